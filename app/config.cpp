@@ -1,0 +1,38 @@
+#include "app/config.h"
+
+#include "platform/dos_file.h"
+#include "platform/program_end.h"
+
+namespace tarvelin::app {
+
+void StartupFailure(platform::Console& console, std::string_view message, bool clear_first) {
+  if (clear_first) console.ClrScr();
+  console.WriteStandardOutput("\a");
+  console.SetTextAttr(static_cast<std::uint8_t>((console.TextAttr() & 0xF0) | 12));
+  std::string line(message);
+  line += "\r\n";
+  console.WriteStandardOutput(line);
+  platform::Halt(0);
+}
+
+ProgramConfig LoadConfig(platform::Console& console) {
+  auto file = platform::TextFile::Open("TARVELIN.CFG");
+  if (!file) {
+    StartupFailure(console,
+                   "Configuration file not found!  Be sure to be in the TARVELIN directory!");
+  }
+  ProgramConfig c;
+  c.Line1 = file->ReadLine(12);
+  c.QuickBbsPath = file->ReadLine(66);
+  c.NodelistPath = file->ReadLine(66);
+  c.NodeNumber = file->ReadCharLine();
+  c.SysopName = file->ReadLine(66);
+  c.BbsName = file->ReadLine(66);
+  c.ContinuePrompt = file->ReadCharLine();
+  c.VisitorSecurity = file->ReadLine(2);
+  for (auto& mask : c.VisitorFlags) mask = file->ReadLine(8);
+  file->Close();
+  return c;
+}
+
+}  // namespace tarvelin::app

@@ -1,0 +1,58 @@
+// The entry: chooses the run mode from the command line and runs it in the fixed order of
+// start-up steps. Every end that the application itself brings about uses exit code 0.
+#include "app/app.h"
+#include "platform/program_end.h"
+
+namespace tarvelin::app {
+
+void Application::Run(const std::vector<std::string>& params) {
+  const std::size_t count = params.size();
+  if (count == 1 || count == 2) {
+    if (params[0] != "/V" && params[0] != "/v") return;  // no mode: stop at once, exit code 0
+    RunVisitorMode(count == 2 ? std::string_view(params[1]) : std::string_view());
+    return;
+  }
+  RunSearchMode();  // no parameters, or three and more
+}
+
+void Application::OpenNodelist() {
+  doorkit::Text255 name(config_.NodelistPath.view());
+  name.Append("QNL_DAT.BBS");
+  auto file = platform::RecordFile::Open(name.view());
+  if (!file) StartupFailure(kit_.console(), "QNL_DAT.BBS not found! Check the configuration file.");
+  nodelist_.emplace(std::move(*file));
+}
+
+void Application::RunSearchMode() {
+  config_ = LoadConfig(kit_.console());
+  OpenNodelist();
+  kit_.console().RebindStandardOutput();
+  kit_.StartDoorSession(config_.QuickBbsPath.view(), config_.NodeNumber);
+  ShowBanner();
+  ShowInstructions();
+  kit_.NewLine();
+  kit_.WriteCrLf(0, 15, 0, "You can stop the list by striking a key at any time");
+  do SearchSession();
+  while (!(SearchText == "Q"));
+  kit_.NewLine();
+  kit_.NewLine();
+  kit_.WriteCrLf(0, 12, 0, "Thanks for using Tarvelin !");
+  kit_.WriteCrLf(0, 7, 0, "");
+  nodelist_->Close();
+}
+
+void Application::RunVisitorMode(std::string_view address) {
+  VisitorAddressParameter = address;
+  config_ = LoadConfig(kit_.console());
+  OpenNodelist();
+  kit_.console().RebindStandardOutput();
+  kit_.StartDoorSession(config_.QuickBbsPath.view(), config_.NodeNumber);
+  ReadCallerRecord();
+  ShowBanner();
+  const bool found = LookUpAddress(VisitorAddressParameter.view());
+  ReportVisitorResult(found);
+  CallerRecordFile->Close();
+  nodelist_->Close();
+}
+
+}  // namespace tarvelin::app

@@ -1,0 +1,130 @@
+// EXITINFO.BBS, the caller's record that the BBS hands to the door and takes back afterwards.
+//
+// Two layouts, told apart by the file size alone. Integers are little-endian; a text of
+// capacity N is N + 1 bytes: a length byte, then N character bytes. Bytes 0-452 are the same
+// in both layouts.
+//
+// ExitInfoRecord, 476 bytes (the layout the door works on; "RA 0.03 format"):
+//     0   2  not interpreted          361   4  Flags: sets A, B, C, D; bit 0 = flag 1
+//     2   4  Long2 (signed 32)        365   2  Word365     367 2 not interpreted
+//     6 313  not interpreted          369   2  Word369     371 2 Word371
+//   319  13  Text319 (text 12)        373   2  Security    375 2 Word375
+//   332  13  Text332 (text 12)        377   2  Word377     379 2 Word379
+//   345   6  Text345 (text 5)         381   2  Word381     383 2 Word383
+//   351   9  Text351 (text 8)         385   2  not interpreted
+//   360   1  Bits360                  387   2  Int387 (signed)
+//   389   2  ScreenLines              391   1  not interpreted
+//   392   1  Bits392                  393  27  not interpreted
+//   420   6  Text420 (text 5)         426   9  Text426 (text 8)
+//   435  14  not interpreted          449   2  Word449     451 2 not interpreted
+//   453   6  RaTime453 (text 5)       459  16  RaText459 (text 15)
+//   475   1  RaByte475
+//
+// QuickBbsExitInfo, 644 bytes (QuickBBS 2.64):
+//     0 453  as ExitInfoRecord 0-452
+//   453   1  QbByte453 (carried to and from RaByte475)
+//   454   1  QbByte454 (written as 1)
+//   455 180  QbTexts455: 20 texts of capacity 8 at 455, 464, ..., 626
+//   635   9  QbText635 (text 8)
+//
+// Linux BBS packages may write longer files of their own layout (903 bytes has been seen);
+// the door reads and rewrites only the first 476 bytes of any file that is not 644 bytes long.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tarvelin::doorkit {
+
+namespace exitinfo_layout {
+inline constexpr std::size_t kRaSize = 476;
+inline constexpr std::size_t kQbSize = 644;
+inline constexpr std::size_t kSharedPrefix = 453;
+inline constexpr std::size_t kLong2 = 2, kText319 = 319, kText332 = 332, kText345 = 345,
+                             kText351 = 351, kBits360 = 360, kFlags = 361, kWord365 = 365,
+                             kWord369 = 369, kWord371 = 371, kSecurity = 373, kWord375 = 375,
+                             kWord377 = 377, kWord379 = 379, kWord381 = 381, kWord383 = 383,
+                             kInt387 = 387, kScreenLines = 389, kBits392 = 392, kText420 = 420,
+                             kText426 = 426, kWord449 = 449, kRaTime453 = 453,
+                             kRaText459 = 459, kRaByte475 = 475;
+inline constexpr std::size_t kQbByte453 = 453, kQbByte454 = 454, kQbTexts455 = 455,
+                             kQbTextCount = 20, kQbTextStride = 9, kQbText635 = 635;
+}  // namespace exitinfo_layout
+
+// Little-endian fields and length-prefixed texts over a byte array.
+template <std::size_t Size>
+class ByteRecord {
+ public:
+  static constexpr std::size_t kSize = Size;
+  std::array<std::uint8_t, Size> bytes{};
+
+  std::uint16_t U16(std::size_t at) const {
+    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+  }
+  std::int16_t I16(std::size_t at) const { return static_cast<std::int16_t>(U16(at)); }
+  std::int32_t I32(std::size_t at) const {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[at]) |
+                                     (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
+                                     (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
+                                     (static_cast<std::uint32_t>(bytes[at + 3]) << 24));
+  }
+  void SetU16(std::size_t at, std::uint16_t v) {
+    bytes[at] = static_cast<std::uint8_t>(v & 0xFF);
+    bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  }
+  // A text of the given capacity at the offset: its length byte is trusted only up to the
+  // capacity.
+  std::string_view TextAt(std::size_t at, std::size_t capacity) const {
+    std::size_t len = bytes[at];
+    if (len > capacity) len = capacity;
+    return {reinterpret_cast<const char*>(bytes.data() + at + 1), len};
+  }
+  void SetTextAt(std::size_t at, std::size_t capacity, std::string_view s) {
+    const std::size_t len = s.size() < capacity ? s.size() : capacity;
+    bytes[at] = static_cast<std::uint8_t>(len);
+    for (std::size_t i = 0; i < len; ++i) bytes[at + 1 + i] = static_cast<std::uint8_t>(s[i]);
+  }
+};
+
+struct ExitInfoRecord : ByteRecord<exitinfo_layout::kRaSize> {
+  std::int32_t Long2() const { return I32(exitinfo_layout::kLong2); }
+  std::string_view Text319() const { return TextAt(exitinfo_layout::kText319, 12); }
+  std::string_view Text332() const { return TextAt(exitinfo_layout::kText332, 12); }
+  std::string_view Text345() const { return TextAt(exitinfo_layout::kText345, 5); }
+  std::string_view Text351() const { return TextAt(exitinfo_layout::kText351, 8); }
+  std::uint8_t Bits360() const { return bytes[exitinfo_layout::kBits360]; }
+  std::uint8_t Flags(int set) const { return bytes[exitinfo_layout::kFlags + set]; }  // 0..3
+  void SetFlags(int set, std::uint8_t v) { bytes[exitinfo_layout::kFlags + set] = v; }
+  std::uint16_t Word365() const { return U16(exitinfo_layout::kWord365); }
+  std::uint16_t Word369() const { return U16(exitinfo_layout::kWord369); }
+  std::uint16_t Word371() const { return U16(exitinfo_layout::kWord371); }
+  std::uint16_t Security() const { return U16(exitinfo_layout::kSecurity); }
+  void SetSecurity(std::uint16_t v) { SetU16(exitinfo_layout::kSecurity, v); }
+  std::uint16_t Word375() const { return U16(exitinfo_layout::kWord375); }
+  std::uint16_t Word377() const { return U16(exitinfo_layout::kWord377); }
+  std::uint16_t Word379() const { return U16(exitinfo_layout::kWord379); }
+  std::uint16_t Word381() const { return U16(exitinfo_layout::kWord381); }
+  std::uint16_t Word383() const { return U16(exitinfo_layout::kWord383); }
+  std::int16_t Int387() const { return I16(exitinfo_layout::kInt387); }
+  std::uint16_t ScreenLines() const { return U16(exitinfo_layout::kScreenLines); }
+  std::uint8_t Bits392() const { return bytes[exitinfo_layout::kBits392]; }
+  std::string_view Text420() const { return TextAt(exitinfo_layout::kText420, 5); }
+  std::string_view Text426() const { return TextAt(exitinfo_layout::kText426, 8); }
+  std::uint16_t Word449() const { return U16(exitinfo_layout::kWord449); }
+  std::string_view RaTime453() const { return TextAt(exitinfo_layout::kRaTime453, 5); }
+  std::string_view RaText459() const { return TextAt(exitinfo_layout::kRaText459, 15); }
+  std::uint8_t RaByte475() const { return bytes[exitinfo_layout::kRaByte475]; }
+};
+
+struct QuickBbsExitInfo : ByteRecord<exitinfo_layout::kQbSize> {
+  std::uint8_t QbByte453() const { return bytes[exitinfo_layout::kQbByte453]; }
+  std::uint8_t QbByte454() const { return bytes[exitinfo_layout::kQbByte454]; }
+  std::string_view QbText455(int i) const {  // i = 0..19
+    return TextAt(exitinfo_layout::kQbTexts455 + exitinfo_layout::kQbTextStride * i, 8);
+  }
+  std::string_view QbText635() const { return TextAt(exitinfo_layout::kQbText635, 8); }
+};
+
+}  // namespace tarvelin::doorkit

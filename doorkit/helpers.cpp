@@ -1,0 +1,84 @@
+#include "doorkit/helpers.h"
+
+#include "platform/dos_file.h"
+
+namespace tarvelin::doorkit {
+
+namespace {
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr std::string_view kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::string_view kMonthNames[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+void AppendTwoDigits(Text255& out, int v) {
+  out.Append(static_cast<char>('0' + (v / 10) % 10));
+  out.Append(static_cast<char>('0' + v % 10));
+}
+}  // namespace
+
+Text255 UpperCaseText(std::string_view text) {
+  Text255 out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = Upper(out[i]);
+  return out;
+}
+
+Text255 ProperCaseText(std::string_view text) {
+  Text255 out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (i == 0 || out[i - 1] == ' ' || out[i - 1] == '-')
+      out[i] = Upper(out[i]);
+    else
+      out[i] = Lower(out[i]);
+  }
+  return out;
+}
+
+Text255 AddBackslash(std::string_view text) {
+  Text255 out(text);
+  if (out.empty() || out[out.size() - 1] != '\\') out.Append('\\');
+  return out;
+}
+
+bool FileExists(std::string_view name) {
+  if (name.size() > 79) name = name.substr(0, 79);
+  return platform::DosEntryExists(name);
+}
+
+std::string_view DecimalText(long value, char (&buf)[24]) {
+  char* end = buf + sizeof buf;
+  char* p = end;
+  const bool negative = value < 0;
+  unsigned long v = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (negative) *--p = '-';
+  return {p, static_cast<std::size_t>(end - p)};
+}
+
+Text255 DateText(const platform::LocalDateTime& now) {
+  char buf[24];
+  Text255 out(kDayNames[static_cast<std::size_t>(now.day_of_week % 7)]);
+  out.Append(", ");
+  out.Append(kMonthNames[static_cast<std::size_t>(now.month >= 1 && now.month <= 12 ? now.month : 0)]);
+  out.Append(" ");
+  out.Append(DecimalText(now.day, buf));
+  out.Append(", ");
+  out.Append(DecimalText(now.year, buf));
+  return out;
+}
+
+Text255 TimeText(const platform::LocalDateTime& now) {
+  Text255 out;
+  AppendTwoDigits(out, now.hour);
+  out.Append(':');
+  AppendTwoDigits(out, now.minute);
+  out.Append(':');
+  AppendTwoDigits(out, now.second);
+  return out;
+}
+
+}  // namespace tarvelin::doorkit

@@ -1,0 +1,115 @@
+// Keyboard and line input: keys from the caller's line or the sysop's keyboard, both accepted
+// everywhere, so the sysop can answer for the caller. While a read waits, the carrier is watched
+// and the caller's time charged; the wait blocks instead of spinning (WaitForInput).
+#include "doorkit/kit.h"
+
+namespace tarvelin::doorkit {
+
+void DoorKit::ReadLocalKey(std::uint8_t* key) {
+  *key = services_.console->ReadKey();
+  if (*key == 0) {
+    *key = services_.console->ReadKey();
+    session_.ExtendedKey = true;
+  }
+}
+
+std::uint8_t DoorKit::GetKey() {
+  session_.ExtendedKey = false;
+  std::uint8_t key = 0;
+  do {
+    if (!session_.LocalMode) SessionTick();
+    for (;;) {
+      if (!session_.LocalMode) SessionTick();
+      if (RemoteKeyWaiting() || services_.console->KeyPressed()) break;
+      WaitForInput();
+    }
+    if (session_.LocalMode || services_.console->KeyPressed()) {
+      ReadLocalKey(&key);
+    } else {
+      key = ReadEitherKey();
+      if (key == 0) {
+        key = ReadEitherKey();
+        session_.ExtendedKey = true;
+      }
+    }
+  } while (key == 0);
+  return key;
+}
+
+std::uint8_t DoorKit::ReadEitherKey() {
+  if (RemoteKeyWaiting()) {
+    SessionTick();
+    return FossilReceive();
+  }
+  std::uint8_t key = 0;
+  if (services_.console->KeyPressed()) {
+    SessionTick();
+    ReadLocalKey(&key);
+    return key;
+  }
+  session_.IdleCountdown = session_.InactivityLimit;
+  session_.WaitingForKey = true;
+  bool local_read = false;
+  bool remote = false;
+  for (;;) {
+    SessionTick();
+    if (services_.console->KeyPressed()) {
+      ReadLocalKey(&key);
+      local_read = true;
+    }
+    remote = RemoteKeyWaiting();
+    if (remote || local_read) break;
+    WaitForInput();
+  }
+  if (remote) key = FossilReceive();
+  session_.WaitingForKey = false;
+  SessionTick();
+  return key;
+}
+
+Text255 DoorKit::InputLine(std::string_view echo, int upper_case, int max_len) {
+  line_buffer_.Clear();
+  for (;;) {
+    std::uint8_t key;
+    do key = GetKey();
+    while (session_.ExtendedKey);
+
+    if ((key >= 1 && key <= 6) || key == 9 || key == 14 || key == 15 || (key >= 17 && key <= 28) ||
+        key >= 128) {
+      continue;  // ignored, no echo
+    }
+    if (key == 8 || key == 16 || key == 127) {
+      if (!line_buffer_.empty()) {
+        line_buffer_.Assign(line_buffer_.view().substr(0, line_buffer_.size() - 1));
+        EraseChar(' ');
+      }
+      continue;
+    }
+    if (key == 13) {
+      line_buffer_.Append('\r');
+      break;
+    }
+    char ch = static_cast<char>(key);
+    if (upper_case == 1 && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    if (static_cast<int>(line_buffer_.size()) >= max_len) {
+      WriteNoCrLf(session_.TextBack, session_.TextFore, session_.TextBlink, "\a");
+      continue;
+    }
+    line_buffer_.Append(ch);
+    const char shown = echo.empty() ? ch : echo[0];
+    WriteNoCrLf(session_.TextBack, session_.TextFore, session_.TextBlink,
+                std::string_view(&shown, 1));
+  }
+  std::string_view typed = line_buffer_.view();
+  Text255 result(typed.substr(0, typed.find('\r')));
+  NewLine();
+  return result;
+}
+
+void DoorKit::PauseForKey(std::string_view prompt, std::uint8_t fore) {
+  WriteNoCrLf(0, fore, 0, prompt);
+  GetKey();
+  for (std::size_t i = 0; i < prompt.size(); ++i) EraseChar(' ');
+}
+
+}  // namespace tarvelin::doorkit

@@ -1,0 +1,128 @@
+// The door kit: everything a door needs around its own logic. One DoorKit object holds the
+// session state and the platform services (line, local console, clock, waiting), so tests
+// build their own kit with fakes. Operation names are the kit's defined names.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "doorkit/session.h"
+#include "doorkit/text.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/line.h"
+#include "platform/waiter.h"
+
+namespace tarvelin::doorkit {
+
+struct KitServices {
+  platform::Console* console = nullptr;
+  platform::Clock* clock = nullptr;
+  platform::EventWaiter* waiter = nullptr;
+  // Opens the caller's line for the port the drop file names (0..3 for COM1..COM4). Called
+  // once, when the session start finds a remote session. May return a line without carrier.
+  std::function<std::unique_ptr<platform::Line>(int port)> open_line;
+  // The environment (OUTBUFF); nullptr for an unset variable.
+  std::function<const char*(const char*)> get_env;
+};
+
+// Video fields set by DetectVideo for the direct screen routines.
+struct VideoState {
+  std::uint16_t VideoSegment = 0xB800;
+  std::uint16_t VideoOffset = 0;
+  bool SnowCheck = false;
+};
+
+class DoorKit {
+ public:
+  explicit DoorKit(KitServices services);
+  ~DoorKit();
+  DoorKit(const DoorKit&) = delete;
+  DoorKit& operator=(const DoorKit&) = delete;
+
+  DoorSession& session() { return session_; }
+  const DoorSession& session() const { return session_; }
+  platform::Console& console() { return *services_.console; }
+  platform::Clock& clock() { return *services_.clock; }
+  VideoState& video() { return video_; }
+  std::int32_t& ExplodeDelay() { return explode_delay_; }
+  // The caller's line (nullptr until a remote session opens one). Tests may attach a fake line
+  // that the kit does not own.
+  platform::Line* line() { return line_; }
+  void UseLine(platform::Line* line) { line_ = line; }
+
+  // ---- Kit start-up, time keeping and exit ----
+  void DoorKitStart();
+  void DetectVideo();
+  void SetSessionDefaults();
+  void SessionTick();
+  void MinuteElapsed();
+  // The exit procedure: converts EXITINFO.BBS back when it was converted, writes the closing
+  // line and releases the line. RunProgram calls it once at every end.
+  void DoorExitHandler();
+
+  // ---- EXITINFO record and conversion ----
+  std::uint32_t FileSizeOf(std::string_view name);
+  void ConvertExitInfoToRa(std::string_view name);
+  void ConvertExitInfoToQuickBbs(std::string_view name);
+
+  // ---- Remote line ----
+  void FossilTransmit(std::uint8_t ch);
+  std::uint8_t FossilReceive();
+  std::uint16_t FossilStatus();
+  bool RemoteKeyWaiting();
+  void FossilDeinit(std::uint8_t port);
+  bool CarrierDetected();
+
+  // ---- Text output and colour ----
+  void WriteCrLf(std::uint8_t back, std::uint8_t fore, std::uint8_t blink, std::string_view text);
+  void WriteNoCrLf(std::uint8_t back, std::uint8_t fore, std::uint8_t blink, std::string_view text);
+  void WriteWithMode(std::string_view text, std::string_view mode, std::uint8_t back,
+                     std::uint8_t fore, std::uint8_t blink);
+  void SetColor(std::uint8_t back, std::uint8_t fore, std::uint8_t blink);
+  void NewLine();
+  void EraseChar(char ch);
+  void ClearScreen();
+  // One character (or a run) to the local console: the standard output stream.
+  void LocalWrite(std::string_view bytes);
+
+  // ---- Keyboard and line input ----
+  std::uint8_t GetKey();
+  std::uint8_t ReadEitherKey();
+  Text255 InputLine(std::string_view echo, int upper_case, int max_len);
+  void PauseForKey(std::string_view prompt, std::uint8_t fore);
+
+  // ---- Status line and sysop window ----
+  void DrawStatusLine();
+  void ShowSysopWindow();
+
+  // ---- Display files ----
+  void ShowFile(std::uint8_t text_colour, std::uint8_t pause_mode, std::uint8_t prompt_colour,
+                std::string_view file_name, std::string_view directory);
+
+  // ---- Drop-file session start ----
+  void StartDoorSession(std::string_view directory, char node_char);
+  Text255 DirectoryPrefix(std::string_view directory);
+
+ private:
+  // Blocks until the line or the keyboard may have input, a signal arrives, or (in a remote
+  // session) the minute changes: the same decisions as the DOS polling loop, without spinning.
+  void WaitForInput();
+  void ReadLocalKey(std::uint8_t* key);
+
+  KitServices services_;
+  DoorSession session_;
+  VideoState video_;
+  std::int32_t explode_delay_ = 100;
+  platform::Line* line_ = nullptr;
+  std::unique_ptr<platform::Line> owned_line_;
+  Text255 line_buffer_;  // LineBuffer of InputLine
+};
+
+// The eight-character text of a flag byte: "X" for a set bit, "-" for a clear one, bit 0 first.
+Text<8> FlagBitText(std::uint8_t flags);
+
+}  // namespace tarvelin::doorkit

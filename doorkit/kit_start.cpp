@@ -1,0 +1,89 @@
+// Kit start-up and time keeping: the start values of the session, the minute-by-minute charge
+// of the caller's time, and the carrier, time-limit and inactivity ends (exit codes 1, 2, 3).
+#include <cctype>
+
+#include "doorkit/helpers.h"
+#include "doorkit/kit.h"
+#include "platform/program_end.h"
+
+namespace tarvelin::doorkit {
+
+namespace {
+constexpr int kExitCarrierLost = 1;
+constexpr int kExitTimeUsedUp = 2;
+constexpr int kExitInactive = 3;
+}  // namespace
+
+void DoorKit::DoorKitStart() {
+  // Record files are always opened read-write with sharing allowed (RecordFile), the DOS open
+  // mode 42h; there is nothing to set here.
+  DetectVideo();
+  Text<12> outbuff;
+  if (services_.get_env) {
+    if (const char* value = services_.get_env("OUTBUFF")) outbuff = std::string_view(value);
+  }
+  session_.BufferedOutput = UpperCaseText(outbuff) == "ON";
+  SetSessionDefaults();
+}
+
+void DoorKit::DetectVideo() {
+  // The emulated screen is a colour adapter that needs no retrace wait.
+  video_.VideoSegment = 0xB800;
+  video_.VideoOffset = 0;
+  video_.SnowCheck = false;
+}
+
+void DoorKit::SetSessionDefaults() {
+  DoorSession& s = session_;
+  s.ExitInfoPath.Clear();
+  s.ExitPath.Clear();
+  s.QuickBbsTrailer = "TOP";
+  s.ExitInfoConverted = false;
+  s.MinutesLeft = 0;
+  s.LastMinuteOfDay = 0;
+  s.GraphicsMode = false;
+  s.LocalMode = true;
+  s.PageLength = 24;
+  s.NodeChar = '1';
+  s.TextBack = 0;
+  s.TextFore = 15;
+  s.TextBlink = 0;
+  s.ComPort = 0;
+  s.InactivityLimit = 5;
+  s.ExtendedKey = false;
+  s.WaitingForKey = false;
+  s.IdleCountdown = 0;
+  const platform::LocalDateTime now = services_.clock->Now();
+  s.StartDate = DateText(now).view();
+  s.StartTime = TimeText(now).view();
+  explode_delay_ = 100;
+}
+
+void DoorKit::SessionTick() {
+  if (session_.LocalMode) return;
+  if (!CarrierDetected()) platform::Halt(kExitCarrierLost);
+  const platform::LocalDateTime now = services_.clock->Now();
+  const auto m = static_cast<std::uint16_t>(now.hour * 60 + now.minute);
+  if (m != session_.LastMinuteOfDay) {
+    session_.LastMinuteOfDay = m;
+    MinuteElapsed();
+  }
+}
+
+void DoorKit::MinuteElapsed() {
+  session_.MinutesLeft = static_cast<std::int16_t>(session_.MinutesLeft - 1);
+  if (session_.MinutesLeft < 1) platform::Halt(kExitTimeUsedUp);
+  if (session_.WaitingForKey) {
+    session_.IdleCountdown = static_cast<std::uint8_t>(session_.IdleCountdown - 1);
+    if (session_.IdleCountdown == 1) {
+      FossilTransmit(7);
+    } else if (session_.IdleCountdown == 0) {
+      for (int i = 0; i < 3; ++i) FossilTransmit(7);
+      if (line_) line_->Flush();
+      services_.console->Delay(1000);
+      platform::Halt(kExitInactive);
+    }
+  }
+}
+
+}  // namespace tarvelin::doorkit

@@ -1,0 +1,105 @@
+// Text output and colour: every write goes to the caller (unless the session is local) and to
+// the local console at once; colour becomes an ANSI SGR sequence for a caller with graphics,
+// sent only when the colour differs from the one written last.
+#include "doorkit/kit.h"
+
+namespace tarvelin::doorkit {
+
+namespace {
+// PC colour 0-7 to the ANSI colour digit.
+constexpr char kAnsiColorMap[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+}  // namespace
+
+void DoorKit::SetColor(std::uint8_t back, std::uint8_t fore, std::uint8_t blink) {
+  std::uint8_t colour = fore;
+  char intensity = '0';
+  if (fore > 7) {
+    colour = static_cast<std::uint8_t>(fore - 8);
+    intensity = '1';
+  }
+  char seq[16];
+  std::size_t n = 0;
+  seq[n++] = 27;
+  seq[n++] = '[';
+  if (blink == 1) {
+    seq[n++] = intensity;
+    seq[n++] = ';';
+    seq[n++] = '5';
+  } else {
+    seq[n++] = '0';
+    seq[n++] = ';';
+    seq[n++] = intensity;
+  }
+  seq[n++] = ';';
+  seq[n++] = '3';
+  seq[n++] = kAnsiColorMap[colour & 7];  // colours are 0-15 and 0-7; never read past the map
+  seq[n++] = ';';
+  seq[n++] = '4';
+  seq[n++] = kAnsiColorMap[back & 7];
+  seq[n++] = 'm';
+  if (!session_.GraphicsMode) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!session_.LocalMode) FossilTransmit(static_cast<std::uint8_t>(seq[i]));
+    LocalWrite(std::string_view(&seq[i], 1));
+  }
+}
+
+void DoorKit::WriteWithMode(std::string_view text, std::string_view mode, std::uint8_t back,
+                            std::uint8_t fore, std::uint8_t blink) {
+  Text255 s(text);
+  if (mode == "CrLf") s.Append("\r\n");
+  SessionTick();
+  if (back != session_.TextBack || fore != session_.TextFore || blink != session_.TextBlink) {
+    session_.TextBack = back;
+    session_.TextFore = fore;
+    session_.TextBlink = blink;
+    SessionTick();
+    SetColor(back, fore, blink);
+  }
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char ch = s[i];
+    if (session_.LocalMode) {
+      LocalWrite(std::string_view(&ch, 1));
+    } else {
+      FossilTransmit(static_cast<std::uint8_t>(ch));
+      if (ch != 7) LocalWrite(std::string_view(&ch, 1));
+    }
+  }
+  SessionTick();
+}
+
+void DoorKit::WriteCrLf(std::uint8_t back, std::uint8_t fore, std::uint8_t blink,
+                        std::string_view text) {
+  WriteWithMode(text, "CrLf", back, fore, blink);
+}
+
+void DoorKit::WriteNoCrLf(std::uint8_t back, std::uint8_t fore, std::uint8_t blink,
+                          std::string_view text) {
+  WriteWithMode(text, "NoCrLf", back, fore, blink);
+}
+
+void DoorKit::NewLine() {
+  if (!session_.LocalMode) {
+    FossilTransmit(13);
+    FossilTransmit(10);
+  }
+  LocalWrite("\r\n");
+}
+
+void DoorKit::EraseChar(char ch) {
+  if (!session_.LocalMode) {
+    SessionTick();
+    FossilTransmit(8);
+    FossilTransmit(static_cast<std::uint8_t>(ch));
+    FossilTransmit(8);
+  }
+  const char seq[3] = {8, ch, 8};
+  LocalWrite(std::string_view(seq, 3));
+}
+
+void DoorKit::ClearScreen() {
+  services_.console->SetTextAttr(0x07);
+  WriteNoCrLf(0, 15, 0, session_.GraphicsMode ? std::string_view("\x1b[2J") : std::string_view("\f"));
+}
+
+}  // namespace tarvelin::doorkit

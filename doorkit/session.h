@@ -1,0 +1,43 @@
+// DoorSession: the kit's one record of session state. The kit start-up gives every field its
+// start value; the drop-file session start fills the caller's and the line's fields; the other
+// parts of the kit read it and keep their own fields in it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "doorkit/exitinfo.h"
+#include "doorkit/text.h"
+
+namespace tarvelin::doorkit {
+
+struct DoorSession {
+  bool LocalMode = true;
+  std::uint8_t ComPort = 0;  // 0..3 for COM1..COM4
+  Text<35> BaudLine;
+  Text<35> UserFirstName;
+  Text<35> UserFullName;
+  Text<255> UserLocation;
+  bool GraphicsMode = false;
+  std::int16_t SecurityLevel = 0;
+  std::int16_t MinutesLeft = 0;
+  ExitInfoRecord ExitInfo;
+  std::array<Text<8>, 4> FlagText;
+  std::uint8_t PageLength = 24;
+  bool ExitInfoConverted = false;
+  Text<8> QuickBbsTrailer{"TOP"};
+  Text<255> ExitPath;
+  Text<255> ExitInfoPath;
+  char NodeChar = '1';
+  bool BufferedOutput = false;
+  std::uint8_t TextBack = 0, TextFore = 15, TextBlink = 0;
+  std::uint8_t InactivityLimit = 5;
+  std::uint8_t IdleCountdown = 0;
+  bool WaitingForKey = false;
+  std::uint16_t LastMinuteOfDay = 0;
+  bool ExtendedKey = false;
+  Text<20> StartDate;
+  Text<10> StartTime;
+};
+
+}  // namespace tarvelin::doorkit

@@ -1,0 +1,58 @@
+// tarvelin: the door. Run in the node's directory holding TARVELIN.CFG, with no parameters
+// (nodelist search) or "/V" and a FidoNet address (visiting-sysop verification).
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "doorkit/kit.h"
+#include "platform/clock.h"
+#include "platform/line_drivers.h"
+#include "platform/local_console.h"
+#include "platform/program_end.h"
+#include "platform/termination.h"
+#include "platform/waiter.h"
+
+int main(int argc, char** argv) {
+  using namespace tarvelin;
+  platform::InstallTerminationHandlers();
+
+  auto get_env = [](const char* name) -> const char* { return std::getenv(name); };
+  const char* forced_line = std::getenv("TARVELIN_LINE");
+  platform::ConsoleChoice choice;
+  choice.get_env = get_env;
+  // Only a line named for this run can be known before the drop file is read; a COMn line is
+  // a device, never standard output.
+  choice.line_on_stdio = forced_line && platform::LineUsesStdio(forced_line);
+
+  platform::RealClock clock;
+  platform::PollWaiter waiter;
+  std::unique_ptr<platform::Console> console = platform::OpenLocalConsole(choice);
+
+  doorkit::KitServices services;
+  services.console = console.get();
+  services.clock = &clock;
+  services.waiter = &waiter;
+  services.get_env = get_env;
+  services.open_line = [get_env](int port) {
+    std::string error;
+    return platform::OpenLine(platform::LineSpecForPort(port, get_env), &error);
+  };
+
+  doorkit::DoorKit kit(std::move(services));
+  std::vector<std::string> params(argv + 1, argv + argc);
+
+  const int code = platform::RunProgram(
+      [&] {
+        kit.DoorKitStart();
+        app::Application application(kit);
+        application.Run(params);
+      },
+      [&] {
+        platform::DisableTerminationChecks();
+        kit.DoorExitHandler();
+      });
+  console->Refresh();
+  console->Restore();
+  return code;
+}

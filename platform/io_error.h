@@ -1,0 +1,27 @@
+// The DOS runtime's I/O error numbers, which the door uses as its exit code when a file
+// operation fails. errno values are mapped to the nearest of them.
+#pragma once
+
+namespace tarvelin::platform {
+
+enum IoError : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kReadPastEnd = 100,   // read past the end, or a short read
+  kDiskWriteError = 101,  // write failure or disk full
+  kFileNotOpen = 103,
+};
+
+// ENOENT 2; ENOTDIR, ENAMETOOLONG, ELOOP 3; EMFILE, ENFILE 4; EACCES, EPERM, EROFS, EISDIR,
+// ETXTBSY, EBUSY 5; ENOSPC, EDQUOT, EFBIG, EIO on write 101; EBADF 103; anything else 5 for an
+// open and 101 for other operations.
+int IoErrorForOpen(int errno_value);
+int IoErrorForWrite(int errno_value);
+int IoErrorForRead(int errno_value);
+
+// Ends the program with the I/O error number.
+[[noreturn]] void HaltIoError(int io_error);
+
+}  // namespace tarvelin::platform

@@ -1,0 +1,78 @@
+// The caller's line: our stand-in for the FOSSIL serial driver. A driver offers exactly what the
+// door's remote line layer needs: send one character, take one character, a status word,
+// carrier detect and release. Drivers: a serial device or pty, stdio, an inherited descriptor,
+// a TCP connection, each optionally wrapped in a telnet filter (line_drivers.h), and FakeLine
+// for tests.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tarvelin::platform {
+
+inline constexpr std::uint16_t kStatusCharWaiting = 0x0100;  // bit 8
+inline constexpr std::uint16_t kStatusOutputEmpty = 0x4000;  // bit 14
+
+class Line {
+ public:
+  virtual ~Line() = default;
+  // Hands one character to the line. Blocks while the line cannot take it, up to the output
+  // bound; a line that stays blocked past it, or a failed write, counts as lost carrier, and
+  // from then on characters are dropped. Never ends the program itself, except that every
+  // operation ends it (exit code 1) once a terminating signal has arrived.
+  virtual void Transmit(std::uint8_t ch) = 0;
+  // Blocks until everything handed over has been accepted (the "output buffer empty" bit),
+  // up to the output bound; past it the line counts as lost (Carrier() false from then on).
+  virtual void WaitOutputEmpty() {}
+  // Takes one received character; called only after Status() reported one waiting.
+  virtual std::uint8_t Receive() = 0;
+  // Status word: kStatusCharWaiting when a received character waits, kStatusOutputEmpty when
+  // everything handed over has been accepted (sockets, pipes) or has left the tty's queue.
+  virtual std::uint16_t Status() = 0;
+  virtual bool Carrier() = 0;
+  // Gives the line back: flushes what is gathered, restores a tty's modes. Never drops DTR.
+  virtual void Release() = 0;
+  // With buffering (OUTBUFF=ON) characters gather in our own buffer; Flush hands them over.
+  virtual void Flush() {}
+  virtual void SetBuffered(bool) {}
+  // Descriptor to poll for input (and hang-up), or -1.
+  virtual int PollFd() const { return -1; }
+  // The longest a wait may block before the line wants to be asked again (for a DCD poll),
+  // or -1 for no limit.
+  virtual int MaxWaitMs() const { return -1; }
+};
+
+// An in-memory line for tests: what the door sends is recorded, input is queued by the test.
+class FakeLine final : public Line {
+ public:
+  void Transmit(std::uint8_t ch) override;
+  std::uint8_t Receive() override;
+  std::uint16_t Status() override;
+  bool Carrier() override { return carrier_; }
+  void Release() override { ++releases_; }
+  void Flush() override { ++flushes_; }
+
+  void QueueInput(std::string_view bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
+  void set_carrier(bool on) { carrier_ = on; }
+  // Drops the carrier once this many more characters have been sent (for hang-ups mid-write).
+  void DropCarrierAfter(long chars) { drop_after_ = chars; }
+  const std::string& sent() const { return sent_; }
+  std::string TakeSent() { return std::exchange(sent_, std::string()); }
+  bool has_input() const { return !input_.empty(); }
+  int releases() const { return releases_; }
+  int flushes() const { return flushes_; }
+  int status_calls() const { return status_calls_; }
+
+ private:
+  std::string sent_;
+  std::deque<char> input_;
+  bool carrier_ = true;
+  long drop_after_ = -1;
+  int releases_ = 0, flushes_ = 0, status_calls_ = 0;
+};
+
+}  // namespace tarvelin::platform

@@ -1,0 +1,36 @@
+#include "platform/waiter.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+#include "platform/clock.h"
+#include "platform/termination.h"
+
+namespace tarvelin::platform {
+
+void PollWaiter::Wait(int line_fd, int keyboard_fd, int timeout_ms) {
+  struct pollfd fds[3];
+  nfds_t n = 0;
+  for (int fd : {line_fd, keyboard_fd, TerminationFd()}) {
+    if (fd < 0) continue;
+    fds[n].fd = fd;
+    fds[n].events = POLLIN;
+    fds[n].revents = 0;
+    ++n;
+  }
+  const int rc = poll(fds, n, timeout_ms);
+  (void)rc;  // EINTR and timeouts alike: the caller looks again
+  CheckTermination();
+}
+
+void FakeWaiter::Wait(int, int, int timeout_ms) {
+  ++waits;
+  if (on_wait) {
+    on_wait(timeout_ms);
+    return;
+  }
+  if (clock_) clock_->Advance(timeout_ms < 0 ? 1 : timeout_ms);
+}
+
+}  // namespace tarvelin::platform
