@@ -1,0 +1,77 @@
+// A door kit built on fakes: in-memory console, fake clock, fake waiter and fake line. Tests
+// queue the caller's and the sysop's keys, run kit or application operations, and compare what
+// was sent to the caller and written to the local console.
+#pragma once
+
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "doorkit/kit.h"
+#include "platform/clock.h"
+#include "platform/console_fake.h"
+#include "platform/line.h"
+#include "platform/waiter.h"
+
+namespace tarvelin::testing {
+
+class KitFixture {
+ public:
+  explicit KitFixture(platform::LocalDateTime start = DefaultStart());
+
+  static platform::LocalDateTime DefaultStart() {
+    platform::LocalDateTime t;
+    t.year = 1994; t.month = 1; t.day = 5; t.day_of_week = 3;
+    t.hour = 14; t.minute = 7; t.second = 33;
+    return t;
+  }
+
+  // Makes the session remote on the fake line, as the drop-file start would: graphics as given,
+  // the minutes left, and the current minute already seen so that no minute is charged at once.
+  void GoRemote(bool graphics = false, std::int16_t minutes = 60);
+
+  doorkit::DoorSession& session() { return kit.session(); }
+
+  platform::FakeClock clock;
+  platform::FakeConsole console;
+  platform::FakeWaiter waiter{&clock};
+  platform::FakeLine line;
+  std::map<std::string, std::string> env;
+  doorkit::DoorKit kit;
+  // A wait with nothing queued anywhere means the test forgot an input: after this many waits
+  // the fixture throws instead of spinning for ever.
+  int max_idle_waits = 100000;
+};
+
+inline KitFixture::KitFixture(platform::LocalDateTime start)
+    : clock(start),
+      kit([this] {
+        doorkit::KitServices s;
+        s.console = &console;
+        s.clock = &clock;
+        s.waiter = &waiter;
+        s.get_env = [this](const char* name) -> const char* {
+          auto it = env.find(name);
+          return it == env.end() ? nullptr : it->second.c_str();
+        };
+        s.open_line = [](int) -> std::unique_ptr<platform::Line> { return nullptr; };
+        return s;
+      }()) {
+  waiter.on_wait = [this](int timeout_ms) {
+    if (waiter.waits > max_idle_waits) throw std::runtime_error("waiting for input that never comes");
+    clock.Advance(timeout_ms < 0 ? 1 : timeout_ms);
+  };
+  kit.DoorKitStart();
+}
+
+inline void KitFixture::GoRemote(bool graphics, std::int16_t minutes) {
+  kit.UseLine(&line);
+  auto& s = kit.session();
+  s.LocalMode = false;
+  s.GraphicsMode = graphics;
+  s.MinutesLeft = minutes;
+  const auto now = clock.Now();
+  s.LastMinuteOfDay = static_cast<std::uint16_t>(now.hour * 60 + now.minute);
+}
+
+}  // namespace tarvelin::testing
