@@ -208,10 +208,13 @@ int OpenFile(std::string_view dos_name, int flags, std::string* path_out, int* i
     fd = open(path.c_str(), flags | O_CLOEXEC);
     if (fd >= 0) {
       struct stat st;
-      if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      if (fstat(fd, &st) == 0 &&
+          (S_ISDIR(st.st_mode) || ((flags & O_ACCMODE) == O_RDWR && (st.st_mode & 0222) == 0))) {
+        // DOS refuses to open a directory as a file, and a read-only file for writing: access
+        // denied. A file without any write permission bit is read-only here, also for root.
         close(fd);
         fd = -1;
-        errno = EACCES;  // DOS refuses to open a directory as a file: access denied
+        errno = EACCES;
       }
     }
   }

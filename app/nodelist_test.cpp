@@ -1,0 +1,163 @@
+#include "app/nodelist.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/app.h"
+#include "doorkit/helpers.h"
+#include "platform/program_end.h"
+#include "support/kit_fixture.h"
+#include "support/temp_dir.h"
+
+namespace tarvelin::app {
+namespace {
+
+int EndCode(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const platform::ProgramEnd& end) {
+    return end.code();
+  }
+  return -1;
+}
+
+NodelistEntry Entry(std::int16_t net, std::int16_t node, std::string name = "A BBS") {
+  NodelistEntry e;
+  e.zone = 1;
+  e.net = net;
+  e.node = node;
+  e.name = std::move(name);
+  e.city = "Somewhere";
+  e.phone = "1-555-0100";
+  e.baud = 9600;
+  return e;
+}
+
+TEST(NodelistRecordTest, FieldsAtTheirOffsets) {
+  NodelistEntry e = Entry(-1, 0, std::string(25, 'n'));
+  e.kind = 3;
+  e.zone = 2;
+  e.city = std::string(45, 'c');
+  e.phone = std::string(60, '9');
+  e.baud = 14400;
+  e.cost = -1;
+  NodelistRecord r = MakeNodelistRecord(e);
+  EXPECT_EQ(r.bytes[0], 3);
+  EXPECT_EQ(r.bytes[1], 2);
+  EXPECT_EQ(r.bytes[3], 0xFF);
+  EXPECT_EQ(r.bytes[4], 0xFF);
+  EXPECT_EQ(r.Net(), -1);
+  EXPECT_EQ(r.Node(), 0);
+  EXPECT_EQ(r.bytes[7], 20);
+  EXPECT_EQ(r.Name(), std::string(20, 'n'));
+  EXPECT_EQ(r.bytes[28], 40);
+  EXPECT_EQ(r.City(), std::string(40, 'c'));
+  EXPECT_EQ(r.bytes[69], 51);
+  EXPECT_EQ(r.Phone(), std::string(51, '9'));
+  EXPECT_EQ(r.bytes[121], 14400 & 0xFF);
+  EXPECT_EQ(r.Baud(), 14400);
+  EXPECT_EQ(r.Cost(), -1);
+  char buf[24];
+  EXPECT_EQ(doorkit::DecimalText(r.Net(), buf), "-1");
+  EXPECT_EQ(doorkit::DecimalText(r.Node(), buf), "0");
+}
+
+struct Scan {
+  int records = 0;
+  int code = -1;
+};
+
+Scan ScanAll(NodelistFile& file) {
+  Scan s;
+  s.code = EndCode([&] {
+    file.Rewind();
+    while (!file.AtEnd()) {
+      file.ReadNext();
+      ++s.records;
+    }
+  });
+  return s;
+}
+
+TEST(NodelistFileTest, EmptyFileEndsAtOnce) {
+  testing::TempDir dir;
+  dir.Write("QNL_DAT.BBS", "");
+  NodelistFile file(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
+  Scan s = ScanAll(file);
+  EXPECT_EQ(s.records, 0);
+  EXPECT_EQ(s.code, -1);
+}
+
+TEST(NodelistFileTest, ShortLastRecordEndsWithReadError100AfterTheFullOnes) {
+  testing::TempDir dir;
+  std::vector<NodelistEntry> entries;
+  for (int i = 0; i < 10; ++i) entries.push_back(Entry(100, static_cast<std::int16_t>(i)));
+  dir.Write("QNL_DAT.BBS", EncodeNodelist(entries) + std::string(50, 'x'));
+  NodelistFile file(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
+  Scan s = ScanAll(file);
+  EXPECT_EQ(s.records, 10);
+  EXPECT_EQ(s.code, 100);
+}
+
+TEST(NodelistFileTest, EveryRewindSeesTheFileAsItIsThen) {
+  testing::TempDir dir;
+  std::vector<NodelistEntry> entries(3000, Entry(1, 1));
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].node = static_cast<std::int16_t>(i);
+  dir.Write("QNL_DAT.BBS", EncodeNodelist(entries));
+  NodelistFile file(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
+  // Records come back in order across block boundaries.
+  file.Rewind();
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_FALSE(file.AtEnd());
+    file.ReadNext();
+    ASSERT_EQ(file.current().Node(), i);
+  }
+  EXPECT_TRUE(file.AtEnd());
+  entries.resize(5);
+  dir.Write("QNL_DAT.BBS", EncodeNodelist(entries));
+  EXPECT_EQ(ScanAll(file).records, 5);
+}
+
+// OpenNodelist through the application: every open failure gives the message on the local
+// console and exit code 0.
+class OpenNodelistTest : public ::testing::Test {
+ protected:
+  int Open(std::string_view nodelist_path) {
+    Application app(f.kit);
+    app.config().NodelistPath = nodelist_path;
+    return EndCode([&] { app.OpenNodelist(); });
+  }
+  testing::TempDir dir{/*enter=*/true};
+  testing::KitFixture f;
+  const std::string message = "\aQNL_DAT.BBS not found! Check the configuration file.\r\n";
+};
+
+TEST_F(OpenNodelistTest, MissingFile) {
+  EXPECT_EQ(Open(""), 0);
+  EXPECT_EQ(f.console.output, message);
+  EXPECT_EQ(f.console.clears, 1);
+}
+
+TEST_F(OpenNodelistTest, PathWithoutItsFinalSeparatorNamesAnotherFile) {
+  dir.MakeDir("nl");
+  dir.Write("nl/QNL_DAT.BBS", "");
+  EXPECT_EQ(Open("nl/"), -1);
+  EXPECT_EQ(Open("nl"), 0);
+  EXPECT_EQ(f.console.output, message);
+}
+
+TEST_F(OpenNodelistTest, ReadOnlyFileCannotBeOpened) {
+  dir.Write("QNL_DAT.BBS", "", 0444);
+  EXPECT_EQ(Open(""), 0);
+  EXPECT_EQ(f.console.output, message);
+}
+
+TEST_F(OpenNodelistTest, FoundInAnotherCase) {
+  dir.MakeDir("NodeList");
+  dir.Write("NodeList/qnl_dat.bbs", "");
+  EXPECT_EQ(Open("nodelist/"), -1);
+  EXPECT_EQ(f.console.output, "");
+}
+
+}  // namespace
+}  // namespace tarvelin::app

@@ -1,0 +1,64 @@
+#include "support/temp_dir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace tarvelin::testing {
+
+TempDir::TempDir(bool enter) {
+  std::string tmpl = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") +
+                     "/tarvelin-test-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+  if (enter) {
+    old_cwd_ = std::filesystem::current_path().string();
+    std::filesystem::current_path(path_);
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (!old_cwd_.empty()) std::filesystem::current_path(old_cwd_, ec);
+  // Read-only entries left by tests must not stop the clean-up.
+  for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
+    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(std::string_view name, std::string_view contents, int mode) const {
+  const std::string p = name.starts_with("/") ? std::string(name) : Join(name);
+  ::chmod(p.c_str(), 0644);
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  out.close();
+  ::chmod(p.c_str(), static_cast<mode_t>(mode));
+}
+
+std::string TempDir::Read(std::string_view name) const {
+  const std::string p = name.starts_with("/") ? std::string(name) : Join(name);
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool TempDir::Exists(std::string_view name) const {
+  return std::filesystem::exists(name.starts_with("/") ? std::string(name) : Join(name));
+}
+
+void TempDir::MakeDir(std::string_view name) const {
+  std::filesystem::create_directories(Join(name));
+}
+
+}  // namespace tarvelin::testing
