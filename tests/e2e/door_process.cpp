@@ -1,0 +1,241 @@
+#include "e2e/door_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tarvelin::testing {
+
+namespace {
+
+long NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace
+
+DoorProcess::DoorProcess(const DoorOptions& o) {
+  static int counter = 0;
+  const std::string base = o.directory + "/../door-" + std::to_string(getpid()) + "-" +
+                           std::to_string(++counter);
+  out_path_ = base + ".out";
+  err_path_ = base + ".err";
+
+  int child_fd = -1;
+  std::string slave_name;
+  if (o.line == CallerLine::kSocket) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+      throw std::runtime_error("socketpair");
+    fd_ = sv[0];
+    child_fd = sv[1];
+  } else if (o.line == CallerLine::kPtyStdio) {
+    fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0 || grantpt(fd_) != 0 || unlockpt(fd_) != 0) throw std::runtime_error("pty");
+    slave_name = ptsname(fd_);
+  }
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    if (chdir(o.directory.c_str()) != 0) _exit(120);
+    int devnull = open("/dev/null", O_RDWR);
+    int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o.line == CallerLine::kPtyStdio) {
+      setsid();
+      int slave = open(slave_name.c_str(), O_RDWR);
+      if (slave < 0) _exit(121);
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      if (slave > 2) close(slave);
+    } else {
+      dup2(devnull, 0);
+      dup2(out, 1);
+      if (child_fd >= 0) dup2(child_fd, 3);  // dup2 clears close-on-exec on the copy
+    }
+    dup2(err, 2);
+    clearenv();
+    setenv("PATH", "/usr/bin:/bin", 1);
+    setenv("TERM", "dumb", 1);
+    if (o.set_line_env) {
+      if (o.line == CallerLine::kSocket) setenv("TARVELIN_LINE", "fd:3", 1);
+      if (o.line == CallerLine::kPtyStdio) setenv("TARVELIN_LINE", "stdio", 1);
+    }
+    for (auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> argv;
+    std::string bin = TARVELIN_BINARY;
+    argv.push_back(bin.data());
+    std::vector<std::string> args = o.args;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    _exit(122);
+  }
+  if (child_fd >= 0) close(child_fd);
+  if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+}
+
+DoorProcess::~DoorProcess() {
+  if (exit_code_ == -2 && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (fd_ >= 0) close(fd_);
+  unlink(out_path_.c_str());
+  unlink(err_path_.c_str());
+}
+
+bool DoorProcess::ReadSome(int timeout_ms) {
+  if (fd_ < 0) return false;
+  struct pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0) return true;
+  char buf[4096];
+  ssize_t n = read(fd_, buf, sizeof buf);
+  if (n > 0) {
+    received_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+  return false;  // EOF, or EIO on a pty whose slave side is closed
+}
+
+bool DoorProcess::WaitFor(std::string_view text, int timeout_ms) {
+  const long deadline = NowMs() + timeout_ms;
+  for (;;) {
+    std::size_t at = received_.find(text, mark_);
+    if (at != std::string::npos) {
+      mark_ = at + text.size();
+      return true;
+    }
+    const long left = deadline - NowMs();
+    if (left <= 0) return false;
+    if (!ReadSome(static_cast<int>(left < 50 ? left : 50))) {
+      at = received_.find(text, mark_);
+      if (at != std::string::npos) mark_ = at + text.size();
+      return at != std::string::npos;
+    }
+  }
+}
+
+void DoorProcess::ReadToEnd(int timeout_ms) {
+  const long deadline = NowMs() + timeout_ms;
+  while (NowMs() < deadline) {
+    if (!ReadSome(20)) return;
+    int status;
+    if (exit_code_ == -2 && waitpid(pid_, &status, WNOHANG) == pid_) {
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      while (ReadSome(20)) {
+        struct pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) return;
+      }
+      return;
+    }
+  }
+}
+
+void DoorProcess::Send(std::string_view keys) {
+  std::size_t done = 0;
+  while (done < keys.size()) {
+    ssize_t n = write(fd_, keys.data() + done, keys.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      ReadSome(5);
+    } else {
+      return;
+    }
+  }
+}
+
+void DoorProcess::HangUp() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+void DoorProcess::Signal(int sig) { kill(pid_, sig); }
+
+int DoorProcess::Wait(int timeout_ms) {
+  if (exit_code_ != -2) return exit_code_;
+  const long deadline = NowMs() + timeout_ms;
+  for (;;) {
+    int status;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      // Collect whatever the door sent before it ended.
+      for (int i = 0; i < 5 && ReadSome(10);) {
+        struct pollfd p{fd_, POLLIN, 0};
+        if (fd_ < 0 || poll(&p, 1, 0) <= 0) ++i;
+      }
+      return exit_code_;
+    }
+    if (NowMs() > deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      exit_code_ = -1;
+      return -1;
+    }
+    if (fd_ >= 0) {
+      ReadSome(10);
+    } else {
+      usleep(10000);
+    }
+  }
+}
+
+std::string DoorProcess::console_output() const { return ReadFile(out_path_); }
+std::string DoorProcess::error_output() const { return ReadFile(err_path_); }
+
+std::string Cfg(std::string_view quickbbs_path, std::string_view nodelist_path, char node,
+                std::string_view sysop, char continue_prompt, std::string_view security,
+                std::vector<std::string> masks) {
+  std::string s = "TARVELIN\r\n";
+  s += std::string(quickbbs_path) + "\r\n";
+  s += std::string(nodelist_path) + "\r\n";
+  s += std::string(1, node) + "\r\n";
+  s += std::string(sysop) + "\r\n";
+  s += "Test BBS\r\n";
+  s += std::string(1, continue_prompt) + "\r\n";
+  s += std::string(security) + "\r\n";
+  for (auto& m : masks) s += m + "\r\n";
+  return s;
+}
+
+std::string Dorinfo(std::string_view com_port, std::string_view first, std::string_view last,
+                    std::string_view location, std::string_view graphics,
+                    std::string_view security, std::string_view minutes, std::string_view baud,
+                    std::string_view end) {
+  std::string s;
+  for (std::string_view line : {std::string_view("TEST BBS"), std::string_view("SYSOP"),
+                                std::string_view(""), com_port, baud, std::string_view("0"), first,
+                                last, location, graphics, security, minutes}) {
+    s += line;
+    s += end;
+  }
+  return s;
+}
+
+}  // namespace tarvelin::testing

@@ -1,0 +1,79 @@
+// Runs the built door as a BBS would: in a node directory, with the caller's line on a socket
+// (handed over as a descriptor) or on a pty as standard input and output, and plays the caller.
+// Everything the caller receives is kept so that tests can compare the whole byte stream.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvelin::testing {
+
+enum class CallerLine {
+  kSocket,    // a socketpair; the door gets it as descriptor 3 (TARVELIN_LINE=fd:3 by default)
+  kPtyStdio,  // a pty slave as the door's stdin and stdout (TARVELIN_LINE=stdio), left cooked
+  kNone,      // no caller: stdin /dev/null
+};
+
+struct DoorOptions {
+  std::string directory;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;  // added to a clean environment
+  CallerLine line = CallerLine::kSocket;
+  bool set_line_env = true;  // set TARVELIN_LINE to match the line
+};
+
+class DoorProcess {
+ public:
+  explicit DoorProcess(const DoorOptions& options);
+  ~DoorProcess();
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  // Reads what the door sends until the text has arrived after the position of the last
+  // WaitFor (or the start); false on timeout or when the line closes first.
+  bool WaitFor(std::string_view text, int timeout_ms = 10000);
+  // Reads until the door closes the line or the timeout passes.
+  void ReadToEnd(int timeout_ms = 10000);
+  void Send(std::string_view keys);
+  // The caller hangs up: closes our side of the line.
+  void HangUp();
+  void Signal(int sig);
+  // Waits for the door to end; the exit code, or -1 (and the door is killed) on timeout, or
+  // 128 + signal when a signal ended it.
+  int Wait(int timeout_ms = 15000);
+
+  const std::string& received() const { return received_; }
+  // What the door wrote to standard output (the local console stream) when that was not the
+  // line, and to standard error.
+  std::string console_output() const;
+  std::string error_output() const;
+  pid_t pid() const { return pid_; }
+  int caller_fd() const { return fd_; }
+
+ private:
+  bool ReadSome(int timeout_ms);
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string received_;
+  std::size_t mark_ = 0;
+  std::string out_path_, err_path_;
+  int exit_code_ = -2;
+};
+
+// Node directories for end-to-end runs.
+std::string Cfg(std::string_view quickbbs_path, std::string_view nodelist_path = "",
+                char node = '1', std::string_view sysop = "Joe Sysop", char continue_prompt = 'N',
+                std::string_view security = "50",
+                std::vector<std::string> masks = {"XnX-n---", "nnnnnnnn", "nnnnnnnn", "nnnnnnnn"});
+std::string Dorinfo(std::string_view com_port, std::string_view first = "JOHN",
+                    std::string_view last = "SMITH", std::string_view location = "DALLAS, TX",
+                    std::string_view graphics = "1", std::string_view security = "100",
+                    std::string_view minutes = "45", std::string_view baud = "2400 BAUD,N,8,1",
+                    std::string_view end = "\r\n");
+
+}  // namespace tarvelin::testing

@@ -1,0 +1,76 @@
+// The run modes on the real binary: which parameters start which mode, and the stops that
+// come before any file is read.
+#include <gtest/gtest.h>
+
+#include "e2e/door_process.h"
+#include "support/temp_dir.h"
+
+namespace tarvelin::testing {
+namespace {
+
+const std::string kClosingLine = "\xFE De-initializing FOSSIL\r\n";
+const std::string kNoConfig =
+    "\aConfiguration file not found!  Be sure to be in the TARVELIN directory!\r\n";
+
+struct ModeCase {
+  std::vector<std::string> args;
+  std::string console;  // what the local console shows in a directory without TARVELIN.CFG
+};
+
+TEST(RunModesTest, ParametersChooseTheModeOrStopAtOnce) {
+  const ModeCase cases[] = {
+      {{}, kNoConfig + kClosingLine},                       // search mode reads the config
+      {{"/V", "1:2/3"}, kNoConfig + kClosingLine},          // visitor mode too
+      {{"/v", "2/3"}, kNoConfig + kClosingLine},
+      {{"/V"}, kNoConfig + kClosingLine},
+      {{"/V", "1:2/3", "extra"}, kNoConfig + kClosingLine},  // three parameters: search mode
+      {{"/X"}, kClosingLine},                                 // no mode: nothing read
+      {{"-V"}, kClosingLine},
+      {{"/VV"}, kClosingLine},
+      {{"V"}, kClosingLine},
+      {{"/V "}, kClosingLine},
+      {{"/x", "1:2/3"}, kClosingLine},
+  };
+  for (const ModeCase& c : cases) {
+    TempDir dir;
+    DoorOptions o;
+    o.directory = dir.path();
+    o.args = c.args;
+    o.line = CallerLine::kNone;
+    DoorProcess door(o);
+    std::string label;
+    for (auto& a : c.args) label += "[" + a + "]";
+    EXPECT_EQ(door.Wait(), 0) << label;
+    EXPECT_EQ(door.console_output(), c.console) << label;
+  }
+}
+
+TEST(RunModesTest, NoModeReadsAndWritesNoFile) {
+  TempDir dir;
+  // A configuration that would fail loudly if read: its nodelist does not exist.
+  dir.Write("TARVELIN.CFG", Cfg("/nonexistent/"));
+  DoorOptions o;
+  o.directory = dir.path();
+  o.args = {"/X"};
+  o.line = CallerLine::kNone;
+  DoorProcess door(o);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.console_output(), kClosingLine);
+}
+
+TEST(RunModesTest, MissingNodelistStopsWithItsMessage) {
+  TempDir dir;
+  dir.Write("TARVELIN.CFG", Cfg("", "nl"));  // no final separator: names ./nlQNL_DAT.BBS
+  dir.MakeDir("nl");
+  dir.Write("nl/QNL_DAT.BBS", "");
+  DoorOptions o;
+  o.directory = dir.path();
+  o.line = CallerLine::kNone;
+  DoorProcess door(o);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.console_output(),
+            "\aQNL_DAT.BBS not found! Check the configuration file.\r\n" + kClosingLine);
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
