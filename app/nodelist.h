@@ -36,9 +36,15 @@ struct NodelistRecord : doorkit::ByteRecord<nodelist_layout::kRecordSize> {
   std::int16_t Zone() const { return I16(nodelist_layout::kZone); }
   std::int16_t Net() const { return I16(nodelist_layout::kNet); }
   std::int16_t Node() const { return I16(nodelist_layout::kNode); }
-  std::string_view Name() const { return TextAt(nodelist_layout::kName, nodelist_layout::kNameCapacity); }
-  std::string_view City() const { return TextAt(nodelist_layout::kCity, nodelist_layout::kCityCapacity); }
-  std::string_view Phone() const { return TextAt(nodelist_layout::kPhone, nodelist_layout::kPhoneCapacity); }
+  std::string_view Name() const {
+    return TextAt(nodelist_layout::kName, nodelist_layout::kNameCapacity);
+  }
+  std::string_view City() const {
+    return TextAt(nodelist_layout::kCity, nodelist_layout::kCityCapacity);
+  }
+  std::string_view Phone() const {
+    return TextAt(nodelist_layout::kPhone, nodelist_layout::kPhoneCapacity);
+  }
   std::int16_t Baud() const { return I16(nodelist_layout::kBaud); }
   std::int16_t Cost() const { return I16(nodelist_layout::kCost); }
 };

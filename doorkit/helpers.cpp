@@ -5,8 +5,12 @@
 namespace tarvelin::doorkit {
 
 namespace {
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 constexpr std::string_view kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::string_view kMonthNames[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -50,7 +54,8 @@ std::string_view DecimalText(long value, char (&buf)[24]) {
   char* end = buf + sizeof buf;
   char* p = end;
   const bool negative = value < 0;
-  unsigned long v = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  unsigned long v =
+      negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   do {
     *--p = static_cast<char>('0' + v % 10);
     v /= 10;
@@ -63,7 +68,8 @@ Text255 DateText(const platform::LocalDateTime& now) {
   char buf[24];
   Text255 out(kDayNames[static_cast<std::size_t>(now.day_of_week % 7)]);
   out.Append(", ");
-  out.Append(kMonthNames[static_cast<std::size_t>(now.month >= 1 && now.month <= 12 ? now.month : 0)]);
+  out.Append(
+      kMonthNames[static_cast<std::size_t>(now.month >= 1 && now.month <= 12 ? now.month : 0)]);
   out.Append(" ");
   out.Append(DecimalText(now.day, buf));
   out.Append(", ");

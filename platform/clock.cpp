@@ -33,7 +33,9 @@ std::int64_t RealClock::MonotonicMs() {
 
 void RealClock::SleepMs(int ms) {
   if (ms <= 0) return;
-  struct timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  struct timespec ts {
+    ms / 1000, static_cast<long>(ms % 1000) * 1000000L
+  };
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }

@@ -31,7 +31,9 @@ bool Injected(std::string_view op) {
   return true;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -40,7 +42,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcard(std::string_view s) {
+  return s.find_first_of("*?") != std::string_view::npos;
+}
 
 // DOS wildcard match ignoring case: "*" any run, "?" any one character; "*.*" and a trailing
 // ".*" also match names without an extension, as under DOS.
@@ -127,7 +131,9 @@ std::pair<std::string, std::string> ResolveDirectoryPart(std::string_view dos_na
 
 }  // namespace
 
-void SetFaultHook(FaultHook hook) { Hook() = std::move(hook); }
+void SetFaultHook(FaultHook hook) {
+  Hook() = std::move(hook);
+}
 
 std::string ResolveDosName(std::string_view dos_name) {
   auto [dir, last] = ResolveDirectoryPart(dos_name);
@@ -328,7 +334,9 @@ char TextFile::ReadCharLine() {
   return static_cast<char>(c);
 }
 
-bool TextFile::AtEnd() { return Peek() < 0; }
+bool TextFile::AtEnd() {
+  return Peek() < 0;
+}
 
 void TextFile::Close() {
   if (fd_ < 0) HaltIoError(kFileNotOpen);
@@ -471,7 +479,8 @@ void ReplaceFileContents(const std::string& posix_path, std::span<const std::uin
   }
   std::size_t done = 0;
   while (done < contents.size()) {
-    ssize_t n = Injected("write") ? -1 : ::write(fd, contents.data() + done, contents.size() - done);
+    ssize_t n =
+        Injected("write") ? -1 : ::write(fd, contents.data() + done, contents.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) fail(IoErrorForWrite(n < 0 ? errno : ENOSPC));
     done += static_cast<std::size_t>(n);

@@ -89,7 +89,8 @@ TEST(ReplaceFileTest, ReplacesWholeAndKeepsPermissions) {
   dir.Write("EXITINFO.BBS", std::string(644, 'q'), 0640);
   const std::string path = ResolveDosName(dir.Join("exitinfo.bbs"));
   const std::string data(476, 'r');
-  ReplaceFileContents(path, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+  ReplaceFileContents(path,
+                      std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
   EXPECT_EQ(dir.Read("EXITINFO.BBS"), data);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -104,8 +105,9 @@ TEST(ReplaceFileTest, AFailureAtAnyStepLeavesTheOldFileWhole) {
     SetFaultHook([op](std::string_view called) { return called == op ? ENOSPC : 0; });
     const std::string data(476, 'r');
     const int code = EndCode([&] {
-      ReplaceFileContents(dir.Join("EXITINFO.BBS"),
-                          std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+      ReplaceFileContents(
+          dir.Join("EXITINFO.BBS"),
+          std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
     });
     SetFaultHook(nullptr);
     EXPECT_EQ(code, 101) << op;
@@ -132,7 +134,12 @@ TEST(ProgramEndTest, TheExitProcedureRunsOnceOnEveryEnd) {
     EXPECT_EQ(runs, 1);
   }
   int runs = 0;
-  EXPECT_EQ(RunProgram([] { Halt(2); }, [&] { ++runs; Halt(4); }), 4)
+  EXPECT_EQ(RunProgram([] { Halt(2); },
+                       [&] {
+                         ++runs;
+                         Halt(4);
+                       }),
+            4)
       << "an end inside the exit procedure ends it with its own code";
   EXPECT_EQ(runs, 1);
 }

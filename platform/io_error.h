@@ -9,7 +9,7 @@ enum IoError : int {
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
-  kReadPastEnd = 100,   // read past the end, or a short read
+  kReadPastEnd = 100,     // read past the end, or a short read
   kDiskWriteError = 101,  // write failure or disk full
   kFileNotOpen = 103,
 };

@@ -4,7 +4,9 @@
 
 namespace tarvelin::platform {
 
-void Halt(int code) { throw ProgramEnd(code); }
+void Halt(int code) {
+  throw ProgramEnd(code);
+}
 
 namespace {
 

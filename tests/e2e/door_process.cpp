@@ -37,8 +37,8 @@ std::string ReadFile(const std::string& path) {
 
 DoorProcess::DoorProcess(const DoorOptions& o) {
   static int counter = 0;
-  const std::string base = o.directory + "/../door-" + std::to_string(getpid()) + "-" +
-                           std::to_string(++counter);
+  const std::string base =
+      o.directory + "/../door-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
   out_path_ = base + ".out";
   err_path_ = base + ".err";
 
@@ -110,7 +110,9 @@ DoorProcess::~DoorProcess() {
 
 bool DoorProcess::ReadSome(int timeout_ms) {
   if (fd_ < 0) return false;
-  struct pollfd p{fd_, POLLIN, 0};
+  struct pollfd p {
+    fd_, POLLIN, 0
+  };
   if (poll(&p, 1, timeout_ms) <= 0) return true;
   char buf[4096];
   ssize_t n = read(fd_, buf, sizeof buf);
@@ -148,7 +150,9 @@ void DoorProcess::ReadToEnd(int timeout_ms) {
     if (exit_code_ == -2 && waitpid(pid_, &status, WNOHANG) == pid_) {
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       while (ReadSome(20)) {
-        struct pollfd p{fd_, POLLIN, 0};
+        struct pollfd p {
+          fd_, POLLIN, 0
+        };
         if (poll(&p, 1, 0) <= 0) return;
       }
       return;
@@ -175,7 +179,9 @@ void DoorProcess::HangUp() {
   fd_ = -1;
 }
 
-void DoorProcess::Signal(int sig) { kill(pid_, sig); }
+void DoorProcess::Signal(int sig) {
+  kill(pid_, sig);
+}
 
 int DoorProcess::Wait(int timeout_ms) {
   if (exit_code_ != -2) return exit_code_;
@@ -187,7 +193,9 @@ int DoorProcess::Wait(int timeout_ms) {
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       // Collect whatever the door sent before it ended.
       for (int i = 0; i < 5 && ReadSome(10);) {
-        struct pollfd p{fd_, POLLIN, 0};
+        struct pollfd p {
+          fd_, POLLIN, 0
+        };
         if (fd_ < 0 || poll(&p, 1, 0) <= 0) ++i;
       }
       return exit_code_;
@@ -206,8 +214,12 @@ int DoorProcess::Wait(int timeout_ms) {
   }
 }
 
-std::string DoorProcess::console_output() const { return ReadFile(out_path_); }
-std::string DoorProcess::error_output() const { return ReadFile(err_path_); }
+std::string DoorProcess::console_output() const {
+  return ReadFile(out_path_);
+}
+std::string DoorProcess::error_output() const {
+  return ReadFile(err_path_);
+}
 
 std::string Cfg(std::string_view quickbbs_path, std::string_view nodelist_path, char node,
                 std::string_view sysop, char continue_prompt, std::string_view security,
@@ -225,13 +237,12 @@ std::string Cfg(std::string_view quickbbs_path, std::string_view nodelist_path, 
 }
 
 std::string Dorinfo(std::string_view com_port, std::string_view first, std::string_view last,
-                    std::string_view location, std::string_view graphics,
-                    std::string_view security, std::string_view minutes, std::string_view baud,
-                    std::string_view end) {
+                    std::string_view location, std::string_view graphics, std::string_view security,
+                    std::string_view minutes, std::string_view baud, std::string_view end) {
   std::string s;
-  for (std::string_view line : {std::string_view("TEST BBS"), std::string_view("SYSOP"),
-                                std::string_view(""), com_port, baud, std::string_view("0"), first,
-                                last, location, graphics, security, minutes}) {
+  for (std::string_view line :
+       {std::string_view("TEST BBS"), std::string_view("SYSOP"), std::string_view(""), com_port,
+        baud, std::string_view("0"), first, last, location, graphics, security, minutes}) {
     s += line;
     s += end;
   }

@@ -19,12 +19,12 @@ struct ModeCase {
 
 TEST(RunModesTest, ParametersChooseTheModeOrStopAtOnce) {
   const ModeCase cases[] = {
-      {{}, kNoConfig + kClosingLine},                       // search mode reads the config
-      {{"/V", "1:2/3"}, kNoConfig + kClosingLine},          // visitor mode too
+      {{}, kNoConfig + kClosingLine},               // search mode reads the config
+      {{"/V", "1:2/3"}, kNoConfig + kClosingLine},  // visitor mode too
       {{"/v", "2/3"}, kNoConfig + kClosingLine},
       {{"/V"}, kNoConfig + kClosingLine},
       {{"/V", "1:2/3", "extra"}, kNoConfig + kClosingLine},  // three parameters: search mode
-      {{"/X"}, kClosingLine},                                 // no mode: nothing read
+      {{"/X"}, kClosingLine},                                // no mode: nothing read
       {{"-V"}, kClosingLine},
       {{"/VV"}, kClosingLine},
       {{"V"}, kClosingLine},
