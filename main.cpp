@@ -18,12 +18,18 @@ int main(int argc, char** argv) {
   platform::InstallTerminationHandlers();
 
   auto get_env = [](const char* name) -> const char* { return std::getenv(name); };
-  const char* forced_line = std::getenv("TARVELIN_LINE");
   platform::ConsoleChoice choice;
   choice.get_env = get_env;
-  // Only a line named for this run can be known before the drop file is read; a COMn line is
-  // a device, never standard output.
-  choice.line_on_stdio = forced_line && platform::LineUsesStdio(forced_line);
+  // The console is chosen before the drop file names the port, so standard output counts as
+  // the line when the line named for this run, or (without one) any COM port's line, uses it.
+  if (const char* forced_line = std::getenv("TARVELIN_LINE")) {
+    choice.line_on_stdio = platform::LineUsesStdio(forced_line);
+  } else {
+    for (const char* name : {"TARVELIN_COM1", "TARVELIN_COM2", "TARVELIN_COM3", "TARVELIN_COM4"}) {
+      const char* spec = std::getenv(name);
+      if (spec && platform::LineUsesStdio(spec)) choice.line_on_stdio = true;
+    }
+  }
 
   platform::RealClock clock;
   platform::PollWaiter waiter;

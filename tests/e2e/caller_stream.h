@@ -1,0 +1,73 @@
+// Builds the byte stream a caller must receive, from the door's output rules: every write
+// names its colour, a colour sequence goes out only when the colour differs from the one
+// written last (bright white on black at the start) and only to a caller with graphics.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvelin::testing {
+
+class CallerStream {
+ public:
+  explicit CallerStream(bool graphics) : graphics_(graphics) {}
+
+  static std::string Sgr(int back, int fore, int blink) {
+    static const char map[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+    const char intensity = fore > 7 ? '1' : '0';
+    std::string s = "\x1b[";
+    if (blink == 1) {
+      s += intensity;
+      s += ";5";
+    } else {
+      s += "0;";
+      s += intensity;
+    }
+    s += ";3";
+    s += map[fore & 7];
+    s += ";4";
+    s += map[back & 7];
+    s += "m";
+    return s;
+  }
+
+  CallerStream& Write(int fore, std::string_view text, int back = 0, int blink = 0) {
+    if (fore != fore_ || back != back_ || blink != blink_) {
+      fore_ = fore;
+      back_ = back;
+      blink_ = blink;
+      if (graphics_) s_ += Sgr(back, fore, blink);
+    }
+    s_ += text;
+    return *this;
+  }
+  CallerStream& Line(int fore, std::string_view text, int back = 0, int blink = 0) {
+    Write(fore, text, back, blink);
+    s_ += "\r\n";
+    return *this;
+  }
+  CallerStream& NewLine() {
+    s_ += "\r\n";
+    return *this;
+  }
+  CallerStream& Clear() { return Write(15, graphics_ ? "\x1b[2J" : "\f"); }
+  // The three characters backspace, space, backspace, count times, in the colour.
+  CallerStream& Erase(int fore, int count) {
+    Write(fore, "");
+    for (int i = 0; i < count; ++i) s_ += "\b \b";
+    return *this;
+  }
+  CallerStream& Raw(std::string_view bytes) {
+    s_ += bytes;
+    return *this;
+  }
+
+  const std::string& str() const { return s_; }
+
+ private:
+  bool graphics_;
+  int fore_ = 15, back_ = 0, blink_ = 0;
+  std::string s_;
+};
+
+}  // namespace tarvelin::testing

@@ -1,0 +1,98 @@
+// The door's texts as the caller sees them, for building expected streams in end-to-end tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/nodelist.h"
+#include "e2e/caller_stream.h"
+
+namespace tarvelin::testing {
+
+inline constexpr std::string_view kHeader =
+    "  Node         BBS Name              City             Cost  Baud     Phone     ";
+
+inline void Banner(CallerStream& cs, std::string_view sysop) {
+  cs.Clear();
+  cs.Line(13, "Tarvelin v1.41");
+  cs.NewLine();
+  cs.Write(11, "Sysop : ");
+  cs.Line(15, sysop);
+  cs.NewLine();
+}
+
+inline void BuiltInInstructions(CallerStream& cs) {
+  cs.Line(3, "Tarvelin is very simple to use. You just have to enter a search string and");
+  cs.Line(3, "Tarvelin will show you a list of all BBSs that have the name, phone number");
+  cs.Line(3, "Net/Node number, city or baud  rate corresponding to the  string you  have");
+  cs.Line(3, "entered.");
+}
+
+inline void StopHint(CallerStream& cs) {
+  cs.NewLine();
+  cs.Line(15, "You can stop the list by striking a key at any time");
+}
+
+// The search prompt with the typed text echoed (upper-cased) and the line ended.
+inline void SearchPrompt(CallerStream& cs, std::string_view typed) {
+  cs.NewLine();
+  cs.Line(12, "Please be patient, it may take a while");
+  cs.Write(14, "Enter a search string (");
+  cs.Write(15, "Q");
+  cs.Write(14, " to Quit or ");
+  cs.Write(15, "?");
+  cs.Write(14, " for Help)");
+  cs.Write(15, " ");
+  cs.Write(15, typed);
+  cs.NewLine();
+}
+
+inline void FieldMenu(CallerStream& cs, std::string_view echo) {
+  cs.NewLine();
+  const char* pieces[] = {"Search in [", "N", "]ode, [", "B", "]aud, [", "P", "]hone, N[",
+                          "a", "]me, [", "C", "]ity or [", "Q", "]uit : "};
+  for (int i = 0; i < 13; ++i) cs.Write(i % 2 ? 9 : 11, pieces[i]);
+  cs.Write(15, "");
+  cs.Write(15, echo);
+  cs.NewLine();
+  if (echo != "Quit") cs.Write(14, "Stand By Please, Searching");
+}
+
+inline std::string Pad(std::string_view s, std::size_t width) {
+  std::string out(s);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
+inline void PageStart(CallerStream& cs) {
+  cs.Clear();
+  cs.Line(15, kHeader, 1);
+  cs.NewLine();
+}
+
+inline void ResultLine(CallerStream& cs, const app::NodelistEntry& e) {
+  const std::string address = std::to_string(e.net) + "/" + std::to_string(e.node);
+  cs.Write(12, Pad(address, 10));
+  cs.Write(14, Pad(e.name, 22).substr(0, 22));
+  cs.Write(13, Pad(e.city, 22).substr(0, 21));
+  cs.Write(0, "  ");
+  cs.Write(10, Pad(std::to_string(e.cost), 4));
+  cs.Write(0, " ");
+  cs.Write(15, std::to_string(e.baud));
+  cs.Write(0, " ");
+  cs.Line(11, e.phone);
+}
+
+inline void More(CallerStream& cs) {
+  cs.Write(15, "More [Y/n]");
+  cs.Erase(12, 10);
+}
+
+inline void Closing(CallerStream& cs) {
+  cs.NewLine();
+  cs.NewLine();
+  cs.Line(12, "Thanks for using Tarvelin !");
+  cs.Line(7, "");
+}
+
+}  // namespace tarvelin::testing
