@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "app/app.h"
 #include "doorkit/helpers.h"
@@ -157,6 +160,45 @@ TEST_F(OpenNodelistTest, FoundInAnotherCase) {
   dir.Write("NodeList/qnl_dat.bbs", "");
   EXPECT_EQ(Open("nodelist/"), -1);
   EXPECT_EQ(f.console.output, "");
+}
+
+}  // namespace
+}  // namespace tarvelin::app
+
+namespace tarvelin::app {
+namespace {
+
+TEST(NodelistFileTest, ANodelistChangedDuringAScanGivesOldOrNewRecordsOrReadError100) {
+  testing::TempDir dir;
+  std::vector<NodelistEntry> old_list(5000, Entry(1, 1, "Old"));
+  std::vector<NodelistEntry> new_list(100, Entry(2, 2, "New"));
+  dir.Write("QNL_DAT.BBS", EncodeNodelist(old_list));
+  NodelistFile file(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
+
+  // Recompiled as the compiler does it (a new file renamed over the old): the open file keeps
+  // the old records to the end of the scan, the next open sees the new ones.
+  file.Rewind();
+  file.ReadNext();
+  dir.Write("QNL_DAT.BBS.new", EncodeNodelist(new_list));
+  ASSERT_EQ(std::rename(dir.Join("QNL_DAT.BBS.new").c_str(), dir.Join("QNL_DAT.BBS").c_str()), 0);
+  int records = 1;
+  while (!file.AtEnd()) {
+    file.ReadNext();
+    ASSERT_EQ(file.current().Name(), "Old");
+    ++records;
+  }
+  EXPECT_EQ(records, 5000);
+
+  // Rewritten in place and cut short meanwhile: the scan ends with read error 100, no crash.
+  dir.Write("QNL_DAT.BBS", EncodeNodelist(old_list));
+  NodelistFile in_place(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
+  const int code = EndCode([&] {
+    in_place.Rewind();
+    in_place.ReadNext();
+    ASSERT_EQ(::truncate(dir.Join("QNL_DAT.BBS").c_str(), 125 * 1500 + 7), 0);
+    while (!in_place.AtEnd()) in_place.ReadNext();
+  });
+  EXPECT_EQ(code, 100);
 }
 
 }  // namespace
