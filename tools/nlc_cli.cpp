@@ -117,7 +117,7 @@ bool ParseArgs(const std::vector<std::string>& args, Args* a, std::string* error
   bool options_done = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+    if (options_done || arg.empty() || arg[0] != '-') {
       a->inputs.push_back(arg);
       continue;
     }

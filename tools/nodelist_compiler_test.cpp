@@ -83,7 +83,7 @@ const std::vector<std::string> kFixtureRecords = {
     "0 9:900/106|After Point BBS|Windmill Flats TX|1-000-555-0907|300|0",
 };
 
-class TempDir : public ::testing::Test {
+class NlcRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char name[] = "/tmp/nlc_test_XXXXXX";
@@ -234,7 +234,7 @@ TEST(CostTableTest, LongestPrefixWinsAndBadLinesAreReported) {
   for (const auto& [phone, cost] : cases) EXPECT_EQ(table.CostOf(phone), cost) << phone;
 }
 
-TEST_F(TempDir, FixtureCompilesToTheRecordsTheDoorReads) {
+TEST_F(NlcRunTest, FixtureCompilesToTheRecordsTheDoorReads) {
   ASSERT_EQ(Run({"-o", dir_, kTestData + "NODELIST.123"}), kExitOk) << err_;
   EXPECT_EQ(err_, "");
   EXPECT_EQ(ReadBack(Path("QNL_DAT.BBS")), kFixtureRecords);
@@ -242,7 +242,7 @@ TEST_F(TempDir, FixtureCompilesToTheRecordsTheDoorReads) {
                       " (0 lines skipped, 1 points not listed)\n");
 }
 
-TEST_F(TempDir, CostTableGivesCosts) {
+TEST_F(NlcRunTest, CostTableGivesCosts) {
   Spit(Path("cost.txt"), "000-555-09 3\n1-000- 7\n");
   ASSERT_EQ(Run({"-q", "-c", Path("cost.txt"), "-o", Path("out.bbs"), kTestData + "NODELIST.123"}),
             kExitOk);
@@ -253,7 +253,7 @@ TEST_F(TempDir, CostTableGivesCosts) {
   EXPECT_EQ(costs, (std::vector<int>{0, 0, 0, 3, 3, 3, 0, 3, 3, 3, 7}));
 }
 
-TEST_F(TempDir, CrcChecks) {
+TEST_F(NlcRunTest, CrcChecks) {
   const std::string original = Slurp(kTestData + "NODELIST.123");
   ASSERT_GT(original.size(), 100u);
   std::string lf_only;
@@ -283,7 +283,7 @@ TEST_F(TempDir, CrcChecks) {
   }
 }
 
-TEST_F(TempDir, BadLinesReportedByFileAndLine) {
+TEST_F(NlcRunTest, BadLinesReportedByFileAndLine) {
   Spit(Path("BAD.LST"),
        "Zone,9,Z,C,S,P,300\r\nNode,1,N,C,S,P,300\r\n,2,Good,C,S,P,2400\r\n,3,Short\r\n");
   ASSERT_EQ(Run({"-q", "-o", dir_, Path("BAD.LST")}), kExitOk);
@@ -316,7 +316,7 @@ std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& file
   return std::string(buf.data(), used);
 }
 
-TEST_F(TempDir, ZipArchiveInput) {
+TEST_F(NlcRunTest, ZipArchiveInput) {
   std::string fixture = Slurp(kTestData + "NODELIST.123");
   Spit(Path("NODELIST.Z23"), MakeZip({{"NODELIST.123", fixture}, {"BAD.TXT", "Zone,1\r\n"}}));
   ASSERT_EQ(Run({"-q", "-o", dir_, Path("NODELIST.Z23")}), kExitOk);
@@ -330,7 +330,7 @@ TEST_F(TempDir, ZipArchiveInput) {
   EXPECT_EQ(err_.find(":1:"), std::string::npos) << err_;
 }
 
-TEST_F(TempDir, SeveralFilesInOneRun) {
+TEST_F(NlcRunTest, SeveralFilesInOneRun) {
   ASSERT_EQ(Run({"-o", dir_, "-z", "77", kTestData + "NODELIST.123", kTestData + "SEGMENT.950",
                  Path("MISSING.001")}),
             kExitOk);
@@ -357,7 +357,7 @@ mode_t ModeOf(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-TEST_F(TempDir, OutputReplacedWholeOrNotAtAll) {
+TEST_F(NlcRunTest, OutputReplacedWholeOrNotAtAll) {
   // A new file: rw-r--r--, nothing else left behind.
   ASSERT_EQ(Run({"-q", "-o", dir_, kTestData + "SEGMENT.950", "-z", "1"}), kExitOk);
   EXPECT_EQ(DirEntries(dir_), std::vector<std::string>{"QNL_DAT.BBS"});
@@ -393,7 +393,7 @@ TEST_F(TempDir, OutputReplacedWholeOrNotAtAll) {
       << err_;
 }
 
-TEST_F(TempDir, CommandLineErrors) {
+TEST_F(NlcRunTest, CommandLineErrors) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{}, "no nodelist given"},
       {{"--frobnicate", "x"}, "unknown option --frobnicate"},
@@ -416,7 +416,7 @@ TEST_F(TempDir, CommandLineErrors) {
 
 // The demo node's nodelist: a correct CRC, nothing to report, and enough systems named alike
 // that a name search fills more than one page of 19.
-TEST_F(TempDir, DemoNodelistCompilesCleanly) {
+TEST_F(NlcRunTest, DemoNodelistCompilesCleanly) {
   const std::string demo = std::string(TARVELIN_SOURCE_DIR) + "/demo/nodelist/NODELIST.001";
   ASSERT_EQ(Run({"-q", "-o", dir_, demo}), kExitOk);
   EXPECT_EQ(err_, "");
