@@ -293,12 +293,13 @@ TEST_F(NlcRunTest, BadLinesReportedByFileAndLine) {
             (std::vector<std::string>{"1 9:9/0|Z|C|P|300|0", "0 9:9/2|Good|C|P|2400|0"}));
 }
 
-// Writes a ZIP archive holding the named files.
-std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& files) {
+// Writes an archive (ZIP unless told) holding the named files.
+std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& files,
+                    int (*set_format)(archive*) = archive_write_set_format_zip) {
   std::vector<char> buf(1 << 20);
   std::size_t used = 0;
   archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
+  set_format(a);
   EXPECT_EQ(archive_write_open_memory(a, buf.data(), buf.size(), &used), ARCHIVE_OK);
   for (const auto& [name, data] : files) {
     archive_entry* e = archive_entry_new();
@@ -321,6 +322,11 @@ TEST_F(NlcRunTest, ZipArchiveInput) {
   Spit(Path("NODELIST.Z23"), MakeZip({{"NODELIST.123", fixture}, {"BAD.TXT", "Zone,1\r\n"}}));
   ASSERT_EQ(Run({"-q", "-o", dir_, Path("NODELIST.Z23")}), kExitOk);
   EXPECT_EQ(err_, Path("NODELIST.Z23") + ":BAD.TXT:1: 2 fields; a system line has at least 7\n");
+  EXPECT_EQ(ReadBack(Path("QNL_DAT.BBS")), kFixtureRecords);
+
+  Spit(Path("NODELIST.7Z"), MakeZip({{"NODELIST.123", fixture}}, archive_write_set_format_7zip));
+  ASSERT_EQ(Run({"-q", "-o", dir_, Path("NODELIST.7Z")}), kExitOk);
+  EXPECT_EQ(err_, "");
   EXPECT_EQ(ReadBack(Path("QNL_DAT.BBS")), kFixtureRecords);
 
   // A damaged archive is reported, not read as a text.
