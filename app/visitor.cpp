@@ -1,14 +1,112 @@
-// PLACEHOLDER: replaced by the visiting-sysop verification.
+// Visiting-sysop verification: the caller's FidoNet address is looked up in the nodelist; when
+// some record carries exactly that address, the caller's security level and flags in
+// EXITINFO.BBS are set as the configuration prescribes. The application keeps its own copy of
+// the caller's record and its own open EXITINFO.BBS, apart from the kit's.
 #include "app/app.h"
+#include "doorkit/helpers.h"
+#include "platform/io_error.h"
+#include "platform/program_end.h"
 
 namespace tarvelin::app {
 
-void Application::ReadCallerRecord() {}
-bool Application::LookUpAddress(std::string_view) { return false; }
-void Application::ReportVisitorResult(bool) {}
-void Application::ApplyVisitorRights() {}
-void Application::SetVisitorSecurity() {}
-void Application::ApplyFlagMasks() {}
-void Application::WriteCallerRecord() {}
+void Application::ReadCallerRecord() {
+  // The directory is used as the configuration gives it: it has to end with its separator (or
+  // be empty for the current directory).
+  doorkit::Text255 name(config_.QuickBbsPath.view());
+  name.Append("EXITINFO.BBS");
+  auto file = platform::RecordFile::Open(name.view());
+  if (!file) {
+    StartupFailure(kit_.console(),
+                   "EXITINFO.BBS not found!  Please check the QuickBBS Path in your TARVELIN.CFG "
+                   "file.");
+  }
+  CallerRecordFile.emplace(std::move(*file));
+  CallerRecordFile->Read(CallerRecord.bytes);
+}
+
+bool Application::LookUpAddress(std::string_view address) {
+  AddressText.Clear();
+  bool found = false;
+  nodelist_->Rewind();
+  // Zone default: an address whose second character is not ":" is taken to be in zone 1.
+  doorkit::Text255 wanted;
+  if (address.size() < 2 || address[1] != ':') wanted = "1:";
+  wanted.Append(address);
+  // Every record is read, even after a match; the comparison is of texts.
+  while (!nodelist_->AtEnd()) {
+    nodelist_->ReadNext();
+    const NodelistRecord& r = nodelist_->current();
+    char buf[24];
+    AddressText = doorkit::DecimalText(r.Zone(), buf);
+    AddressText.Append(':');
+    AddressText.Append(doorkit::DecimalText(r.Net(), buf));
+    AddressText.Append('/');
+    AddressText.Append(doorkit::DecimalText(r.Node(), buf));
+    if (AddressText == wanted) found = true;
+  }
+  return found;
+}
+
+void Application::ReportVisitorResult(bool found) {
+  kit_.NewLine();
+  kit_.WriteNoCrLf(0, 9, 0, "Your Net/Node number ");
+  kit_.WriteNoCrLf(0, 11, 0, VisitorAddressParameter.view());
+  if (found) {
+    kit_.WriteCrLf(0, 9, 0, " has been found!");
+    kit_.WriteCrLf(0, 9, 0, "Your flag and/or security is now update as a visiting Sysop");
+  } else {
+    kit_.WriteCrLf(0, 9, 0, " has not been found!");
+    kit_.WriteCrLf(0, 9, 0, "If you want to get your flag and/or security as a visiting SysOp");
+    kit_.WriteCrLf(0, 9, 0, "Please leave a message to the SysOp and give more information");
+    kit_.WriteCrLf(0, 9, 0, "about your BBS. Phone number,etc...");
+  }
+  kit_.NewLine();
+  kit_.PauseForKey("Press a key to continue", 15);
+  if (found) ApplyVisitorRights();
+}
+
+void Application::ApplyVisitorRights() {
+  SetVisitorSecurity();
+  ApplyFlagMasks();
+  WriteCallerRecord();
+}
+
+void Application::SetVisitorSecurity() {
+  std::int32_t value = 0;
+  if (!doorkit::WholeNumberValue(config_.VisitorSecurity.view(), &value)) {
+    // Local console only, in this order: bell, light red, clear, the line.
+    platform::Console& console = kit_.console();
+    console.WriteStandardOutput("\a");
+    console.SetTextAttr(static_cast<std::uint8_t>((console.TextAttr() & 0xF0) | 12));
+    console.ClrScr();
+    console.WriteStandardOutput(
+        "Invalid caracter in security level. Please check TARVELIN.CFG\r\n");
+    platform::Halt(0);
+  }
+  CallerRecord.SetSecurity(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
+}
+
+void Application::ApplyFlagMasks() {
+  for (int set = 0; set < 4; ++set) {
+    const std::string_view mask = config_.VisitorFlags[static_cast<std::size_t>(set)].view();
+    const std::uint8_t old_flags = CallerRecord.Flags(set);
+    std::uint8_t flags = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      const std::uint8_t bit = static_cast<std::uint8_t>(1u << k);
+      // Character k of the mask decides flag k + 1: X or x sets it, n keeps it, anything else
+      // clears it. A mask shorter than eight characters keeps the flags beyond its end, so a
+      // short line in the configuration never takes flags away that it does not mention.
+      const char c = k < mask.size() ? mask[k] : 'n';
+      if (c == 'X' || c == 'x' || (c == 'n' && (old_flags & bit) != 0)) flags |= bit;
+    }
+    CallerRecord.SetFlags(set, flags);
+  }
+}
+
+void Application::WriteCallerRecord() {
+  // Only the first 476 bytes are rewritten, in place: a longer file keeps its tail.
+  CallerRecordFile->Seek(0);
+  CallerRecordFile->Write(CallerRecord.bytes);
+}
 
 }  // namespace tarvelin::app

@@ -122,6 +122,12 @@ class DoorKit {
   Text255 line_buffer_;  // LineBuffer of InputLine
 };
 
+// A whole number as the drop files and the configuration write it: leading blanks, an optional
+// sign "+" or "-", then decimal digits or "$" and hexadecimal digits, up to the end of the text.
+// False (and *value untouched) when the text is not such a number in full or lies beyond the
+// signed 32-bit range.
+bool WholeNumberValue(std::string_view text, std::int32_t* value);
+
 // The eight-character text of a flag byte: "X" for a set bit, "-" for a clear one, bit 0 first.
 Text<8> FlagBitText(std::uint8_t flags);
 

@@ -1,6 +1,7 @@
 // Kit start-up and time keeping: the start values of the session, the minute-by-minute charge
 // of the caller's time, and the carrier, time-limit and inactivity ends (exit codes 1, 2, 3).
 #include <cctype>
+#include <cstdint>
 
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
@@ -71,8 +72,13 @@ void DoorKit::SessionTick() {
 }
 
 void DoorKit::MinuteElapsed() {
-  session_.MinutesLeft = static_cast<std::int16_t>(session_.MinutesLeft - 1);
-  if (session_.MinutesLeft < 1) platform::Halt(kExitTimeUsedUp);
+  // Counted without wrapping: a drop file may give the lowest 16-bit value (-32768), which
+  // must end the session like any other count of 1 or less, not wrap round to 32767 minutes.
+  if (session_.MinutesLeft <= 1) {
+    if (session_.MinutesLeft > INT16_MIN) --session_.MinutesLeft;
+    platform::Halt(kExitTimeUsedUp);
+  }
+  --session_.MinutesLeft;
   if (session_.WaitingForKey) {
     session_.IdleCountdown = static_cast<std::uint8_t>(session_.IdleCountdown - 1);
     if (session_.IdleCountdown == 1) {

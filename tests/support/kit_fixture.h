@@ -3,14 +3,17 @@
 // was sent to the caller and written to the local console.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "doorkit/kit.h"
 #include "platform/clock.h"
 #include "platform/console_fake.h"
 #include "platform/line.h"
+#include "platform/program_end.h"
 #include "platform/waiter.h"
 
 namespace tarvelin::testing {
@@ -21,8 +24,13 @@ class KitFixture {
 
   static platform::LocalDateTime DefaultStart() {
     platform::LocalDateTime t;
-    t.year = 1994; t.month = 1; t.day = 5; t.day_of_week = 3;
-    t.hour = 14; t.minute = 7; t.second = 33;
+    t.year = 1994;
+    t.month = 1;
+    t.day = 5;
+    t.day_of_week = 3;
+    t.hour = 14;
+    t.minute = 7;
+    t.second = 33;
     return t;
   }
 
@@ -41,11 +49,23 @@ class KitFixture {
   // A wait with nothing queued anywhere means the test forgot an input: after this many waits
   // the fixture throws instead of spinning for ever.
   int max_idle_waits = 100000;
+  // The ports the kit asked to open a line for (it gets no line: a remote session without one
+  // sees no carrier).
+  std::vector<int> opened_ports;
 };
 
+// Runs fn and returns the exit code of the program end it brings about, or -1 when it returns.
+inline int EndCodeOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const platform::ProgramEnd& end) {
+    return end.code();
+  }
+  return -1;
+}
+
 inline KitFixture::KitFixture(platform::LocalDateTime start)
-    : clock(start),
-      kit([this] {
+    : clock(start), kit([this] {
         doorkit::KitServices s;
         s.console = &console;
         s.clock = &clock;
@@ -54,11 +74,15 @@ inline KitFixture::KitFixture(platform::LocalDateTime start)
           auto it = env.find(name);
           return it == env.end() ? nullptr : it->second.c_str();
         };
-        s.open_line = [](int) -> std::unique_ptr<platform::Line> { return nullptr; };
+        s.open_line = [this](int port) -> std::unique_ptr<platform::Line> {
+          opened_ports.push_back(port);
+          return nullptr;
+        };
         return s;
       }()) {
   waiter.on_wait = [this](int timeout_ms) {
-    if (waiter.waits > max_idle_waits) throw std::runtime_error("waiting for input that never comes");
+    if (waiter.waits > max_idle_waits)
+      throw std::runtime_error("waiting for input that never comes");
     clock.Advance(timeout_ms < 0 ? 1 : timeout_ms);
   };
   kit.DoorKitStart();

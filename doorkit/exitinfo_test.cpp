@@ -1,0 +1,205 @@
+#include "doorkit/exitinfo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/fault_injector.h"
+#include "support/kit_fixture.h"
+#include "support/scratch_dir.h"
+
+namespace tarvelin::doorkit {
+namespace {
+
+using testing::EndCodeOf;
+using testing::FaultInjector;
+using testing::KitFixture;
+using testing::ScratchDir;
+
+// A 644-byte file whose every byte differs from its neighbours, with texts whose length bytes
+// are out of range (420: 9 for a capacity of 5) or short (426: 3), something in the twenty texts
+// at 455 that must not survive, 453 = 0xA5, 454 = 0x77 and the trailer "ABCDEFGH" at 635.
+std::string QuickBbsFile() {
+  std::string b(644, '\0');
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  b[420] = 9;
+  b[426] = 3;
+  b[453] = '\xA5';
+  b[454] = '\x77';
+  b[635] = 8;
+  b.replace(636, 8, "ABCDEFGH");
+  return b;
+}
+
+// The 476-byte record that file converts to at 14:07:33, built field by field: 0-419 and
+// 435-452 copied; the texts at 420 (cut to 5) and 426 (3 characters) with zeros behind their
+// lengths; "14:07" at 453; an empty text at 459; 0xA5 at 475.
+std::string ExpectedRaFile(const std::string& qb) {
+  std::string ra = qb.substr(0, 420);
+  ra += '\x05' + qb.substr(421, 5);
+  ra += '\x03' + qb.substr(427, 3) + std::string(5, '\0');
+  ra += qb.substr(435, 453 - 435);
+  ra += std::string(
+      "\x05"
+      "14:07",
+      6);
+  ra += std::string(16, '\0');
+  ra += '\xA5';
+  return ra;
+}
+
+// The 644-byte file converted back from a 476-byte one with the trailer "ABCDEFGH".
+std::string ExpectedQbFile(const std::string& ra) {
+  std::string qb = ra.substr(0, 453);
+  qb += ra[475];
+  qb += '\x01';
+  qb += std::string(180, '\0');
+  qb += std::string(
+      "\x08"
+      "ABCDEFGH",
+      9);
+  return qb;
+}
+
+TEST(ExitInfoTest, RoundTripOfA644ByteFileKeepsTheBbsFieldsAndTheDoorsChanges) {
+  ScratchDir dir;
+  const std::string original = QuickBbsFile();
+  dir.Write("Exitinfo.bbs", original);
+  KitFixture f;
+  const std::string name = dir.path() + "/EXITINFO.BBS";
+
+  f.kit.ConvertExitInfoToRa(name);
+  const std::string ra = dir.Read("Exitinfo.bbs");
+  EXPECT_EQ(ra, ExpectedRaFile(original));
+  EXPECT_EQ(f.session().QuickBbsTrailer.view(), "ABCDEFGH");
+  ExitInfoRecord rec;
+  std::copy(ra.begin(), ra.end(), rec.bytes.begin());
+  EXPECT_EQ(rec.RaTime453(), "14:07");
+  EXPECT_EQ(rec.RaText459(), "");
+
+  // The visiting-sysop update changes security and flags in the 476-byte file.
+  std::string changed = ra;
+  changed[373] = 0x2C;
+  changed[374] = 0x01;
+  changed.replace(361, 4, "\xFF\x00\x0F\x81", 4);
+  dir.Write("Exitinfo.bbs", changed);
+
+  f.session().ExitInfoConverted = true;
+  f.session().ExitInfoPath = name;
+  EXPECT_EQ(EndCodeOf([&] { f.kit.DoorExitHandler(); }), -1);
+  const std::string back = dir.Read("Exitinfo.bbs");
+  EXPECT_EQ(back, ExpectedQbFile(changed));
+  // Net effect against the original: 453 unchanged, 454 = 1, the trailer as at the start.
+  EXPECT_EQ(back[453], original[453]);
+  EXPECT_EQ(back.substr(635), original.substr(635));
+  // The file keeps the name under which it was found, and no temporary file is left behind.
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"Exitinfo.bbs"});
+  EXPECT_EQ(f.console.output,
+            "\xFE Converting EXITINFO.BBS to RA 0.03 format\r\n"
+            "\xFE Converting EXITINFO.BBS to QuickBBS 2.64 format\r\n"
+            "\xFE De-initializing FOSSIL\r\n");
+}
+
+TEST(ExitInfoTest, ExitHandlerWithoutConversionOnlyReleasesTheLine) {
+  KitFixture f;
+  f.kit.UseLine(&f.line);
+  EXPECT_EQ(EndCodeOf([&] { f.kit.DoorExitHandler(); }), -1);
+  EXPECT_EQ(f.console.output, "\xFE De-initializing FOSSIL\r\n");
+  EXPECT_EQ(f.line.releases(), 1);
+}
+
+TEST(ExitInfoTest, AFileGoneBeforeAConversionEndsWithCode4) {
+  ScratchDir dir;
+  KitFixture f;
+  f.kit.UseLine(&f.line);
+  f.session().ExitInfoConverted = true;
+  f.session().ExitInfoPath = dir.path() + "/exitinfo.bbs";
+  EXPECT_EQ(EndCodeOf([&] { f.kit.DoorExitHandler(); }), 4);
+  // The handler ends with the conversion: no closing line, the line not released.
+  EXPECT_EQ(f.console.output, "\xFE Converting EXITINFO.BBS to QuickBBS 2.64 format\r\n");
+  EXPECT_EQ(f.line.releases(), 0);
+
+  KitFixture g;
+  EXPECT_EQ(EndCodeOf([&] { g.kit.ConvertExitInfoToRa(dir.path() + "/exitinfo.bbs"); }), 4);
+  EXPECT_EQ(g.console.output, "\xFE Converting EXITINFO.BBS to RA 0.03 format\r\n");
+}
+
+TEST(ExitInfoTest, AFileTooShortForItsRecordEndsWithReadPastEndAndIsLeftAlone) {
+  ScratchDir dir;
+  dir.Write("exitinfo.bbs", std::string(300, 'x'));
+  KitFixture f;
+  EXPECT_EQ(EndCodeOf([&] { f.kit.ConvertExitInfoToQuickBbs(dir / "exitinfo.bbs"); }), 100);
+  EXPECT_EQ(dir.Read("exitinfo.bbs"), std::string(300, 'x'));
+}
+
+TEST(ExitInfoTest, FileSizeOfCountsRegularFilesOnly) {
+  ScratchDir dir;
+  dir.Write("EXITINFO.BBS", std::string(644, 'a'));
+  dir.MakeDirectory("sub");
+  KitFixture f;
+  EXPECT_EQ(f.kit.FileSizeOf(dir / "exitinfo.bbs"), 644u);
+  EXPECT_EQ(f.kit.FileSizeOf(dir / "sub"), 0u);
+  EXPECT_EQ(f.kit.FileSizeOf(dir / "missing.bbs"), 0u);
+}
+
+// Every system call of a conversion is made to fail in turn. Whichever fails, EXITINFO.BBS is
+// afterwards whole, in the old layout or the new one, nothing else is left in the directory,
+// and the program ends with the I/O error number of that call.
+struct ConversionCase {
+  const char* name;
+  bool to_ra;
+};
+
+class ConversionFaultTest : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(ConversionFaultTest, EveryFailingCallLeavesTheFileWhole) {
+  const bool to_ra = GetParam().to_ra;
+  const std::string before = to_ra ? QuickBbsFile() : ExpectedRaFile(QuickBbsFile());
+  const std::string after = to_ra ? ExpectedRaFile(before) : ExpectedQbFile(before);
+  auto convert = [&](KitFixture& f, const std::string& name) {
+    f.session().QuickBbsTrailer = "ABCDEFGH";
+    if (to_ra)
+      f.kit.ConvertExitInfoToRa(name);
+    else
+      f.kit.ConvertExitInfoToQuickBbs(name);
+  };
+
+  int calls_without_fault = 0;
+  {
+    ScratchDir dir;
+    dir.Write("EXITINFO.BBS", before);
+    KitFixture f;
+    FaultInjector count;
+    convert(f, dir / "EXITINFO.BBS");
+    calls_without_fault = static_cast<int>(count.ops.size());
+    ASSERT_EQ(dir.Read("EXITINFO.BBS"), after);
+  }
+  ASSERT_GT(calls_without_fault, 4);
+
+  for (int n = 1; n <= calls_without_fault; ++n) {
+    ScratchDir dir;
+    dir.Write("EXITINFO.BBS", before);
+    KitFixture f;
+    int code;
+    std::string failed;
+    {
+      FaultInjector fault(n);
+      code = EndCodeOf([&] { convert(f, dir / "EXITINFO.BBS"); });
+      failed = fault.failed_op;
+    }
+    SCOPED_TRACE("call " + std::to_string(n) + ": " + failed);
+    ASSERT_FALSE(failed.empty());
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"EXITINFO.BBS"});
+    const std::string now = dir.Read("EXITINFO.BBS");
+    EXPECT_TRUE(now == before || now == after);
+    EXPECT_EQ(code, testing::IoErrorForEio(failed));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ConversionFaultTest,
+                         ::testing::Values(ConversionCase{"ToRa", true},
+                                           ConversionCase{"ToQuickBbs", false}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace tarvelin::doorkit

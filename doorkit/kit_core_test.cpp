@@ -1,0 +1,357 @@
+// The kit's core towards the caller: colour and text output, key and line input, and the
+// minute-by-minute time keeping with its carrier, time-limit and inactivity ends.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/kit_fixture.h"
+
+namespace tarvelin::doorkit {
+namespace {
+
+using testing::EndCodeOf;
+using testing::KitFixture;
+
+const std::string kEsc = "\x1b";
+
+// ---- Output -------------------------------------------------------------------------------
+
+TEST(KitOutputTest, ColourTriplesBecomeFourParameterSequences) {
+  struct Case {
+    std::uint8_t back, fore, blink;
+    std::string sequence;
+  };
+  const std::vector<Case> cases = {
+      {0, 14, 0, "[0;1;33;40m"},  // bright: intensity 1, PC yellow 6 is ANSI 3
+      {0, 3, 0, "[0;0;36;40m"},   // PC cyan 3 is ANSI 6
+      {0, 12, 1, "[1;5;31;40m"},  // bright and blinking; PC red 4 is ANSI 1
+      {0, 3, 1, "[0;5;36;40m"},   // blinking, not bright
+      {0, 7, 2, "[0;0;37;40m"},   // blink other than 1 is steady
+      {1, 15, 0, "[0;1;37;44m"},  // PC blue background is ANSI 4
+      {4, 0, 0, "[0;0;30;41m"},  {6, 9, 0, "[0;1;34;43m"},
+      {2, 13, 1, "[1;5;35;42m"}, {5, 8, 0, "[0;1;30;45m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sequence);
+    KitFixture f;
+    f.GoRemote(/*graphics=*/true);
+    f.kit.SetColor(c.back, c.fore, c.blink);
+    EXPECT_EQ(f.line.sent(), kEsc + c.sequence);
+    EXPECT_EQ(f.console.output, kEsc + c.sequence);
+    // SetColor leaves the remembered colour alone.
+    EXPECT_EQ(f.session().TextFore, 15);
+
+    KitFixture plain;
+    plain.GoRemote(/*graphics=*/false);
+    plain.kit.SetColor(c.back, c.fore, c.blink);
+    EXPECT_EQ(plain.line.sent(), "");
+    EXPECT_EQ(plain.console.output, "");
+  }
+}
+
+struct WriteCase {
+  const char* name;
+  bool graphics, local;
+  std::function<void(DoorKit&)> run;
+  std::string to_caller, to_console;
+};
+
+TEST(KitOutputTest, WritesSendColourOnlyWhenItChanges) {
+  const std::string long255(255, 'x'), long254(254, 'y');
+  const std::vector<WriteCase> cases = {
+      {"same colour twice: one sequence", true, false,
+       [](DoorKit& k) {
+         k.WriteNoCrLf(0, 15, 0, "a");
+         k.WriteNoCrLf(0, 14, 0, "b");
+         k.WriteNoCrLf(0, 14, 0, "c");
+         k.WriteCrLf(0, 12, 1, "d");
+       },
+       "a" + kEsc + "[0;1;33;40mbc" + kEsc + "[1;5;31;40md\r\n",
+       "a" + kEsc + "[0;1;33;40mbc" + kEsc + "[1;5;31;40md\r\n"},
+      {"no graphics: never a sequence", false, false,
+       [](DoorKit& k) {
+         k.WriteNoCrLf(0, 14, 0, "b");
+         k.WriteCrLf(1, 12, 1, "d");
+       },
+       "bd\r\n", "bd\r\n"},
+      {"empty text in a new colour ends the line", true, false,
+       [](DoorKit& k) { k.WriteCrLf(0, 7, 0, ""); }, kEsc + "[0;0;37;40m\r\n",
+       kEsc + "[0;0;37;40m\r\n"},
+      {"clear screen with graphics from another colour", true, false,
+       [](DoorKit& k) {
+         k.WriteNoCrLf(0, 7, 0, "");
+         k.ClearScreen();
+       },
+       kEsc + "[0;0;37;40m" + kEsc + "[0;1;37;40m" + kEsc + "[2J",
+       kEsc + "[0;0;37;40m" + kEsc + "[0;1;37;40m" + kEsc + "[2J"},
+      {"clear screen with graphics in bright white", true, false,
+       [](DoorKit& k) { k.ClearScreen(); }, kEsc + "[2J", kEsc + "[2J"},
+      {"clear screen without graphics is a form feed", false, false,
+       [](DoorKit& k) {
+         k.WriteNoCrLf(0, 7, 0, "");
+         k.ClearScreen();
+       },
+       "\f", "\f"},
+      {"255 characters leave no room for CR LF", false, false,
+       [&](DoorKit& k) { k.WriteCrLf(0, 15, 0, long255); }, long255, long255},
+      {"254 characters keep the CR only", false, false,
+       [&](DoorKit& k) { k.WriteCrLf(0, 15, 0, long254); }, long254 + "\r", long254 + "\r"},
+      {"a bell reaches the caller only", false, false,
+       [](DoorKit& k) { k.WriteNoCrLf(0, 15, 0, "a\ab"); }, "a\ab", "ab"},
+      {"local mode: the bell on the console, nothing to the line", true, true,
+       [](DoorKit& k) {
+         k.WriteNoCrLf(0, 15, 0, "a\ab");
+         k.WriteCrLf(0, 10, 0, "c");
+         k.NewLine();
+         k.EraseChar(' ');
+         k.ClearScreen();
+       },
+       "", "a\ab" + kEsc + "[0;1;32;40mc\r\n\r\n\b \b" + kEsc + "[0;1;37;40m" + kEsc + "[2J"},
+      {"new line and erase", true, false,
+       [](DoorKit& k) {
+         k.NewLine();
+         k.EraseChar(' ');
+       },
+       "\r\n\b \b", "\r\n\b \b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitFixture f;
+    f.GoRemote(c.graphics);
+    f.session().LocalMode = c.local;
+    c.run(f.kit);
+    EXPECT_EQ(f.line.sent(), c.to_caller);
+    EXPECT_EQ(f.console.output, c.to_console);
+  }
+}
+
+TEST(KitOutputTest, ClearScreenSetsTheConsoleAttributeToLightGrey) {
+  KitFixture f;
+  f.console.SetTextAttr(0x1E);
+  f.kit.ClearScreen();
+  EXPECT_EQ(f.console.TextAttr(), 0x07);
+}
+
+// ---- Input --------------------------------------------------------------------------------
+
+struct InputCase {
+  const char* name;
+  std::string remote_keys, local_keys;
+  std::string echo;
+  int upper_case, max_len;
+  std::string result, to_caller;
+};
+
+TEST(KitInputTest, InputLineEditsEchoesAndLimits) {
+  const std::vector<InputCase> cases = {
+      {"letters upper-cased", "abc1,\r", "", "", 1, 30, "ABC1,", "ABC1,\r\n"},
+      {"letters kept", "abC\r", "", "", 0, 30, "abC", "abC\r\n"},
+      {"ignored keys send nothing", "a\x1b\tb\x01\x06\x0e\x0f\x11\x1c\x80\xff\r", "", "", 0, 30,
+       "ab", "ab\r\n"},
+      {"erase keys on an empty line do nothing", "\b\x10\x7fx\r", "", "", 0, 30, "x", "x\r\n"},
+      {"backspace, 16 and delete erase",
+       "ab\bc\x7f\x10"
+       "d\r",
+       "", "", 0, 30, "d", "ab\b \bc\b \b\b \bd\r\n"},
+      {"a bell at the length limit, erase makes room", "abcd\be\r", "", "", 0, 3, "abe",
+       "abc\a\b \be\r\n"},
+      {"LF, BEL and other control characters belong to the line", "a\n\a\x0b\x0c\x1d\r", "", "", 0,
+       30, "a\n\a\x0b\x0c\x1d", "a\n\a\x0b\x0c\x1d\r\n"},
+      {"an echo character hides what is typed", "pw\bx\r", "", "*#", 0, 30, "px", "**\b \b*\r\n"},
+      {"a two-byte key from the caller is dropped", std::string("\0Aq\r", 4), "", "", 0, 30, "q",
+       "q\r\n"},
+      {"a local function key is dropped", "", std::string("\0;z\r", 4), "", 0, 30, "z", "z\r\n"},
+      {"MaxLen 0 rings for every character", "ab\r", "", "", 0, 0, "", "\a\a\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitFixture f;
+    f.GoRemote();
+    f.line.QueueInput(c.remote_keys);
+    f.console.QueueKeys(c.local_keys);
+    const Text255 typed = f.kit.InputLine(c.echo, c.upper_case, c.max_len);
+    EXPECT_EQ(typed.view(), c.result);
+    EXPECT_EQ(f.line.sent(), c.to_caller);
+    // The local console sees the same, except the bells.
+    std::string local = c.to_caller;
+    std::erase(local, '\a');
+    EXPECT_EQ(f.console.output, local);
+  }
+}
+
+TEST(KitInputTest, TheEchoUsesTheRememberedColour) {
+  KitFixture f;
+  f.GoRemote(/*graphics=*/true);
+  f.kit.WriteNoCrLf(0, 11, 0, ">");
+  f.line.QueueInput("ab\r");
+  f.kit.InputLine("", 1, 30);
+  EXPECT_EQ(f.line.sent(), kEsc + "[0;1;36;40m>AB\r\n");
+}
+
+TEST(KitInputTest, GetKeyTakesTheLocalKeyFirst) {
+  KitFixture f;
+  f.GoRemote();
+  f.line.QueueInput("R");
+  f.console.QueueKeys("L");
+  EXPECT_EQ(f.kit.GetKey(), 'L');
+  EXPECT_FALSE(f.session().ExtendedKey);
+  EXPECT_EQ(f.kit.GetKey(), 'R');
+  EXPECT_FALSE(f.session().ExtendedKey);
+}
+
+TEST(KitInputTest, TwoByteKeysFromEitherSide) {
+  KitFixture f;
+  f.GoRemote();
+  f.line.QueueInput(std::string("\0A", 2));
+  EXPECT_EQ(f.kit.GetKey(), 'A');
+  EXPECT_TRUE(f.session().ExtendedKey);
+  f.console.QueueKeys(std::string("\0;", 2));
+  EXPECT_EQ(f.kit.GetKey(), ';');
+  EXPECT_TRUE(f.session().ExtendedKey);
+  f.line.QueueInput("b");
+  EXPECT_EQ(f.kit.GetKey(), 'b');
+  EXPECT_FALSE(f.session().ExtendedKey);
+}
+
+TEST(KitInputTest, AKeyArrivingDuringTheWaitEndsIt) {
+  KitFixture f;
+  f.GoRemote();
+  f.waiter.on_wait = [&](int timeout_ms) {
+    f.clock.Advance(timeout_ms);
+    if (f.waiter.waits == 3) f.line.QueueInput("k");
+  };
+  EXPECT_EQ(f.kit.GetKey(), 'k');
+  EXPECT_EQ(f.waiter.waits, 3);
+}
+
+TEST(KitInputTest, PauseForKeyWipesItsPrompt) {
+  KitFixture f;
+  f.GoRemote(/*graphics=*/true);
+  f.line.QueueInput("x");
+  f.kit.PauseForKey("Press", 14);
+  EXPECT_EQ(f.line.sent(), kEsc + "[0;1;33;40mPress\b \b\b \b\b \b\b \b\b \b");
+  EXPECT_FALSE(f.line.has_input());
+}
+
+// ---- Time keeping -------------------------------------------------------------------------
+
+TEST(KitTimeTest, MinutesAreChargedAtEachChangeOfMinute) {
+  KitFixture f;
+  f.GoRemote(false, 10);
+  f.session().LastMinuteOfDay = 0;  // as the session start leaves it
+  f.clock.SetTime(12, 30, 59);
+  f.kit.SessionTick();
+  EXPECT_EQ(f.session().MinutesLeft, 9);  // the first tick charges at once
+  f.clock.Advance(999);
+  f.kit.SessionTick();
+  EXPECT_EQ(f.session().MinutesLeft, 9);
+  f.clock.Advance(1);  // 12:31:00
+  f.kit.SessionTick();
+  EXPECT_EQ(f.session().MinutesLeft, 8);
+  f.clock.Advance(3 * 3600 * 1000);  // a long silence costs one minute
+  f.kit.SessionTick();
+  EXPECT_EQ(f.session().MinutesLeft, 7);
+}
+
+TEST(KitTimeTest, TheLastMinuteEndsBeforeAnythingReachesTheCaller) {
+  for (std::int16_t minutes : std::initializer_list<std::int16_t>{1, 0, -5, INT16_MIN}) {
+    SCOPED_TRACE(minutes);
+    KitFixture f;
+    f.GoRemote(false, minutes);
+    f.session().LastMinuteOfDay = 0;
+    EXPECT_EQ(EndCodeOf([&] { f.kit.WriteCrLf(0, 15, 0, "Hello"); }), 2);
+    EXPECT_EQ(f.line.sent(), "");
+    EXPECT_EQ(f.console.output, "");
+  }
+}
+
+TEST(KitTimeTest, LostCarrierEndsWithCode1) {
+  KitFixture f;
+  f.GoRemote();
+  f.line.DropCarrierAfter(3);
+  EXPECT_EQ(EndCodeOf([&] {
+              f.kit.WriteCrLf(0, 15, 0, "first");
+              f.kit.WriteCrLf(0, 15, 0, "second");
+            }),
+            1);
+  // The write that lost the carrier ends at its closing tick; the next sends nothing.
+  EXPECT_EQ(f.line.sent(), "first\r\n");
+}
+
+TEST(KitTimeTest, LocalModeChargesNothingWhileWaiting) {
+  KitFixture f;
+  f.session().MinutesLeft = 10;
+  f.waiter.on_wait = [&](int) {
+    f.clock.Advance(60 * 1000);
+    if (f.waiter.waits == 61) f.console.QueueKeys("k");
+  };
+  EXPECT_EQ(f.kit.GetKey(), 'k');
+  EXPECT_EQ(f.waiter.waits, 61);
+  EXPECT_EQ(f.session().MinutesLeft, 10);
+}
+
+// The inactivity countdown runs only while the second byte of a two-byte key is awaited. Each
+// wait ends at the next change of minute.
+TEST(KitTimeTest, InactivityWarnsAtTheFourthMinuteAndEndsAtTheFifth) {
+  KitFixture f;
+  f.GoRemote(false, 60);
+  f.line.QueueInput(std::string("\0", 1));
+  std::vector<std::string> sent_at_wait;
+  f.waiter.on_wait = [&](int timeout_ms) {
+    sent_at_wait.push_back(f.line.sent());
+    f.clock.Advance(timeout_ms);
+  };
+  EXPECT_EQ(EndCodeOf([&] { f.kit.GetKey(); }), 3);
+  EXPECT_EQ(sent_at_wait, (std::vector<std::string>{"", "", "", "", "\a"}));
+  EXPECT_EQ(f.line.sent(), "\a\a\a\a");
+  EXPECT_EQ(f.console.delays, std::vector<int>{1000});
+  EXPECT_EQ(f.session().MinutesLeft, 55);
+  EXPECT_EQ(f.console.output, "");
+}
+
+TEST(KitTimeTest, TimeIsCheckedBeforeInactivity) {
+  KitFixture f;
+  f.GoRemote(false, 5);
+  f.line.QueueInput(std::string("\0", 1));
+  EXPECT_EQ(EndCodeOf([&] { f.kit.GetKey(); }), 2);
+  EXPECT_EQ(f.line.sent(), "\a");  // the warning came; the end is the time limit's
+  EXPECT_TRUE(f.console.delays.empty());
+}
+
+TEST(KitTimeTest, OutbuffOnInAnyCaseBuffersOutput) {
+  struct Case {
+    const char* value;
+    bool buffered;
+  };
+  for (const auto& c : std::vector<Case>{{"ON", true},
+                                         {"on", true},
+                                         {"oN", true},
+                                         {"", false},
+                                         {"ON ", false},
+                                         {"OFF", false},
+                                         {nullptr, false}}) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    KitFixture f;
+    if (c.value) f.env["OUTBUFF"] = c.value;
+    f.kit.DoorKitStart();
+    EXPECT_EQ(f.session().BufferedOutput, c.buffered);
+  }
+}
+
+TEST(KitTimeTest, StartValues) {
+  KitFixture f;
+  const DoorSession& s = f.session();
+  EXPECT_TRUE(s.LocalMode);
+  EXPECT_EQ(s.QuickBbsTrailer.view(), "TOP");
+  EXPECT_EQ(s.PageLength, 24);
+  EXPECT_EQ(s.StartDate.view(), "Wed, Jan 5, 1994");
+  EXPECT_EQ(s.StartTime.view(), "14:07:33");
+  EXPECT_EQ(s.TextFore, 15);
+  EXPECT_EQ(s.InactivityLimit, 5);
+  EXPECT_EQ(f.kit.ExplodeDelay(), 100);
+}
+
+}  // namespace
+}  // namespace tarvelin::doorkit
