@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/clock.h"
 #include "platform/line_fd.h"
 #include "platform/termination.h"
 
@@ -35,7 +34,9 @@ std::unique_ptr<Line> Failed(std::string* error, std::string reason) {
   return MakeDeadLine();
 }
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+std::string ErrnoText(int err) {
+  return std::strerror(err);
+}
 
 // A descriptor number: digits only, no sign, no overflow.
 bool ParseFd(std::string_view text, int* fd) {

@@ -52,12 +52,15 @@ bool IsNonBlocking(int fd) {
 
 bool SameFile(int a, int b) {
   if (a == b) return true;
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
 }
 
-bool Transient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+bool Transient(int err) {
+  return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
+}
 
 class FdLine final : public Line {
  public:
@@ -102,7 +105,7 @@ class FdLine final : public Line {
   bool carrier_ = true;
   bool buffered_ = false;
   bool released_ = false;
-  bool look_now_ = true;  // set by Flush: the next Status looks at the device
+  bool look_now_ = true;         // set by Flush: the next Status looks at the device
   bool tty_queue_empty_ = true;  // the tty's output queue at the last look
   std::int64_t last_look_ns_ = 0, last_dcd_ns_ = 0;
   std::string in_;
@@ -380,6 +383,8 @@ std::unique_ptr<Line> MakeFdLine(const FdLineOptions& options) {
   return std::make_unique<FdLine>(options);
 }
 
-std::unique_ptr<Line> MakeDeadLine() { return std::make_unique<DeadLine>(); }
+std::unique_ptr<Line> MakeDeadLine() {
+  return std::make_unique<DeadLine>();
+}
 
 }  // namespace tarvelin::platform

@@ -33,8 +33,7 @@ class TelnetFilter {
   void Start(std::string* to_peer);
   // Feeds bytes received from the peer. The caller's data is appended to *data (never longer
   // than the input), our answers to *to_peer. Sequences may be split anywhere across calls.
-  void Receive(const std::uint8_t* bytes, std::size_t n, std::string* data,
-               std::string* to_peer);
+  void Receive(const std::uint8_t* bytes, std::size_t n, std::string* data, std::string* to_peer);
   // Appends one character of the door's output, 0xFF doubled.
   static void Encode(std::uint8_t ch, std::string* to_peer);
 
@@ -49,9 +48,9 @@ class TelnetFilter {
   void AfterIac(std::uint8_t b, std::string* data);
 
   State state_ = State::kData;
-  std::uint8_t verb_ = 0;      // WILL/WONT/DO/DONT waiting for its option byte
-  bool after_cr_ = false;      // the last data byte was CR: a following LF or NUL is dropped
-  bool echo_on_ = false;       // our side's options, on once offered and not refused
+  std::uint8_t verb_ = 0;  // WILL/WONT/DO/DONT waiting for its option byte
+  bool after_cr_ = false;  // the last data byte was CR: a following LF or NUL is dropped
+  bool echo_on_ = false;   // our side's options, on once offered and not refused
   bool sga_on_ = false;
 };
 
