@@ -17,6 +17,13 @@ namespace tarvelin::platform {
 inline constexpr std::uint16_t kStatusCharWaiting = 0x0100;  // bit 8
 inline constexpr std::uint16_t kStatusOutputEmpty = 0x4000;  // bit 14
 
+// The output bound of the real drivers: a line that accepts no byte of what it was handed for
+// this long (a connection whose peer stopped reading, a serial line held by flow control for
+// good, a tty queue that does not drain) counts as lost carrier. Half a minute is far beyond
+// any flow-control pause of a live caller, and the door cannot hang on a dead line for ever.
+// Once a terminating signal has arrived no driver waits for output at all.
+inline constexpr int kOutputStallLimitMs = 30000;
+
 class Line {
  public:
   virtual ~Line() = default;
@@ -32,6 +39,9 @@ class Line {
   virtual std::uint8_t Receive() = 0;
   // Status word: kStatusCharWaiting when a received character waits, kStatusOutputEmpty when
   // everything handed over has been accepted (sockets, pipes) or has left the tty's queue.
+  // Cheap enough to ask once per nodelist record: the real drivers answer from their input
+  // buffer and look at the device at most about once per millisecond (and at once on the
+  // first call after Flush, which the kit makes before every wait for input).
   virtual std::uint16_t Status() = 0;
   virtual bool Carrier() = 0;
   // Gives the line back: flushes what is gathered, restores a tty's modes. Never drops DTR.

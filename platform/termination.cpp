@@ -41,13 +41,29 @@ void InstallTerminationHandlers() {
   sigaction(SIGPIPE, &ign, nullptr);
 }
 
-int TerminationFd() { return g_pipe[0]; }
-int TerminationSignal() { return g_signal; }
+int TerminationFd() {
+  return g_pipe[0];
+}
+int TerminationSignal() {
+  return g_signal;
+}
 
 void CheckTermination() {
   if (g_signal != 0 && !g_checks_disabled) Halt(kExitTerminated);
 }
 
-void DisableTerminationChecks() { g_checks_disabled = true; }
+void DisableTerminationChecks() {
+  g_checks_disabled = true;
+}
+
+void ResetTerminationForTesting() {
+  if (g_pipe[0] >= 0) {
+    char drain[64];
+    while (read(g_pipe[0], drain, sizeof drain) > 0) {
+    }
+  }
+  g_signal = 0;
+  g_checks_disabled = false;
+}
 
 }  // namespace tarvelin::platform

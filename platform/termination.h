@@ -20,4 +20,7 @@ void CheckTermination();
 // second signal cannot cut the conversion of EXITINFO.BBS short.
 void DisableTerminationChecks();
 
+// For tests only: forgets the signal seen, empties the self-pipe and enables the checks again.
+void ResetTerminationForTesting();
+
 }  // namespace tarvelin::platform

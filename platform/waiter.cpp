@@ -12,7 +12,10 @@ namespace tarvelin::platform {
 void PollWaiter::Wait(int line_fd, int keyboard_fd, int timeout_ms) {
   struct pollfd fds[3];
   nfds_t n = 0;
-  for (int fd : {line_fd, keyboard_fd, TerminationFd()}) {
+  // Once a signal has been seen (the exit procedure runs with the checks off) the self-pipe
+  // stays readable: polling it then would turn every wait into a spin.
+  const int termination_fd = TerminationSignal() == 0 ? TerminationFd() : -1;
+  for (int fd : {line_fd, keyboard_fd, termination_fd}) {
     if (fd < 0) continue;
     fds[n].fd = fd;
     fds[n].events = POLLIN;
