@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/console_writer.h"
 
 namespace tarvelin::platform {
 
@@ -37,6 +38,7 @@ class FakeConsole final : public Console {
 
  private:
   Screen screen_;
+  ConsoleWriter writer_;
   std::deque<char> keys_;
 };
 
