@@ -33,11 +33,22 @@ TEST(HelpersTest, AddBackslash) {
 
 TEST(HelpersTest, DateAndTimeTexts) {
   platform::LocalDateTime t;
-  t.year = 1996; t.month = 12; t.day = 1; t.day_of_week = 0;
-  t.hour = 14; t.minute = 3; t.second = 7;
+  t.year = 1996;
+  t.month = 12;
+  t.day = 1;
+  t.day_of_week = 0;
+  t.hour = 14;
+  t.minute = 3;
+  t.second = 7;
   EXPECT_EQ(DateText(t).view(), "Sun, Dec 1, 1996");
   EXPECT_EQ(TimeText(t).view(), "14:03:07");
-  t.year = 1994; t.month = 1; t.day = 5; t.day_of_week = 1; t.hour = 9; t.minute = 5; t.second = 0;
+  t.year = 1994;
+  t.month = 1;
+  t.day = 5;
+  t.day_of_week = 1;
+  t.hour = 9;
+  t.minute = 5;
+  t.second = 0;
   EXPECT_EQ(DateText(t).view(), "Mon, Jan 5, 1994");
   EXPECT_EQ(TimeText(t).view(), "09:05:00");
 }
