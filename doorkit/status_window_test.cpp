@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/console_expect.h"
+#include "platform/console_pty.h"
+#include "platform/terminal_console.h"
 #include "support/kit_fixture.h"
 
 namespace tarvelin::doorkit {
@@ -208,6 +210,37 @@ TEST(SysopWindowTest, ALongLocationRunsOnAndIsPartlyCovered) {
   rows[5].replace(53, 3, "OFF");
   rows[6] = "LL" + rows[6].substr(2);
   EXPECT_EQ(shown, ExpectedText(rows));
+}
+
+TEST(StatusLineOnTheTerminalTest, BottomRowsOnTheSysopsTerminal) {
+  platform::testing::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  auto console = platform::TerminalConsole::Open(pty.slave(), pty.slave(), false, false);
+  ASSERT_NE(console, nullptr);
+  platform::FakeClock clock;
+  platform::FakeWaiter waiter(&clock);
+  KitServices services;
+  services.console = console.get();
+  services.clock = &clock;
+  services.waiter = &waiter;
+  DoorKit kit(std::move(services));
+  kit.DoorKitStart();
+  kit.session().UserFullName = "JOHN SMITH";
+  kit.session().UserLocation = "DALLAS, TX";
+  kit.session().SecurityLevel = 100;
+  kit.session().MinutesLeft = 45;
+  console->RebindStandardOutput();
+  kit.WriteCrLf(0, 14, 0, "Hello");
+  kit.DrawStatusLine();
+  console->Refresh();
+  platform::testing::TerminalModel term;
+  term.Feed(pty.Output());
+  EXPECT_EQ(term.Row(1), "Hello" + std::string(75, ' '));
+  EXPECT_EQ(term.Row(24), Fields({{2, "John Smith From Dallas, Tx on in Local Mode"}}));
+  EXPECT_EQ(term.Row(25), Fields({{2, "Security: 100"}, {20, "Time: 45 Mins"}, {38, "[Line 1]"}}));
+  EXPECT_EQ(term.column(), 1);
+  EXPECT_EQ(term.row(), 2);
+  console->Restore();
 }
 
 }  // namespace
