@@ -20,6 +20,10 @@ struct StatusCase {
   std::string row24, row25;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const StatusCase kStatusCases[] = {
     {"LocalCaller", "JOHN SMITH", "DALLAS, TX", "", true, false, 100, 45,
      " John Smith From Dallas, Tx on in Local Mode",

@@ -20,6 +20,10 @@ struct WriterCase {
   std::vector<AttrRun> attrs;  // over a screen of 07h
 };
 
+void PrintTo(const WriterCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 std::string Scrolled26() {
   std::string s;
   for (int i = 1; i <= 25; ++i) s += std::to_string(i) + "\r\n";

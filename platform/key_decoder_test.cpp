@@ -17,6 +17,10 @@ struct KeyCase {
   std::string keys;           // what the keyboard delivers, in order
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const KeyCase kCases[] = {
     {"OrdinaryCharacters", {{"aZ9\r", 0}}, 0, "aZ9\r"},
     {"CursorKeys",
