@@ -1,7 +1,5 @@
 #include "platform/console_fake.h"
 
-#include "platform/console_writer.h"
-
 namespace tarvelin::platform {
 
 void FakeConsole::ClrScr() {
@@ -24,7 +22,7 @@ std::uint8_t FakeConsole::ReadKey() {
 
 void FakeConsole::WriteStandardOutput(std::string_view bytes) {
   output.append(bytes);
-  WriteToScreen(screen_, bytes, rebound);
+  writer_.Write(screen_, bytes, rebound);
 }
 
 }  // namespace tarvelin::platform

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/console_writer.h"
 
 namespace tarvelin::platform {
 
@@ -21,7 +23,10 @@ class FakeConsole final : public Console {
   void GotoXY(int column, int row) override;
   bool KeyPressed() override { return !keys_.empty(); }
   std::uint8_t ReadKey() override;
-  void Delay(int ms) override { delays.push_back(ms); }
+  void Delay(int ms) override {
+    delays.push_back(ms);
+    if (on_delay) on_delay(ms);
+  }
   void WriteStandardOutput(std::string_view bytes) override;
   void RebindStandardOutput() override { rebound = true; }
   Screen& screen() override { return screen_; }
@@ -34,9 +39,12 @@ class FakeConsole final : public Console {
   bool rebound = false;
   int clears = 0;
   std::vector<int> delays;
+  // Called with every delay, for tests that look at the screen while it is shown.
+  std::function<void(int ms)> on_delay;
 
  private:
   Screen screen_;
+  ConsoleWriter writer_;
   std::deque<char> keys_;
 };
 
