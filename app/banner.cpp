@@ -30,9 +30,12 @@ void Application::ShowInstructions() {
     ShowDisplayFile(kit_, kInstructionsFile);
     return;
   }
-  kit_.WriteCrLf(0, 3, 0, "Tarvelin is very simple to use. You just have to enter a search string and");
-  kit_.WriteCrLf(0, 3, 0, "Tarvelin will show you a list of all BBSs that have the name, phone number");
-  kit_.WriteCrLf(0, 3, 0, "Net/Node number, city or baud  rate corresponding to the  string you  have");
+  kit_.WriteCrLf(0, 3, 0,
+                 "Tarvelin is very simple to use. You just have to enter a search string and");
+  kit_.WriteCrLf(0, 3, 0,
+                 "Tarvelin will show you a list of all BBSs that have the name, phone number");
+  kit_.WriteCrLf(0, 3, 0,
+                 "Net/Node number, city or baud  rate corresponding to the  string you  have");
   kit_.WriteCrLf(0, 3, 0, "entered.");
 }
 
@@ -46,11 +49,16 @@ void Application::ShowHelp() {
   kit_.DrawStatusLine();
   kit_.WriteCrLf(0, 3, 0, "Here some help to help you understand how to use Tarvelin.");
   kit_.NewLine();
-  kit_.WriteCrLf(0, 3, 0, "Tarvelin looks to all  the information  that is contains  in the Nodelist");
-  kit_.WriteCrLf(0, 3, 0, "for make the search  very easier  for you.  Try to  be short as  possible");
-  kit_.WriteCrLf(0, 3, 0, "in your string, this way you will have more chances to find the info that");
-  kit_.WriteCrLf(0, 3, 0, "you need.  For example if I need all the BBS in Texas, I have more chance");
-  kit_.WriteCrLf(0, 3, 0, "to  find all of  them If I  enter TX  than all  the Net number  in Texas.");
+  kit_.WriteCrLf(0, 3, 0,
+                 "Tarvelin looks to all  the information  that is contains  in the Nodelist");
+  kit_.WriteCrLf(0, 3, 0,
+                 "for make the search  very easier  for you.  Try to  be short as  possible");
+  kit_.WriteCrLf(0, 3, 0,
+                 "in your string, this way you will have more chances to find the info that");
+  kit_.WriteCrLf(0, 3, 0,
+                 "you need.  For example if I need all the BBS in Texas, I have more chance");
+  kit_.WriteCrLf(0, 3, 0,
+                 "to  find all of  them If I  enter TX  than all  the Net number  in Texas.");
 }
 
 }  // namespace tarvelin::app

@@ -15,8 +15,12 @@ constexpr std::string_view kColumnHeader =
     "  Node         BBS Name              City             Cost  Baud     Phone     ";
 constexpr int kPageResults = 19;
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-std::uint8_t UpperKey(std::uint8_t k) { return static_cast<std::uint8_t>(UpperChar(static_cast<char>(k))); }
+char UpperChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+std::uint8_t UpperKey(std::uint8_t k) {
+  return static_cast<std::uint8_t>(UpperChar(static_cast<char>(k)));
+}
 
 // The text upper-cased into buf (which holds the longest record text, the city of 40).
 std::string_view UpperInto(std::string_view text, char (&buf)[64]) {
@@ -210,7 +214,8 @@ void Application::WriteResultLine() {
   // per run, at the first result line.
   if (!private_nodes) {
     private_nodes.emplace();
-    if (doorkit::FileExists(kPrivateNodesName)) *private_nodes = ReadPrivateNodes(kPrivateNodesName);
+    if (doorkit::FileExists(kPrivateNodesName))
+      *private_nodes = ReadPrivateNodes(kPrivateNodesName);
   }
   if (!private_nodes->entries.empty()) {
     doorkit::Text<49> net_node(NetText.view());

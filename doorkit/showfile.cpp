@@ -56,7 +56,9 @@ Piece Decimal(long value) {
   return Piece(DecimalText(value, buf));
 }
 
-Piece YesNo(bool on) { return Piece(on ? "YES" : "NO"); }
+Piece YesNo(bool on) {
+  return Piece(on ? "YES" : "NO");
+}
 
 Piece NotAvailable(char code) {
   Piece p("N/A");
@@ -72,36 +74,66 @@ namespace {
 Piece CtrlFText(const DoorSession& s, char code) {
   const ExitInfoRecord& r = s.ExitInfo;
   switch (code) {
-    case 'A': return Piece(ProperCaseText(s.UserFullName));
-    case 'B': return Piece(ProperCaseText(s.UserLocation));
-    case 'C': return Piece("Hidden");
-    case 'D': return Piece(r.Text319());
-    case 'E': return Piece(r.Text332());
-    case 'F': return Piece(r.Text351());
-    case 'G': return Piece(r.Text345());
-    case 'H': return Piece(s.FlagText[0]);
-    case 'I': return Piece(s.FlagText[1]);
-    case 'J': return Piece(s.FlagText[2]);
-    case 'K': return Piece(s.FlagText[3]);
-    case 'L': return Decimal(r.Word365());
-    case 'M': return Decimal(r.Word369());
-    case 'N': return Decimal(r.Word371());
-    case 'O': return Decimal(r.Security());
-    case 'P': return Decimal(r.Word375());
-    case 'Q': return Decimal(r.Word377());
-    case 'R': return Decimal(r.Word381());
-    case 'S': return Decimal(r.Word379());
-    case 'T': return Decimal(r.Word383());
-    case 'U': return Decimal(r.Int387());
-    case 'V': return Decimal(r.ScreenLines());
-    case 'W': return Piece(ProperCaseText(s.UserFirstName));
-    case 'X': return YesNo(s.GraphicsMode);
-    case 'Y': return YesNo((r.Bits360() >> 2) & 1);
-    case 'Z': return YesNo((r.Bits360() >> 1) & 1);
-    case '0': return YesNo((r.Bits360() >> 6) & 1);
-    case '1': return YesNo((r.Bits360() >> 7) & 1);
-    case '2': return YesNo(r.Bits392() & 1);
-    default: return NotAvailable(code);
+    case 'A':
+      return Piece(ProperCaseText(s.UserFullName));
+    case 'B':
+      return Piece(ProperCaseText(s.UserLocation));
+    case 'C':
+      return Piece("Hidden");
+    case 'D':
+      return Piece(r.Text319());
+    case 'E':
+      return Piece(r.Text332());
+    case 'F':
+      return Piece(r.Text351());
+    case 'G':
+      return Piece(r.Text345());
+    case 'H':
+      return Piece(s.FlagText[0]);
+    case 'I':
+      return Piece(s.FlagText[1]);
+    case 'J':
+      return Piece(s.FlagText[2]);
+    case 'K':
+      return Piece(s.FlagText[3]);
+    case 'L':
+      return Decimal(r.Word365());
+    case 'M':
+      return Decimal(r.Word369());
+    case 'N':
+      return Decimal(r.Word371());
+    case 'O':
+      return Decimal(r.Security());
+    case 'P':
+      return Decimal(r.Word375());
+    case 'Q':
+      return Decimal(r.Word377());
+    case 'R':
+      return Decimal(r.Word381());
+    case 'S':
+      return Decimal(r.Word379());
+    case 'T':
+      return Decimal(r.Word383());
+    case 'U':
+      return Decimal(r.Int387());
+    case 'V':
+      return Decimal(r.ScreenLines());
+    case 'W':
+      return Piece(ProperCaseText(s.UserFirstName));
+    case 'X':
+      return YesNo(s.GraphicsMode);
+    case 'Y':
+      return YesNo((r.Bits360() >> 2) & 1);
+    case 'Z':
+      return YesNo((r.Bits360() >> 1) & 1);
+    case '0':
+      return YesNo((r.Bits360() >> 6) & 1);
+    case '1':
+      return YesNo((r.Bits360() >> 7) & 1);
+    case '2':
+      return YesNo(r.Bits392() & 1);
+    default:
+      return NotAvailable(code);
   }
 }
 
@@ -109,26 +141,54 @@ Piece CtrlFText(const DoorSession& s, char code) {
 Piece CtrlKText(const DoorSession& s, const platform::LocalDateTime& now, char code) {
   const ExitInfoRecord& r = s.ExitInfo;
   switch (code) {
-    case 'A': return Decimal(r.Long2());
-    case 'B': case 'C': case 'D': case 'E': case 'G': case 'H': case 'K': case 'Q':
+    case 'A':
+      return Decimal(r.Long2());
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'E':
+    case 'G':
+    case 'H':
+    case 'K':
+    case 'Q':
       return Piece("N/A");
-    case 'F': return Decimal(r.Word449());
-    case 'I': return Piece(TimeText(now));
-    case 'J': return Piece(DateText(now));
-    case 'L': case 'N': case 'P': return Piece("0");
-    case 'M': case 'U': return Decimal(r.Int387());
-    case 'O': return Decimal(s.MinutesLeft);
+    case 'F':
+      return Decimal(r.Word449());
+    case 'I':
+      return Piece(TimeText(now));
+    case 'J':
+      return Piece(DateText(now));
+    case 'L':
+    case 'N':
+    case 'P':
+      return Piece("0");
+    case 'M':
+    case 'U':
+      return Decimal(r.Int387());
+    case 'O':
+      return Decimal(s.MinutesLeft);
     case 'R': {
       const std::string_view baud = s.BaudLine.view();
       const std::size_t space = baud.find(' ');
       return Piece(space == std::string_view::npos ? std::string_view() : baud.substr(0, space));
     }
-    case 'S': return Decimal(r.Word379());
-    case 'T': return Decimal(r.Word383());
-    case 'V': return Decimal(r.ScreenLines());
-    case 'W': return Piece(s.UserFirstName);
-    case 'X': case 'Y': case 'Z': case '0': case '1': case '2': return CtrlFText(s, code);
-    default: return NotAvailable(code);
+    case 'S':
+      return Decimal(r.Word379());
+    case 'T':
+      return Decimal(r.Word383());
+    case 'V':
+      return Decimal(r.ScreenLines());
+    case 'W':
+      return Piece(s.UserFirstName);
+    case 'X':
+    case 'Y':
+    case 'Z':
+    case '0':
+    case '1':
+    case '2':
+      return CtrlFText(s, code);
+    default:
+      return NotAvailable(code);
   }
 }
 
