@@ -1,7 +1,5 @@
 // The search dialogue: the search string, the field menu, the scan of the whole nodelist with
 // its progress dots and its "More" question, and the coloured result line of every match.
-#include <cstring>
-
 #include "app/app.h"
 #include "app/private_nodes.h"
 #include "app/search_scan.h"
@@ -22,15 +20,20 @@ std::uint8_t UpperKey(std::uint8_t k) {
   return static_cast<std::uint8_t>(UpperChar(static_cast<char>(k)));
 }
 
-// The text upper-cased into buf (which holds the longest record text, the city of 40).
-std::string_view UpperInto(std::string_view text, char (&buf)[64]) {
-  const std::size_t n = text.size() < sizeof buf ? text.size() : sizeof buf;
-  for (std::size_t i = 0; i < n; ++i) buf[i] = UpperChar(text[i]);
-  return {buf, n};
-}
-
+// True when search occurs in text. The search text is upper case already; with fold the
+// text is compared as if upper-cased first.
+template <bool fold>
 bool Occurs(std::string_view search, std::string_view text) {
-  return !search.empty() && text.find(search) != std::string_view::npos;
+  const std::size_t m = search.size(), n = text.size();
+  if (m == 0 || m > n) return false;
+  const char first = search[0];
+  for (std::size_t i = 0; i + m <= n; ++i) {
+    if ((fold ? UpperChar(text[i]) : text[i]) != first) continue;
+    std::size_t j = 1;
+    while (j < m && (fold ? UpperChar(text[i + j]) : text[i + j]) == search[j]) ++j;
+    if (j == m) return true;
+  }
+  return false;
 }
 
 // Writes the three characters backspace, space, backspace the given number of times in light
@@ -41,36 +44,51 @@ void WipePrompt(doorkit::DoorKit& kit, int count) {
 
 }  // namespace
 
-void FormNumberTexts(const NodelistRecord& record, doorkit::Text<24>& node_text,
-                     doorkit::Text<24>& net_text, doorkit::Text<24>& baud_text) {
-  char buf[24];
-  node_text = doorkit::DecimalText(record.Node(), buf);
-  net_text = doorkit::DecimalText(record.Net(), buf);
-  baud_text = doorkit::DecimalText(record.Baud(), buf);
+NumberTextFormer::NumberTextFormer() {
+  for (auto& known : table_) known.value = -100000;
+}
+
+void NumberTextFormer::FormOne(std::int16_t value, std::int32_t& last, doorkit::Text<24>& text) {
+  if (value == last) return;
+  last = value;
+  Known& known = table_[static_cast<std::uint16_t>(value) % kTableSize];
+  if (known.value != value) {
+    char buf[24];
+    known.value = value;
+    known.text.Assign(doorkit::DecimalText(value, buf));
+  }
+  text = known.text;
+}
+
+void NumberTextFormer::Form(const NodelistRecord& record, doorkit::Text<24>& node_text,
+                            doorkit::Text<24>& net_text, doorkit::Text<24>& baud_text) {
+  FormOne(record.Node(), node_, node_text);
+  FormOne(record.Net(), net_, net_text);
+  FormOne(record.Baud(), baud_, baud_text);
 }
 
 bool RecordMatches(const NodelistRecord& record, SearchField field, std::string_view search,
                    std::string_view node_text, std::string_view net_text,
                    std::string_view baud_text) {
   if (search.empty()) return false;
-  char buf[64];
   switch (field) {
     case SearchField::kName:
-      return Occurs(search, UpperInto(record.Name(), buf));
+      return Occurs<true>(search, record.Name());
     case SearchField::kCity:
-      return Occurs(search, UpperInto(record.City(), buf));
+      return Occurs<true>(search, record.City());
     case SearchField::kPhone:
-      return Occurs(search, record.Phone());
+      return Occurs<false>(search, record.Phone());
     case SearchField::kBaud:
-      return Occurs(search, baud_text);
+      return Occurs<false>(search, baud_text);
     case SearchField::kNode: {
       // The node text, then the net text, then net/node: the last contains the first two, so
       // its test alone gives the same answer.
-      const std::size_t n = net_text.size() + 1 + node_text.size();
-      std::memcpy(buf, net_text.data(), net_text.size());
-      buf[net_text.size()] = '/';
-      std::memcpy(buf + net_text.size() + 1, node_text.data(), node_text.size());
-      return Occurs(search, std::string_view(buf, n));
+      char buf[64];  // two texts of at most 6 characters and the "/"
+      std::size_t n = 0;
+      for (char c : net_text) buf[n++] = c;
+      buf[n++] = '/';
+      for (char c : node_text) buf[n++] = c;
+      return Occurs<false>(search, std::string_view(buf, n));
     }
     case SearchField::kNone:
       break;
@@ -162,6 +180,18 @@ void Application::SearchSession() {
   const NodelistRecord& record = file.current();
   const std::string_view search = SearchText.view();
   platform::Console& console = kit.console();
+  // The decimal texts belong to every record read. A Node or Baud search tests them, so they
+  // are formed for each record; the other searches form them only where they are used (a
+  // result line, a question that may end the session, the end of the file), which leaves the
+  // same texts behind at every point where they are looked at.
+  NumberTextFormer former;
+  bool texts_formed = true;
+  auto form_texts = [&]() {
+    if (!texts_formed) former.Form(record, NodeText, NetText, BaudText);
+    texts_formed = true;
+  };
+  const bool texts_tested =
+      search_field == SearchField::kNode || search_field == SearchField::kBaud;
   file.Rewind();
   while (!file.AtEnd()) {
     if (NoMatchYet && ++progress == 100) {
@@ -178,20 +208,27 @@ void Application::SearchSession() {
       kit.FossilReceive();
     }
     file.ReadNext();
+    // An N to "Continue Search" came from the previous record's result line, whose texts
+    // were formed for it.
     if (ContinueAnswer == 'N') return;
-    FormNumberTexts(record, NodeText, NetText, BaudText);
+    texts_formed = false;
+    if (texts_tested) form_texts();
     if (RecordMatches(record, search_field, search, NodeText, NetText, BaudText)) {
+      form_texts();
       WriteResultLine();
     }
     if (ResultLineCount == kPageResults) {
       ResultLineCount = 0;
       HeaderPending = true;
+      form_texts();
       if (ask_more() == 'N') return;
     } else if (key_flag) {
       key_flag = false;
+      form_texts();
       if (ask_more() == 'N') return;
     }
   }
+  form_texts();
   if (NoMatchYet) {
     kit.NewLine();
     kit.WriteCrLf(0, 12, 1, "String not found!");

@@ -3,6 +3,8 @@
 // every record of the nodelist.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "app/app.h"
@@ -11,9 +13,29 @@
 
 namespace tarvelin::app {
 
-// NodeText, NetText and BaudText of the record.
-void FormNumberTexts(const NodelistRecord& record, doorkit::Text<24>& node_text,
-                     doorkit::Text<24>& net_text, doorkit::Text<24>& baud_text);
+// Forms NodeText, NetText and BaudText of each record of a scan without the heap. A nodelist
+// comes sorted by net, its node numbers recur in every net and it holds few distinct baud
+// rates, so the former keeps the texts it has formed in a small table by number and copies a
+// text it already knows instead of forming it again. One former per scan: it assumes nothing
+// else changes the three texts while the scan runs.
+class NumberTextFormer {
+ public:
+  NumberTextFormer();
+  void Form(const NodelistRecord& record, doorkit::Text<24>& node_text, doorkit::Text<24>& net_text,
+            doorkit::Text<24>& baud_text);
+
+ private:
+  struct Known {
+    std::int32_t value;
+    doorkit::Text<24> text;
+  };
+  static constexpr std::size_t kTableSize = 1024;
+  void FormOne(std::int16_t value, std::int32_t& last, doorkit::Text<24>& text);
+
+  std::array<Known, kTableSize> table_;
+  // Outside the 16-bit range, so the first record always forms its texts.
+  std::int32_t node_ = -100000, net_ = -100000, baud_ = -100000;
+};
 
 // True when the (upper-case) search text occurs in the field's text of the record. An empty
 // search text occurs nowhere.
