@@ -70,6 +70,8 @@ class Application {
   doorkit::Text<24> NodeText, NetText, BaudText;
   doorkit::Text255 AddressText;
   SearchField search_field = SearchField::kNone;
+  // Private.Nod, read at the first result line of the run (empty when the file is not there).
+  std::optional<PrivateNodes> private_nodes;
 
   // Visitor mode.
   doorkit::ExitInfoRecord CallerRecord;

@@ -1,0 +1,59 @@
+#include "app/private_nodes.h"
+
+#include "platform/dos_file.h"
+#include "platform/io_error.h"
+
+namespace tarvelin::app {
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// An optional minus followed by at least one digit, nothing else.
+bool IsNumber(std::string_view s) {
+  if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PrivateNodes::Contains(std::string_view net_node) const {
+  for (const auto& entry : entries) {
+    if (entry == net_node) return true;
+  }
+  return false;
+}
+
+void AddPrivateNodeLine(PrivateNodes& list, std::string_view line) {
+  line = Trim(line);
+  if (line.empty() || line.front() == ';' || line.front() == '#') return;
+  const std::size_t slash = line.find('/');
+  if (slash == std::string_view::npos) return;
+  if (!IsNumber(line.substr(0, slash)) || !IsNumber(line.substr(slash + 1))) return;
+  if (list.entries.size() >= PrivateNodes::kMaxEntries) return;
+  list.entries.emplace_back(line);
+}
+
+PrivateNodes ReadPrivateNodes(std::string_view dos_name) {
+  PrivateNodes list;
+  int io_error = 0;
+  auto file = platform::TextFile::Open(dos_name, &io_error);
+  if (!file) platform::HaltIoError(io_error);
+  while (!file->AtEnd()) AddPrivateNodeLine(list, file->ReadLine(255));
+  file->Close();
+  return list;
+}
+
+}  // namespace tarvelin::app

@@ -1,0 +1,507 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/private_nodes.h"
+#include "support/app_fixture.h"
+
+namespace tarvelin::app {
+namespace {
+
+using testing::AppFixture;
+
+// Colour sequences a caller with graphics receives (background 0 unless named).
+const std::string kLightRed = "\x1b[0;1;31;40m";    // 12
+const std::string kYellow = "\x1b[0;1;33;40m";      // 14
+const std::string kPink = "\x1b[0;1;35;40m";        // 13
+const std::string kBlack = "\x1b[0;0;30;40m";       // 0
+const std::string kLightGreen = "\x1b[0;1;32;40m";  // 10
+const std::string kWhite = "\x1b[0;1;37;40m";       // 15
+const std::string kLightCyan = "\x1b[0;1;36;40m";   // 11
+const std::string kLightBlue = "\x1b[0;1;34;40m";   // 9
+const std::string kWhiteOnBlue = "\x1b[0;1;37;44m";
+const std::string kBlinkingRed = "\x1b[1;5;31;40m";
+const std::string kCyan = "\x1b[0;0;36;40m";  // 3
+
+const std::string kHeader =
+    "  Node         BBS Name              City             Cost  Baud     Phone     ";
+
+std::string Spaces(std::size_t n) {
+  return std::string(n, ' ');
+}
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+const std::string kWipe = "\x08 \x08";
+
+// ---- The result line ----
+
+struct ResultLineCase {
+  NodelistEntry entry;
+  std::string plain;  // the line a caller without graphics receives
+  std::string ansi;   // the same with graphics
+};
+
+TEST(ResultLineTest, ColumnsOfTheLine) {
+  const std::string name20 = "ABCDEFGHIJKLMNOPQRST";
+  const std::string city40 = "0123456789012345678901234567890123456789";
+  const std::vector<ResultLineCase> cases = {
+      {{.net = 240,
+        .node = 5,
+        .name = "Alpha",
+        .city = "Dallas",
+        .phone = "1-214-555",
+        .baud = 300,
+        .cost = 0},
+       "240/5" + Spaces(5) + "Alpha" + Spaces(17) + "Dallas" + Spaces(15) + "  " + "0   " + " " +
+           "300" + " " + "1-214-555\r\n",
+       kLightRed + "240/5" + Spaces(5) + kYellow + "Alpha" + Spaces(17) + kPink + "Dallas" +
+           Spaces(15) + kBlack + "  " + kLightGreen + "0   " + kBlack + " " + kWhite + "300" +
+           kBlack + " " + kLightCyan + "1-214-555\r\n"},
+      {{.net = 12345,
+        .node = 12345,
+        .name = name20,
+        .city = city40,
+        .phone = "",
+        .baud = 14400,
+        .cost = -1},
+       "12345/12345" + name20 + "  " + city40.substr(0, 21) + "  " + "-1  " + " " + "14400" + " " +
+           "\r\n",
+       kLightRed + "12345/12345" + kYellow + name20 + "  " + kPink + city40.substr(0, 21) + kBlack +
+           "  " + kLightGreen + "-1  " + kBlack + " " + kWhite + "14400" + kBlack + " " +
+           kLightCyan + "\r\n"},
+      {{.net = -1,
+        .node = 0,
+        .name = "",
+        .city = "",
+        .phone = "+49 30 1234",
+        .baud = 2400,
+        .cost = 12345},
+       "-1/0" + Spaces(6) + Spaces(22) + Spaces(21) + "  " + "12345" + " " + "2400" + " " +
+           "+49 30 1234\r\n",
+       kLightRed + "-1/0" + Spaces(6) + kYellow + Spaces(22) + kPink + Spaces(21) + kBlack + "  " +
+           kLightGreen + "12345" + kBlack + " " + kWhite + "2400" + kBlack + " " + kLightCyan +
+           "+49 30 1234\r\n"},
+  };
+  for (bool graphics : {false, true}) {
+    for (const auto& c : cases) {
+      AppFixture f;
+      f.GoRemote(graphics);
+      f.UseNodelist({c.entry});
+      f.app.nodelist().Rewind();
+      f.app.nodelist().ReadNext();
+      f.app.NetText = std::to_string(c.entry.net);
+      f.app.NodeText = std::to_string(c.entry.node);
+      f.app.BaudText = std::to_string(c.entry.baud);
+      f.app.HeaderPending = false;
+      f.app.WriteResultLine();
+      EXPECT_EQ(f.line.sent(), graphics ? c.ansi : c.plain) << c.entry.net << "/" << c.entry.node;
+      EXPECT_EQ(f.app.AddressText,
+                std::to_string(c.entry.net) + "/" + std::to_string(c.entry.node));
+      EXPECT_EQ(f.app.ResultLineCount, 1);
+      EXPECT_FALSE(f.app.NoMatchYet);
+    }
+  }
+}
+
+TEST(ResultLineTest, PadRight) {
+  EXPECT_EQ(Application::PadRight("ab", 5), "ab   ");
+  EXPECT_EQ(Application::PadRight("abcde", 5), "abcde");
+  EXPECT_EQ(Application::PadRight("abcdefg", 5), "abcdefg");
+  EXPECT_EQ(Application::PadRight("", 0), "");
+}
+
+// ---- Whole search sessions ----
+
+// What the caller receives from the start of a session up to the scan, without graphics.
+std::string Prologue(const std::string& typed, const std::string& field_echo) {
+  return "\r\nPlease be patient, it may take a while\r\n"
+         "Enter a search string (Q to Quit or ? for Help) " +
+         typed +
+         "\r\n\r\nSearch in [N]ode, [B]aud, [P]hone, N[a]me, [C]ity or [Q]uit : " + field_echo +
+         "\r\nStand By Please, Searching";
+}
+
+// The same with graphics, from the start-up colour (bright white).
+std::string AnsiPrologue(const std::string& typed, const std::string& field_echo) {
+  return "\r\n" + kLightRed + "Please be patient, it may take a while\r\n" + kYellow +
+         "Enter a search string (" + kWhite + "Q" + kYellow + " to Quit or " + kWhite + "?" +
+         kYellow + " for Help)" + kWhite + " " + typed + "\r\n\r\n" + kLightCyan + "Search in [" +
+         kLightBlue + "N" + kLightCyan + "]ode, [" + kLightBlue + "B" + kLightCyan + "]aud, [" +
+         kLightBlue + "P" + kLightCyan + "]hone, N[" + kLightBlue + "a" + kLightCyan + "]me, [" +
+         kLightBlue + "C" + kLightCyan + "]ity or [" + kLightBlue + "Q" + kLightCyan +
+         "]uit : " + kWhite + field_echo + "\r\n" + kYellow + "Stand By Please, Searching";
+}
+
+const std::string kPageStart = "\f" + kHeader + "\r\n\r\n";
+const std::string kMore = "More [Y/n]" + Repeat(kWipe, 10);
+const std::string kNotFound = "\r\nString not found!\r\n";
+
+// A plain result line, its columns padded by the widths of the line's rules.
+std::string Row(const std::string& address, const std::string& name, const std::string& city,
+                const std::string& cost, const std::string& baud, const std::string& phone) {
+  auto pad = [](std::string s, std::size_t w) {
+    return s.size() < w ? s + Spaces(w - s.size()) : s;
+  };
+  return pad(address, 10) + pad(name, 22).substr(0, 22) + pad(city, 22).substr(0, 21) + "  " +
+         pad(cost, 4) + " " + baud + " " + phone + "\r\n";
+}
+
+std::vector<NodelistEntry> Numbered(int count, const std::string& name) {
+  std::vector<NodelistEntry> out;
+  for (int i = 1; i <= count; ++i) {
+    out.push_back({.net = 100,
+                   .node = static_cast<std::int16_t>(i),
+                   .name = name,
+                   .city = "Town",
+                   .phone = "555",
+                   .baud = 9600,
+                   .cost = 0});
+  }
+  return out;
+}
+
+std::string NumberedRow(int i, const std::string& name) {
+  return Row("100/" + std::to_string(i), name, "Town", "0", "9600", "555");
+}
+
+TEST(SearchSessionTest, TwentyMatchesFillOnePageAndStartTheNext) {
+  AppFixture f;
+  f.GoRemote(/*graphics=*/true);
+  f.UseNodelist(Numbered(20, "Hit"));
+  f.line.QueueInput("hit\ra");
+  f.AnswerWhenAsked("Y");
+  f.app.SearchSession();
+
+  auto ansi_row = [](int i) {
+    const std::string addr = "100/" + std::to_string(i);
+    return kLightRed + addr + Spaces(10 - addr.size()) + kYellow + "Hit" + Spaces(19) + kPink +
+           "Town" + Spaces(17) + kBlack + "  " + kLightGreen + "0   " + kBlack + " " + kWhite +
+           "9600" + kBlack + " " + kLightCyan + "555\r\n";
+  };
+  const std::string page_start = kWhite + "\x1b[2J" + kWhiteOnBlue + kHeader + "\r\n\r\n";
+  std::string expected = AnsiPrologue("HIT", "Name") + page_start;
+  for (int i = 1; i <= 19; ++i) expected += ansi_row(i);
+  expected += kWhite + "More [Y/n]" + kLightRed + Repeat(kWipe, 10);
+  expected += page_start + ansi_row(20);
+  EXPECT_EQ(f.line.sent(), expected);
+  EXPECT_FALSE(f.answers_left());
+}
+
+TEST(SearchSessionTest, NineteenMatchesAskOnceAndEndWithoutNotFound) {
+  AppFixture f;
+  f.GoRemote();
+  auto entries = Numbered(19, "Hit");
+  entries.push_back({.net = 1, .node = 1, .name = "Other", .city = "", .phone = ""});
+  f.UseNodelist(entries);
+  f.line.QueueInput("HIT\rA");
+  f.AnswerWhenAsked("y");
+  f.app.SearchSession();
+  std::string expected = Prologue("HIT", "Name") + kPageStart;
+  for (int i = 1; i <= 19; ++i) expected += NumberedRow(i, "Hit");
+  expected += kMore;
+  EXPECT_EQ(f.line.sent(), expected);
+}
+
+TEST(SearchSessionTest, NoMatchWritesDotsAndTheBlinkingNotFound) {
+  AppFixture f;
+  f.GoRemote(/*graphics=*/true);
+  f.UseNodelist(Numbered(250, "Hit"));
+  f.line.QueueInput("zzz\rc");
+  f.app.SearchSession();
+  EXPECT_EQ(f.line.sent(),
+            AnsiPrologue("ZZZ", "City") + ".." + "\r\n" + kBlinkingRed + "String not found!\r\n");
+}
+
+TEST(SearchSessionTest, EnterAloneScansTheWholeFileAndFindsNothing) {
+  AppFixture f;
+  f.GoRemote();
+  f.UseNodelist(Numbered(120, ""));
+  f.line.QueueInput("\rxX1\rp");  // X, x, 1 and Enter are refused in the menu
+  f.app.SearchSession();
+  EXPECT_EQ(f.line.sent(), Prologue("", "Phone") + "." + kNotFound);
+  EXPECT_EQ(f.app.SearchText, "");
+}
+
+TEST(SearchSessionTest, QuitAndHelpEndTheSession) {
+  struct Case {
+    std::string keys, sent, search_text;
+  };
+  const std::string prompt =
+      "\r\nPlease be patient, it may take a while\r\n"
+      "Enter a search string (Q to Quit or ? for Help) ";
+  const std::string help =
+      "\fHere some help to help you understand how to use Tarvelin.\r\n\r\n"
+      "Tarvelin looks to all  the information  that is contains  in the Nodelist\r\n"
+      "for make the search  very easier  for you.  Try to  be short as  possible\r\n"
+      "in your string, this way you will have more chances to find the info that\r\n"
+      "you need.  For example if I need all the BBS in Texas, I have more chance\r\n"
+      "to  find all of  them If I  enter TX  than all  the Net number  in Texas.\r\n";
+  const std::vector<Case> cases = {
+      {"q\r", prompt + "Q\r\n", "Q"},
+      {"?\r", prompt + "?\r\n" + help, "?"},
+      {"x\rq",
+       prompt + "X\r\n\r\nSearch in [N]ode, [B]aud, [P]hone, N[a]me, [C]ity or [Q]uit : "
+                "Quit\r\n",
+       "X"},
+  };
+  for (const auto& c : cases) {
+    AppFixture f;
+    f.GoRemote();
+    f.UseNodelist(Numbered(3, "Hit"));
+    f.line.QueueInput(c.keys);
+    f.app.SearchSession();
+    EXPECT_EQ(f.line.sent(), c.sent) << c.keys;
+    EXPECT_EQ(f.app.SearchText, c.search_text);
+  }
+}
+
+TEST(SearchSessionTest, HelpFileReplacesTheBuiltInHelp) {
+  AppFixture f;
+  f.GoRemote(/*graphics=*/true);
+  f.UseNodelist({});
+  f.WriteExitInfo({});
+  f.WriteFile("Help.TXT", "Type TX\r\n");
+  f.line.QueueInput("?\r");
+  f.app.SearchSession();
+  const std::string prompt = "\r\n" + kLightRed + "Please be patient, it may take a while\r\n" +
+                             kYellow + "Enter a search string (" + kWhite + "Q" + kYellow +
+                             " to Quit or " + kWhite + "?" + kYellow + " for Help)" + kWhite + " ";
+  EXPECT_EQ(f.line.sent(), prompt + "?\r\n" + "\x1b[2J" + kCyan + "Type TX\r\n");
+}
+
+// A key struck during the scan asks "More [Y/n]" after the record being handled; the key is
+// thrown away, not taken as the answer.
+TEST(SearchSessionTest, KeyStruckDuringTheScan) {
+  struct Case {
+    bool on_line;
+    std::string answer, after;
+  };
+  const std::vector<Case> cases = {
+      {false, "n", ""},
+      {false, "y", kNotFound},
+      {true, "N", ""},
+      {true, "x", kNotFound},
+  };
+  for (const auto& c : cases) {
+    AppFixture f;
+    f.GoRemote();
+    f.UseNodelist(Numbered(3, "Hit"));
+    if (c.on_line) {
+      f.line.QueueInput("zz\rAK");
+    } else {
+      f.console.QueueKeys("zz\rAK");  // the sysop types for the caller, then strikes K
+    }
+    f.AnswerWhenAsked(c.answer, c.on_line);
+    f.app.SearchSession();
+    EXPECT_EQ(f.line.sent(), Prologue("ZZ", "Name") + kMore + c.after)
+        << c.on_line << " " << c.answer;
+    EXPECT_FALSE(f.answers_left());
+  }
+}
+
+TEST(SearchSessionTest, LocalSessionDoesNotAskTheLineDuringTheScan) {
+  AppFixture f;
+  f.kit.UseLine(&f.line);  // a line is there, but the session is local
+  f.line.QueueInput("K");
+  f.UseNodelist(Numbered(3, "Hit"));
+  f.console.QueueKeys("zz\rA");
+  f.app.SearchSession();
+  EXPECT_EQ(f.console.output, Prologue("ZZ", "Name") + kNotFound);
+  EXPECT_EQ(f.line.sent(), "");
+  EXPECT_TRUE(f.line.has_input());
+}
+
+TEST(SearchSessionTest, ContinueAnswerNOnTheNineteenthResult) {
+  AppFixture f;
+  f.GoRemote();
+  f.app.config().ContinuePrompt = 'Y';
+  f.UseNodelist(Numbered(25, "Hit"));
+  f.line.QueueInput("hit\rA");
+  f.AnswerWhenAsked(std::string(18, 'y') + "n" + "Y");
+  f.app.SearchSession();
+  std::string expected = Prologue("HIT", "Name") + kPageStart;
+  for (int i = 1; i <= 19; ++i) {
+    expected += NumberedRow(i, "Hit") + "Continue Search [Y/n]" + Repeat(kWipe, 21);
+  }
+  expected += kMore;
+  EXPECT_EQ(f.line.sent(), expected);
+  EXPECT_EQ(f.app.ContinueAnswer, 'N');
+  EXPECT_FALSE(f.answers_left());
+}
+
+// The systems of the matching tests, with their plain result lines.
+struct Listed {
+  NodelistEntry entry;
+  std::string row;
+};
+
+std::vector<Listed> MatchingFixture() {
+  return {
+      {{.net = 240,
+        .node = 5,
+        .name = "Alpha",
+        .city = "Dallas, Texas",
+        .phone = "1-214",
+        .baud = 9600,
+        .cost = 0},
+       Row("240/5", "Alpha", "Dallas, Texas", "0", "9600", "1-214")},
+      {{.net = 240,
+        .node = 50,
+        .name = "Texas Beta",
+        .city = "Austin",
+        .phone = "1-512",
+        .baud = 2400,
+        .cost = 5},
+       Row("240/50", "Texas Beta", "Austin", "5", "2400", "1-512")},
+      {{.net = 1240,
+        .node = 512,
+        .name = "Gamma",
+        .city = "Reno",
+        .phone = "1-702",
+        .baud = 14400,
+        .cost = 0},
+       Row("1240/512", "Gamma", "Reno", "0", "14400", "1-702")},
+      {{.net = 2401,
+        .node = 7,
+        .name = "texas rangers",
+        .city = "Waco",
+        .phone = "1-254",
+        .baud = 19600,
+        .cost = 0},
+       Row("2401/7", "texas rangers", "Waco", "0", "19600", "1-254")},
+      {{.net = 100,
+        .node = 1240,
+        .name = "Delta",
+        .city = "texas city",
+        .phone = "1-409",
+        .baud = 300,
+        .cost = 0},
+       Row("100/1240", "Delta", "texas city", "0", "300", "1-409")},
+      {{.net = 300,
+        .node = 1,
+        .name = "Lone TEXAS Star",
+        .city = "Paris",
+        .phone = "33-1",
+        .baud = 1200,
+        .cost = 0},
+       Row("300/1", "Lone TEXAS Star", "Paris", "0", "1200", "33-1")},
+  };
+}
+
+TEST(SearchSessionTest, MatchingByField) {
+  struct Case {
+    std::string typed, field_key, field_echo;
+    std::vector<int> listed;  // indexes into the fixture, in file order
+  };
+  const std::vector<Case> cases = {
+      {"240", "N", "Node", {0, 1, 2, 3, 4}},
+      {"240/5", "n", "Node", {0, 1, 2}},
+      {"1:240/5", "N", "Node", {}},
+      {"96", "B", "Baud", {0, 3}},
+      {"2400", "b", "Baud", {1}},
+      {"texas", "a", "Name", {1, 3, 5}},
+      {"texas", "C", "City", {0, 4}},
+      {"1-2", "P", "Phone", {0, 3}},
+  };
+  const auto fixture = MatchingFixture();
+  std::vector<NodelistEntry> entries;
+  for (const auto& l : fixture) entries.push_back(l.entry);
+  for (const auto& c : cases) {
+    AppFixture f;
+    f.GoRemote();
+    f.UseNodelist(entries);
+    f.line.QueueInput(c.typed + "\r" + c.field_key);
+    f.app.SearchSession();
+    std::string upper = c.typed;
+    for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string expected = Prologue(upper, c.field_echo);
+    if (c.listed.empty()) {
+      expected += kNotFound;
+    } else {
+      expected += kPageStart;
+      for (int i : c.listed) expected += fixture[static_cast<std::size_t>(i)].row;
+    }
+    EXPECT_EQ(f.line.sent(), expected) << c.typed << " in " << c.field_echo;
+  }
+}
+
+TEST(SearchSessionTest, PhoneIsSearchedAsStored) {
+  AppFixture f;
+  f.GoRemote();
+  f.UseNodelist({{.net = 1,
+                  .node = 2,
+                  .name = "A",
+                  .city = "B",
+                  .phone = "call ext",
+                  .baud = 300,
+                  .cost = 0}});
+  f.line.QueueInput("ext\rp");
+  f.app.SearchSession();
+  EXPECT_EQ(f.line.sent(), Prologue("EXT", "Phone") + kNotFound);
+}
+
+// ---- Private nodes ----
+
+TEST(PrivateNodesTest, FileFormat) {
+  struct Case {
+    std::string contents;
+    std::vector<std::string> entries;
+  };
+  std::string many;
+  for (int i = 1; i <= 105; ++i) many += "1/" + std::to_string(i) + "\r\n";
+  std::vector<std::string> first100;
+  for (int i = 1; i <= 100; ++i) first100.push_back("1/" + std::to_string(i));
+  const std::vector<Case> cases = {
+      {"240/5\r\n", {"240/5"}},
+      {"; hidden systems\n# another comment\n\n  240/5 \t\n\t-1/0\n", {"240/5", "-1/0"}},
+      {"1:240/5\r\n240\r\n240/\r\n/5\r\n24a/5\r\n240/5/6\r\n--1/2\r\n3/4\r\n", {"3/4"}},
+      {"240/5\r260/1\x1a"
+       "999/9\r\n",
+       {"240/5", "260/1"}},  // Ctrl-Z ends the data
+      {many, first100},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    AppFixture f;
+    f.WriteFile("Private.Nod", c.contents);
+    const PrivateNodes list = ReadPrivateNodes("Private.Nod");
+    std::vector<std::string> got;
+    for (const auto& e : list.entries) got.push_back(e.str());
+    EXPECT_EQ(got, c.entries) << c.contents;
+  }
+}
+
+TEST(PrivateNodesTest, HiddenSystemsStillCount) {
+  AppFixture f;
+  f.GoRemote();
+  f.WriteFile("private.nod", "; not listed\n100/3\n100/30\n");
+  f.UseNodelist(Numbered(20, "Hit"));
+  f.line.QueueInput("hit\ra");
+  f.AnswerWhenAsked("Y");
+  f.app.SearchSession();
+  // 100/3 is hidden but counts: the page still breaks after the 19th match.
+  std::string expected = Prologue("HIT", "Name") + kPageStart;
+  for (int i = 1; i <= 19; ++i) {
+    if (i != 3) expected += NumberedRow(i, "Hit");
+  }
+  expected += kMore + kPageStart + NumberedRow(20, "Hit");
+  EXPECT_EQ(f.line.sent(), expected);
+}
+
+TEST(PrivateNodesTest, OnlyMatchHiddenGivesHeaderWithoutNotFound) {
+  AppFixture f;
+  f.GoRemote();
+  f.WriteFile("Private.Nod", "100/2\n");
+  f.UseNodelist(Numbered(3, "Hit"));
+  f.line.QueueInput("100/2\rn");
+  f.app.SearchSession();
+  EXPECT_EQ(f.line.sent(), Prologue("100/2", "Node") + kPageStart);
+  EXPECT_FALSE(f.app.NoMatchYet);
+}
+
+}  // namespace
+}  // namespace tarvelin::app

@@ -1,0 +1,158 @@
+// Nodelist scan figures over a generated QNL_DAT.BBS of 1,000,000 records: the per-record work
+// of a search (Name and Node tests), a plain block read of the same file for comparison, and
+// whole search sessions against the fake line. The file is written to /tmp once and reused.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/nodelist.h"
+#include "app/search_scan.h"
+#include "platform/dos_file.h"
+#include "support/app_fixture.h"
+
+namespace tarvelin {
+namespace {
+
+constexpr long kRecords = 1'000'000;
+const std::string kDirectory = "/tmp/tarvelin-bench/";
+const std::string kFile = kDirectory + "QNL_DAT.BBS";
+
+// Every 100th system has TEXAS in its name, so a Name search for it matches 1% of the records.
+const std::string& NodelistFileName() {
+  static const std::string name = [] {
+    const auto expected_size = static_cast<std::uintmax_t>(kRecords * 125);
+    std::error_code ec;
+    if (std::filesystem::file_size(kFile, ec) != expected_size) {
+      std::filesystem::create_directories(kDirectory);
+      std::string bytes;
+      bytes.reserve(static_cast<std::size_t>(expected_size));
+      for (long i = 0; i < kRecords; ++i) {
+        app::NodelistEntry e;
+        e.zone = 1;
+        // Sorted by net as a compiled nodelist is: 250 systems per net.
+        e.net = static_cast<std::int16_t>(100 + i / 250);
+        e.node = static_cast<std::int16_t>(1 + i % 250);
+        e.name = (i % 100 == 7 ? "Texas BBS " : "Fido Point ") + std::to_string(i % 100000);
+        e.city = "Springfield County " + std::to_string(i % 977);
+        e.phone = "1-555-" + std::to_string(1000000 + i % 9000000);
+        e.baud = static_cast<std::int16_t>(i % 3 == 0 ? 9600 : i % 3 == 1 ? 14400 : 2400);
+        e.cost = static_cast<std::int16_t>(i % 50);
+        app::AppendNodelistRecord(bytes, e);
+      }
+      std::ofstream(kFile, std::ios::binary)
+          .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    return kFile;
+  }();
+  return name;
+}
+
+app::NodelistFile OpenNodelistFile() {
+  auto file = platform::RecordFile::Open(NodelistFileName());
+  return app::NodelistFile(std::move(*file));
+}
+
+void Scan(benchmark::State& state, app::SearchField field, std::string_view search) {
+  app::NodelistFile file = OpenNodelistFile();
+  doorkit::Text<24> node, net, baud;
+  const bool texts_tested = field == app::SearchField::kNode || field == app::SearchField::kBaud;
+  for (auto _ : state) {
+    long matches = 0;
+    app::NumberTextFormer former;
+    file.Rewind();
+    while (!file.AtEnd()) {
+      file.ReadNext();
+      // As the session does: the texts are formed for every record when the field tests them.
+      if (texts_tested) former.Form(file.current(), node, net, baud);
+      matches += app::RecordMatches(file.current(), field, search, node, net, baud);
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+// The record reads of a scan alone, for telling the file layer's share from the search's.
+void BM_RecordReadsOnly(benchmark::State& state) {
+  app::NodelistFile file = OpenNodelistFile();
+  for (auto _ : state) {
+    long sum = 0;
+    file.Rewind();
+    while (!file.AtEnd()) {
+      file.ReadNext();
+      sum += file.current().bytes[3];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_ScanNameField(benchmark::State& state) {
+  Scan(state, app::SearchField::kName, "TEXAS");
+}
+void BM_ScanNodeField(benchmark::State& state) {
+  Scan(state, app::SearchField::kNode, "77777");
+}
+
+void BM_PlainBlockRead(benchmark::State& state) {
+  auto file = platform::RecordFile::Open(NodelistFileName());
+  std::vector<std::uint8_t> block(64 * 1024);
+  for (auto _ : state) {
+    file->Seek(0);
+    std::size_t total = 0;
+    while (std::size_t n = file->ReadSome(block)) total += n;
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+// A whole session for a Node text that no record holds: typed ahead, so the door never waits.
+void BM_SessionNoMatch(benchmark::State& state) {
+  testing::AppFixture f;
+  f.GoRemote(/*graphics=*/true, 32767);
+  f.app.config().NodelistPath = kDirectory;
+  NodelistFileName();
+  f.app.OpenNodelist();
+  for (auto _ : state) {
+    f.line.QueueInput("77777\rN");
+    f.app.SearchSession();
+    f.line.TakeSent();
+    f.console.output.clear();
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+// A Name search matching 1% of the records (10,000 result lines, 527 pages), every "More"
+// answered Y. The caller answers only when asked: a key typed ahead would be taken by the
+// scan's key test and bring an extra "More" question instead of answering one.
+void BM_SessionOnePercentMatches(benchmark::State& state) {
+  testing::AppFixture f;
+  f.GoRemote(/*graphics=*/true, 32767);
+  f.app.config().NodelistPath = kDirectory;
+  NodelistFileName();
+  f.app.OpenNodelist();
+  f.waiter.on_wait = [&f](int) { f.line.QueueInput("Y"); };
+  std::size_t sent = 0;
+  for (auto _ : state) {
+    f.line.QueueInput("texas\rA");
+    f.app.SearchSession();
+    sent = f.line.TakeSent().size();
+    f.console.output.clear();
+  }
+  state.counters["bytes_to_caller"] = static_cast<double>(sent);
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+BENCHMARK(BM_PlainBlockRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordReadsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanNameField)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanNodeField)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionNoMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionOnePercentMatches)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarvelin
+
+BENCHMARK_MAIN();

@@ -1,0 +1,80 @@
+// An application on the fake kit, run in a fresh temporary directory that is the current
+// directory for the test's lifetime (TARVELIN.CFG, Private.Nod, Help.TXT and Instruct.TXT are
+// looked up there). Tests write the nodelist, the caller's record and display files into it.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/nodelist.h"
+#include "support/kit_fixture.h"
+#include "support/temp_directory.h"
+
+namespace tarvelin::testing {
+
+class AppFixture : public KitFixture {
+ public:
+  AppFixture() : old_cwd_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir.path());
+    session().ExitPath = dir.path() + "/";
+  }
+  ~AppFixture() {
+    std::error_code ec;
+    std::filesystem::current_path(old_cwd_, ec);
+  }
+
+  // Writes a file (relative names land in the temporary directory).
+  void WriteFile(const std::string& name, const std::string& contents) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    if (!out) throw std::runtime_error("cannot write " + name);
+  }
+
+  // QNL_DAT.BBS from the entries, opened as the application opens it.
+  void UseNodelist(const std::vector<app::NodelistEntry>& entries) {
+    UseNodelistBytes(app::EncodeNodelist(entries));
+  }
+  void UseNodelistBytes(const std::string& bytes) {
+    WriteFile("QNL_DAT.BBS", bytes);
+    app.config().NodelistPath = dir.path() + "/";
+    app.OpenNodelist();
+  }
+
+  // EXITINFO.BBS in ExitPath, 476 bytes.
+  void WriteExitInfo(const doorkit::ExitInfoRecord& record) {
+    WriteFile("EXITINFO.BBS",
+              std::string(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size()));
+  }
+
+  // The caller answers only when the door waits for a key: each wait for input queues the
+  // next of these keys on the line (or on the local keyboard). Keys queued beforehand would
+  // be taken by the scan's key test instead.
+  void AnswerWhenAsked(std::string keys, bool on_line = true) {
+    answers_ = std::move(keys);
+    waiter.on_wait = [this, on_line](int) {
+      if (answers_.empty()) throw std::runtime_error("waiting for an answer that never comes");
+      const std::string key(1, answers_.front());
+      answers_.erase(0, 1);
+      if (on_line)
+        line.QueueInput(key);
+      else
+        console.QueueKeys(key);
+    };
+  }
+  bool answers_left() const { return !answers_.empty(); }
+
+  TempDirectory dir;
+  app::Application app{kit};
+
+ private:
+  std::filesystem::path old_cwd_;
+  std::string answers_;
+};
+
+}  // namespace tarvelin::testing
