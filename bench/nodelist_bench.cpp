@@ -155,4 +155,4 @@ BENCHMARK(BM_SessionOnePercentMatches)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace tarvelin
 
-BENCHMARK_MAIN();
+

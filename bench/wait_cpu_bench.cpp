@@ -59,4 +59,4 @@ BENCHMARK(BM_CarrierDetected);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+

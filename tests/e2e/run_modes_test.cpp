@@ -8,9 +8,11 @@
 namespace tarvelin::testing {
 namespace {
 
-const std::string kClosingLine = "\xFE De-initializing FOSSIL\r\n";
+// Standard output is a file here: before it is rebound, the console library's own messages
+// (these two among them) are written to it as plain lines.
+const std::string kClosingLine = "\xFE De-initializing FOSSIL\n";
 const std::string kNoConfig =
-    "\aConfiguration file not found!  Be sure to be in the TARVELIN directory!\r\n";
+    "Configuration file not found!  Be sure to be in the TARVELIN directory!\n";
 
 struct ModeCase {
   std::vector<std::string> args;
@@ -69,7 +71,7 @@ TEST(RunModesTest, MissingNodelistStopsWithItsMessage) {
   DoorProcess door(o);
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(door.console_output(),
-            "\aQNL_DAT.BBS not found! Check the configuration file.\r\n" + kClosingLine);
+            "QNL_DAT.BBS not found! Check the configuration file.\n" + kClosingLine);
 }
 
 }  // namespace

@@ -1,0 +1,373 @@
+// Whole door runs as a BBS starts them: a node directory with its drop files, the caller on a
+// socket or a pty, the caller's keys played at the door's prompts, and the caller's whole byte
+// stream, the exit code and the drop files compared afterwards.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "app/nodelist.h"
+#include "e2e/caller_stream.h"
+#include "e2e/dialogue_script.h"
+#include "e2e/door_process.h"
+#include "support/temp_dir.h"
+
+namespace tarvelin::testing {
+namespace {
+
+using app::NodelistEntry;
+
+NodelistEntry System(std::int16_t zone, std::int16_t net, std::int16_t node, std::string name,
+                     std::string city = "Dallas, TX", std::int16_t baud = 9600) {
+  NodelistEntry e;
+  e.zone = zone;
+  e.net = net;
+  e.node = node;
+  e.name = std::move(name);
+  e.city = std::move(city);
+  e.phone = "1-555-" + std::to_string(1000 + node);
+  e.baud = baud;
+  return e;
+}
+
+// 25 systems whose names hold "BBS" and 5 that do not, interleaved.
+std::vector<NodelistEntry> TestNodelist() {
+  std::vector<NodelistEntry> list;
+  for (int i = 1; i <= 30; ++i) {
+    const bool bbs = i % 6 != 0;
+    list.push_back(System(1, 900, static_cast<std::int16_t>(i),
+                          bbs ? "Harbor BBS " + std::to_string(i) : "Quiet Node " + std::to_string(i),
+                          i % 2 ? "Dallas, TX" : "Springfield Heights County, Somewhere"));
+  }
+  return list;
+}
+
+std::string ExitInfo476(std::uint16_t security = 100, std::uint8_t flags_a = 0x26) {
+  std::string b(476, '\0');
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  b[361] = static_cast<char>(flags_a);
+  b[362] = 0x01;
+  b[363] = static_cast<char>(0x80);
+  b[364] = 0x00;
+  b[373] = static_cast<char>(security & 0xFF);
+  b[374] = static_cast<char>(security >> 8);
+  b[389] = 24;  // ScreenLines
+  b[390] = 0;
+  b[420] = 3;  // Text420, capacity 5
+  b[426] = 8;  // Text426, capacity 8
+  return b;
+}
+
+std::string ExitInfo644() {
+  std::string b(644, '\0');
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 13 + 5) & 0xFF);
+  b[361] = 0x26;
+  b[373] = 100;
+  b[374] = 0;
+  b[389] = 24;
+  b[390] = 0;
+  b[420] = 5;
+  b[426] = 2;
+  b[453] = 0x42;   // QbByte453
+  b[454] = 0x77;   // QbByte454: written back as 1
+  b[635] = 3;      // QbText635
+  for (int i = 0; i < 20; ++i) b[455 + 9 * i] = 4;  // the 20 texts: written back empty
+  return b;
+}
+
+struct NodeDir {
+  explicit NodeDir(std::string exitinfo = ExitInfo476(), std::string dorinfo = Dorinfo("COM1"),
+                   char continue_prompt = 'N')
+      : exitinfo_start(std::move(exitinfo)) {
+    dir.MakeDir("drop");
+    dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/"), "", '1', "Joe Sysop", continue_prompt));
+    dir.Write("QNL_DAT.BBS", app::EncodeNodelist(TestNodelist()));
+    dir.Write("drop/DORINFO1.DEF", dorinfo);
+    dir.Write("drop/EXITINFO.BBS", exitinfo_start);
+  }
+  DoorOptions Options(std::vector<std::string> args = {}) const {
+    DoorOptions o;
+    o.directory = dir.path();
+    o.args = std::move(args);
+    return o;
+  }
+  std::string ExitInfo() const { return dir.Read("drop/EXITINFO.BBS"); }
+
+  TempDir dir;
+  std::string exitinfo_start;
+};
+
+const std::string kBbsPrompt = "\x1b[0;1;37;40m ";  // the last piece of the search prompt
+const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
+
+TEST(DoorSessionTest, NameSearchInGraphicsModeWithTwoPages) {
+  NodeDir node;
+  DoorProcess door(node.Options());
+  ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+  door.Send("bbs\r");
+  ASSERT_TRUE(door.WaitFor(kMenuEnd));
+  door.Send("a");
+  ASSERT_TRUE(door.WaitFor("More [Y/n]"));
+  door.Send("y");
+  ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+
+  CallerStream cs(/*graphics=*/true);
+  Banner(cs, "Joe Sysop");
+  BuiltInInstructions(cs);
+  StopHint(cs);
+  SearchPrompt(cs, "BBS");
+  FieldMenu(cs, "Name");
+  int shown = 0;
+  for (const NodelistEntry& e : TestNodelist()) {
+    if (e.name.find("BBS") == std::string::npos) continue;
+    if (shown % 19 == 0) PageStart(cs);
+    ResultLine(cs, e);
+    if (++shown % 19 == 0) More(cs);
+  }
+  ASSERT_EQ(shown, 25);
+  SearchPrompt(cs, "Q");
+  Closing(cs);
+  EXPECT_EQ(door.received(), cs.str());
+  EXPECT_EQ(node.ExitInfo(), node.exitinfo_start) << "search mode never writes EXITINFO.BBS";
+}
+
+TEST(DoorSessionTest, HelpWithoutAndWithHelpTxt) {
+  for (bool with_file : {false, true}) {
+    NodeDir node;
+    const std::string help = "Help line one\r\n\x1b[0;1;32mtwo\r\n";
+    if (with_file) node.dir.Write("Help.TXT", help);
+    DoorProcess door(node.Options());
+    ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+    door.Send("?\r");
+    ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+    door.Send("q\r");
+    EXPECT_EQ(door.Wait(), 0);
+
+    CallerStream cs(true);
+    Banner(cs, "Joe Sysop");
+    BuiltInInstructions(cs);
+    StopHint(cs);
+    SearchPrompt(cs, "?");
+    cs.Clear();
+    if (with_file) {
+      cs.Raw(CallerStream::Sgr(0, 3, 0));  // the file's colour, not remembered as written
+      cs.Raw(help);
+    } else {
+      cs.Line(3, "Here some help to help you understand how to use Tarvelin.");
+      cs.NewLine();
+      cs.Line(3, "Tarvelin looks to all  the information  that is contains  in the Nodelist");
+      cs.Line(3, "for make the search  very easier  for you.  Try to  be short as  possible");
+      cs.Line(3, "in your string, this way you will have more chances to find the info that");
+      cs.Line(3, "you need.  For example if I need all the BBS in Texas, I have more chance");
+      cs.Line(3, "to  find all of  them If I  enter TX  than all  the Net number  in Texas.");
+    }
+    SearchPrompt(cs, "Q");
+    Closing(cs);
+    EXPECT_EQ(door.received(), cs.str()) << (with_file ? "with Help.TXT" : "built-in help");
+  }
+}
+
+void VisitorFound(CallerStream& cs, std::string_view address, bool found) {
+  Banner(cs, "Joe Sysop");
+  cs.NewLine();
+  cs.Write(9, "Your Net/Node number ");
+  cs.Write(11, address);
+  if (found) {
+    cs.Line(9, " has been found!");
+    cs.Line(9, "Your flag and/or security is now update as a visiting Sysop");
+  } else {
+    cs.Line(9, " has not been found!");
+    cs.Line(9, "If you want to get your flag and/or security as a visiting SysOp");
+    cs.Line(9, "Please leave a message to the SysOp and give more information");
+    cs.Line(9, "about your BBS. Phone number,etc...");
+  }
+  cs.NewLine();
+  cs.Write(15, "Press a key to continue");
+  for (int i = 0; i < 23; ++i) cs.Raw("\b \b");
+}
+
+TEST(VisitorSessionTest, FoundRaisesSecurityAndSetsFlagsByTheMasks) {
+  NodeDir node;
+  DoorProcess door(node.Options({"/V", "900/5"}));
+  ASSERT_TRUE(door.WaitFor("Press a key to continue"));
+  door.Send(" ");
+  EXPECT_EQ(door.Wait(), 0);
+  CallerStream cs(true);
+  VisitorFound(cs, "900/5", true);
+  EXPECT_EQ(door.received(), cs.str());
+
+  std::string expected = node.exitinfo_start;
+  expected[373] = 50;  // the configured level
+  expected[374] = 0;
+  expected[361] = 0x07;  // 00100110 through XnX-n--- gives 00000111
+  EXPECT_EQ(node.ExitInfo(), expected);
+}
+
+TEST(VisitorSessionTest, NotFoundChangesNothing) {
+  NodeDir node;
+  DoorProcess door(node.Options({"/V", "2:900/5"}));
+  ASSERT_TRUE(door.WaitFor("Press a key to continue"));
+  door.Send("x");
+  EXPECT_EQ(door.Wait(), 0);
+  CallerStream cs(true);
+  VisitorFound(cs, "2:900/5", false);
+  EXPECT_EQ(door.received(), cs.str());
+  EXPECT_EQ(node.ExitInfo(), node.exitinfo_start);
+}
+
+// The QuickBBS layout after a session: shared bytes as the 476-byte file had them at the end,
+// byte 453 unchanged, 454 = 1, twenty empty texts, the trailer text as at the start.
+void ExpectQuickBbsRoundTrip(const std::string& before, const std::string& after,
+                             const std::string& shared_at_end) {
+  ASSERT_EQ(after.size(), 644u);
+  for (std::size_t i = 0; i < 453; ++i) {
+    if (i >= 420 && i < 435) continue;
+    ASSERT_EQ(after[i], shared_at_end[i]) << "byte " << i;
+  }
+  for (std::size_t at : {std::size_t{420}, std::size_t{426}}) {
+    const std::size_t len = static_cast<unsigned char>(shared_at_end[at]);
+    EXPECT_EQ(after.substr(at, len + 1), shared_at_end.substr(at, len + 1)) << "text at " << at;
+  }
+  EXPECT_EQ(after[453], before[453]);
+  EXPECT_EQ(after[454], 1);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(after[455 + 9 * i], 0) << "text " << i;
+  EXPECT_EQ(after.substr(635, 4), before.substr(635, 4));
+}
+
+TEST(ExitInfoSessionTest, QuickBbsLayoutIs476DuringTheRunAnd644After) {
+  NodeDir node(ExitInfo644());
+  DoorProcess door(node.Options());
+  ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+  const std::string during = node.ExitInfo();
+  ASSERT_EQ(during.size(), 476u);
+  EXPECT_TRUE(std::regex_match(during.substr(454, 5), std::regex("[0-2][0-9]:[0-5][0-9]")));
+  EXPECT_EQ(during[453], 5);
+  EXPECT_EQ(during[459], 0);
+  EXPECT_EQ(during[475], node.exitinfo_start[453]);
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+  ExpectQuickBbsRoundTrip(node.exitinfo_start, node.ExitInfo(), during);
+  EXPECT_NE(door.console_output().find("\xFE Converting EXITINFO.BBS to RA 0.03 format\r\n"),
+            std::string::npos);
+  EXPECT_NE(door.console_output().find("\xFE Converting EXITINFO.BBS to QuickBBS 2.64 format\r\n"
+                                       "\xFE De-initializing FOSSIL\r\n"),
+            std::string::npos);
+}
+
+TEST(ExitInfoSessionTest, QuickBbsLayoutAfterAVisitorUpdate) {
+  NodeDir node(ExitInfo644());
+  DoorProcess door(node.Options({"/V", "1:900/7"}));
+  ASSERT_TRUE(door.WaitFor("Press a key to continue"));
+  std::string during = node.ExitInfo();
+  door.Send("\r");
+  EXPECT_EQ(door.Wait(), 0);
+  during[373] = 50;
+  during[374] = 0;
+  during[361] = 0x07;
+  ExpectQuickBbsRoundTrip(node.exitinfo_start, node.ExitInfo(), during);
+}
+
+TEST(ExitInfoSessionTest, QuickBbsLayoutAfterALostCarrier) {
+  NodeDir node(ExitInfo644());
+  DoorProcess door(node.Options());
+  ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+  const std::string during = node.ExitInfo();
+  door.HangUp();
+  EXPECT_EQ(door.Wait(), 1);
+  ExpectQuickBbsRoundTrip(node.exitinfo_start, node.ExitInfo(), during);
+}
+
+TEST(ExitInfoSessionTest, LongerLinuxLayoutKeepsItsTailAfterAVisitorUpdate) {
+  std::string exitinfo = ExitInfo476() + std::string(427, '\x5A');
+  exitinfo[900] = 'T';
+  NodeDir node(exitinfo);
+  DoorProcess door(node.Options({"/V", "1:900/5"}));
+  ASSERT_TRUE(door.WaitFor("Press a key to continue"));
+  door.Send("y");
+  EXPECT_EQ(door.Wait(), 0);
+  std::string expected = exitinfo;
+  expected[373] = 50;
+  expected[374] = 0;
+  expected[361] = 0x07;
+  EXPECT_EQ(node.ExitInfo(), expected);
+}
+
+TEST(DoorEndTest, LostCarrierInTheMiddleOfAListing) {
+  NodeDir node;
+  std::vector<NodelistEntry> many;
+  for (int i = 1; i <= 3000; ++i) many.push_back(System(1, 901, static_cast<std::int16_t>(i), "Big BBS"));
+  node.dir.Write("QNL_DAT.BBS", app::EncodeNodelist(many));
+  DoorProcess door(node.Options());
+  ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+  door.Send("big\r");
+  ASSERT_TRUE(door.WaitFor(kMenuEnd));
+  door.Send("a");
+  ASSERT_TRUE(door.WaitFor(std::string(kHeader)));
+  door.HangUp();
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_EQ(node.ExitInfo(), node.exitinfo_start);
+}
+
+TEST(DoorEndTest, ExitCodesOfTheSessionStart) {
+  struct Case {
+    const char* name;
+    std::function<void(NodeDir&)> setup;
+    int code;
+  } cases[] = {
+      {"time used up", [](NodeDir& n) {
+         n.dir.Write("drop/DORINFO1.DEF",
+                     Dorinfo("COM1", "JOHN", "SMITH", "DALLAS", "1", "100", "1"));
+       }, 2},
+      {"no DORINFO", [](NodeDir& n) { std::remove(n.dir.Join("drop/DORINFO1.DEF").c_str()); }, 5},
+      {"no EXITINFO", [](NodeDir& n) { std::remove(n.dir.Join("drop/EXITINFO.BBS").c_str()); }, 4},
+      {"neither", [](NodeDir& n) {
+         std::remove(n.dir.Join("drop/EXITINFO.BBS").c_str());
+         std::remove(n.dir.Join("drop/DORINFO1.DEF").c_str());
+       }, 5},
+      {"no drop directory", [](NodeDir& n) {
+         n.dir.Write("TARVELIN.CFG", Cfg(n.dir.Join("nowhere/")));
+       }, 6},
+  };
+  for (auto& c : cases) {
+    NodeDir node;
+    c.setup(node);
+    DoorProcess door(node.Options());
+    EXPECT_EQ(door.Wait(), c.code) << c.name;
+    EXPECT_EQ(door.received(), "") << c.name << ": nothing reaches the caller";
+  }
+}
+
+// As a Linux BBS was seen to start a native door: stdio on a pty left cooked, upper-case drop
+// file name and contents with LF line ends, COM1 at 38400 for a telnet caller, a 903-byte
+// EXITINFO.BBS, and the hang-up given as SIGHUP while the pty stays open.
+TEST(LinuxHostTest, StdioOnACookedPtyEndsOnSighupWithTheDropFileIntact) {
+  std::string exitinfo = ExitInfo476() + std::string(427, '\x11');
+  NodeDir node(exitinfo, "");
+  node.dir.Write("drop/DORINFO1.DEF",
+                 "MY BBS\nSYSOP\n\nCOM1\n38400 BAUD,N,8,1\n0\nTEST\nCALLER\nTESTVILLE, TS\n1\n50\n239\n");
+  DoorOptions o = node.Options();
+  o.line = CallerLine::kPtyStdio;
+  o.set_line_env = false;
+  o.env["TARVELIN_COM1"] = "stdio";
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+  door.Send("ha");  // raw mode: keys arrive one by one and are echoed by the door alone
+  ASSERT_TRUE(door.WaitFor("HA"));
+  door.Signal(SIGHUP);
+  EXPECT_EQ(door.Wait(4000), 1) << "the door must be gone well before the BBS's SIGTERM";
+  EXPECT_EQ(node.ExitInfo(), exitinfo);
+  CallerStream cs(true);
+  Banner(cs, "Joe Sysop");
+  BuiltInInstructions(cs);
+  StopHint(cs);
+  std::string expected = cs.str();
+  EXPECT_EQ(door.received().substr(0, expected.size()), expected)
+      << "no LF gains a CR and nothing typed is echoed by the pty";
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
