@@ -1,5 +1,6 @@
 // tarvelin: the door. Run in the node's directory holding TARVELIN.CFG, with no parameters
 // (nodelist search) or "/V" and a FidoNet address (visiting-sysop verification).
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -42,7 +43,12 @@ int main(int argc, char** argv) {
   services.get_env = get_env;
   services.open_line = [get_env](int port) {
     std::string error;
-    return platform::OpenLine(platform::LineSpecForPort(port, get_env), &error);
+    const std::string spec = platform::LineSpecForPort(port, get_env);
+    auto line = platform::OpenLine(spec, &error);
+    // The session then ends as a lost carrier would (exit code 1); standard error, which BBS
+    // packages log, says why.
+    if (!error.empty()) std::fprintf(stderr, "tarvelin: line %s: %s\n", spec.c_str(), error.c_str());
+    return line;
   };
 
   doorkit::DoorKit kit(std::move(services));
@@ -58,7 +64,12 @@ int main(int argc, char** argv) {
         platform::DisableTerminationChecks();
         kit.DoorExitHandler();
       });
-  console->Refresh();
+  // The last screen is drawn and the sysop's terminal given back whatever happened above; a
+  // console that can no longer be written to must not turn a finished session into a crash.
+  try {
+    console->Refresh();
+  } catch (...) {
+  }
   console->Restore();
   return code;
 }

@@ -452,7 +452,11 @@ std::optional<std::string> ReadWholeFile(std::string_view dos_name, std::size_t 
   return out;
 }
 
-void ReplaceFileContents(const std::string& posix_path, std::span<const std::uint8_t> contents) {
+void ReplaceFileContents(const std::string& found_path, std::span<const std::uint8_t> contents) {
+  // A drop file that is a symbolic link is replaced where it points, so the link stays.
+  std::string posix_path = found_path;
+  char real[PATH_MAX];
+  if (::realpath(found_path.c_str(), real) != nullptr) posix_path = real;
   std::string dir = ".";
   std::string base = posix_path;
   if (auto slash = posix_path.rfind('/'); slash != std::string::npos) {
@@ -476,6 +480,10 @@ void ReplaceFileContents(const std::string& posix_path, std::span<const std::uin
   if (::stat(posix_path.c_str(), &old_st) == 0) {
     if (Injected("fchmod") || ::fchmod(fd, old_st.st_mode & 07777) != 0)
       fail(IoErrorForWrite(errno));
+    // The owner too, where we may (as root, or a group we belong to); the BBS reads it back.
+    if (::fchown(fd, old_st.st_uid, old_st.st_gid) != 0) {
+      [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), old_st.st_gid);
+    }
   }
   std::size_t done = 0;
   while (done < contents.size()) {

@@ -105,9 +105,10 @@ std::optional<std::string> ReadWholeFile(std::string_view dos_name, std::size_t 
 
 // Replaces the file at posix_path (as found) with new contents without ever leaving it missing
 // or short: the contents go to a temporary file in the same directory, are flushed to disk and
-// renamed over the old name. The old file's permission bits are kept. A failure at any step
+// renamed over the old name. The old file's permission bits (and owner, where we may) are kept;
+// a symbolic link is followed, so the file it points to is the one replaced. A failure at any step
 // removes the temporary file, leaves the old file whole and ends the program with the I/O error.
-void ReplaceFileContents(const std::string& posix_path, std::span<const std::uint8_t> contents);
+void ReplaceFileContents(const std::string& found_path, std::span<const std::uint8_t> contents);
 
 // Test seam: every system call of this layer asks the hook first; a nonzero result is taken as
 // the errno of a failure of that call. op is "open", "read", "write", "lseek", "fstat", "fsync",

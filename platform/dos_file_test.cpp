@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -142,6 +143,26 @@ TEST(ProgramEndTest, TheExitProcedureRunsOnceOnEveryEnd) {
             4)
       << "an end inside the exit procedure ends it with its own code";
   EXPECT_EQ(runs, 1);
+}
+
+}  // namespace
+}  // namespace tarvelin::platform
+
+namespace tarvelin::platform {
+namespace {
+
+TEST(ReplaceFileTest, ALinkedDropFileIsReplacedWhereItPoints) {
+  testing::TempDir dir;
+  dir.MakeDir("real");
+  dir.Write("real/EXITINFO.BBS", std::string(644, 'q'));
+  ASSERT_EQ(::symlink("real/EXITINFO.BBS", dir.Join("EXITINFO.BBS").c_str()), 0);
+  const std::string data(476, 'r');
+  ReplaceFileContents(ResolveDosName(dir.Join("exitinfo.bbs")),
+                      std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+  struct stat st;
+  ASSERT_EQ(lstat(dir.Join("EXITINFO.BBS").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(dir.Read("real/EXITINFO.BBS"), data);
 }
 
 }  // namespace

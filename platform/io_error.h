@@ -15,8 +15,8 @@ enum IoError : int {
 };
 
 // ENOENT 2; ENOTDIR, ENAMETOOLONG, ELOOP 3; EMFILE, ENFILE 4; EACCES, EPERM, EROFS, EISDIR,
-// ETXTBSY, EBUSY 5; ENOSPC, EDQUOT, EFBIG, EIO on write 101; EBADF 103; anything else 5 for an
-// open and 101 for other operations.
+// ETXTBSY, EBUSY 5; ENOSPC, EDQUOT, EFBIG 101; EBADF 103; anything else 5 for an open, 100 for
+// a read and 101 for a write.
 int IoErrorForOpen(int errno_value);
 int IoErrorForWrite(int errno_value);
 int IoErrorForRead(int errno_value);
