@@ -114,8 +114,12 @@ TEST(HangUpTest, AtEveryPointOfASessionTheDropFileComesBackAndTheDoorEndsOnce) {
     o.directory = dir.path();
     DoorProcess door(o);
     const int code = Play(door, steps, cut);
+    // What arrived is always the start of the whole session. A normal end is possible when
+    // the door had written its last bytes before the hang-up reached it (we stop reading at
+    // the cut, so they may stay unread).
+    EXPECT_EQ(door.received(), full.substr(0, door.received().size())) << "cut at " << cut;
     if (code == 0) {
-      EXPECT_EQ(door.received(), full) << "cut at " << cut << ": a normal end sent everything";
+      EXPECT_GE(cut, full.size() * 3 / 4) << "cut at " << cut << ": a normal end only near the end";
     } else {
       EXPECT_EQ(code, 1) << "cut at " << cut;
     }
