@@ -208,12 +208,20 @@ TEST(VisitorTest, AnInvalidSecurityLevelWritesNothing) {
   VisitorRig rig;
   rig.f.GoRemote();
   rig.app.config().VisitorSecurity = "5 ";
+  rig.app.VisitorAddressParameter = "1:100/200";
   rig.app.ReadCallerRecord();
   rig.f.line.QueueInput("x");
   EXPECT_EQ(EndCodeOf([&] { rig.app.ReportVisitorResult(rig.app.LookUpAddress("1:100/200")); }), 0);
   EXPECT_EQ(rig.dir.Read("EXITINFO.BBS"), CallerFile());
-  // The caller saw the found message and the prompt; the message is the sysop's only.
-  EXPECT_EQ(rig.f.line.sent().find("Invalid"), std::string::npos);
+  // The caller saw the found message and the prompt, nothing more; the message is the
+  // sysop's only.
+  std::string erase;
+  for (int i = 0; i < 23; ++i) erase += "\b \b";
+  EXPECT_EQ(rig.f.line.sent(),
+            "\r\nYour Net/Node number 1:100/200 has been found!\r\n"
+            "Your flag and/or security is now update as a visiting Sysop\r\n"
+            "\r\nPress a key to continue" +
+                erase);
 }
 
 // Both messages come after standard output was rebound: the line shows in the stream's own
