@@ -5,11 +5,14 @@
 
 namespace tarvelin::app {
 
+void SetLightRedText(platform::Console& console) {
+  console.SetTextAttr(static_cast<std::uint8_t>((console.TextAttr() & 0x70) | 12));
+}
+
 void StartupFailure(platform::Console& console, std::string_view message, bool clear_first) {
   if (clear_first) console.ClrScr();
   console.WriteStandardOutput("\a");
-  // Text colour 12 keeps the background and clears blinking, as the console library does.
-  console.SetTextAttr(static_cast<std::uint8_t>((console.TextAttr() & 0x70) | 12));
+  SetLightRedText(console);
   std::string line(message);
   line += "\r\n";
   console.WriteStandardOutput(line);

@@ -31,6 +31,10 @@ struct ProgramConfig {
 // the local console and the program ends with exit code 0.
 ProgramConfig LoadConfig(platform::Console& console);
 
+// Sets the console library's text colour to light red (12) as its text-colour call does: the
+// background is kept, blinking is switched off.
+void SetLightRedText(platform::Console& console);
+
 // A start-up failure of the application: the console cleared, a bell, light red text, the line,
 // and the end of the program with exit code 0.
 [[noreturn]] void StartupFailure(platform::Console& console, std::string_view message,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/console_expect.h"
 #include "platform/console_fake.h"
 #include "platform/program_end.h"
 #include "support/temp_dir.h"
@@ -86,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConfigTest, MissingFileWritesTheMessageAndEndsWithZero) {
   testing::TempDir dir(/*enter=*/true);
   platform::FakeConsole console;
+  console.SetTextAttr(0x9E);  // blinking yellow on blue
   console.WriteStandardOutput("before");
   try {
     LoadConfig(console);
@@ -93,10 +95,16 @@ TEST(ConfigTest, MissingFileWritesTheMessageAndEndsWithZero) {
   } catch (const platform::ProgramEnd& end) {
     EXPECT_EQ(end.code(), 0);
   }
+  const std::string message =
+      "Configuration file not found!  Be sure to be in the TARVELIN directory!";
   EXPECT_EQ(console.clears, 1);
-  EXPECT_EQ(console.output,
-            "before\aConfiguration file not found!  Be sure to be in the TARVELIN directory!\r\n");
-  EXPECT_EQ(console.TextAttr() & 0x0F, 12);
+  EXPECT_EQ(console.output, "before\a" + message + "\r\n");
+  // Cleared in the colour it had, then the line in light red on the same background, steady.
+  EXPECT_EQ(console.TextAttr(), 0x1C);
+  EXPECT_EQ(console.screen().DumpText(), platform::testing::ExpectedText({{1, message}}));
+  EXPECT_EQ(console.screen().DumpAttributes(),
+            platform::testing::ExpectedAttributes(
+                0x9E, {{1, 1, static_cast<int>(message.size()), 0x1C}}));
 }
 
 TEST(ConfigTest, FoundWhateverTheCaseOfItsName) {

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "doorkit/helpers.h"
+#include "platform/console_expect.h"
 #include "platform/program_end.h"
 #include "support/kit_fixture.h"
 #include "support/temp_dir.h"
@@ -136,9 +137,18 @@ class OpenNodelistTest : public ::testing::Test {
 };
 
 TEST_F(OpenNodelistTest, MissingFile) {
+  f.console.SetTextAttr(0x9E);  // blinking yellow on blue
+  f.console.WriteStandardOutput("before");
   EXPECT_EQ(Open(""), 0);
-  EXPECT_EQ(f.console.output, message);
+  EXPECT_EQ(f.console.output, "before" + message);
   EXPECT_EQ(f.console.clears, 1);
+  // Cleared in the colour it had, then the line in light red on the same background, steady.
+  const std::string line = "QNL_DAT.BBS not found! Check the configuration file.";
+  EXPECT_EQ(f.console.TextAttr(), 0x1C);
+  EXPECT_EQ(f.console.screen().DumpText(), platform::testing::ExpectedText({{1, line}}));
+  EXPECT_EQ(
+      f.console.screen().DumpAttributes(),
+      platform::testing::ExpectedAttributes(0x9E, {{1, 1, static_cast<int>(line.size()), 0x1C}}));
 }
 
 TEST_F(OpenNodelistTest, PathWithoutItsFinalSeparatorNamesAnotherFile) {

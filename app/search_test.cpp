@@ -333,6 +333,34 @@ TEST(SearchSessionTest, ContinueAnswerNOnTheNineteenthResult) {
   EXPECT_FALSE(f.answers_left());
 }
 
+// A key struck while the record that fills the page is read: only the page's question is
+// asked after that record; the key's question is still owed and comes after the next one.
+TEST(SearchSessionTest, PageFullAndKeyStruckOnTheSameRecord) {
+  AppFixture f;
+  f.GoRemote();
+  f.app.config().ContinuePrompt = 'Y';
+  f.UseNodelist(Numbered(20, "Hit"));
+  f.line.QueueInput("hit\rA");
+  // What the caller sends at each wait: the answer to the 18th "Continue Search" comes with
+  // a key that the scan finds before it reads the 19th record.
+  std::vector<std::string> sends(18, "y");
+  sends.back() = "yK";
+  for (const char* more : {"y", "Y", "y", "y"}) sends.push_back(more);
+  std::size_t next = 0;
+  f.waiter.on_wait = [&](int) {
+    if (next == sends.size()) throw std::runtime_error("waiting for an answer that never comes");
+    f.line.QueueInput(sends[next++]);
+  };
+  f.app.SearchSession();
+  const std::string kContinue = "Continue Search [Y/n]" + Repeat(kWipe, 21);
+  std::string expected = Prologue("HIT", "Name") + kPageStart;
+  for (int i = 1; i <= 19; ++i) expected += NumberedRow(i, "Hit") + kContinue;
+  expected += kMore + kPageStart + NumberedRow(20, "Hit") + kContinue + kMore;
+  EXPECT_EQ(f.line.sent(), expected);
+  EXPECT_EQ(next, sends.size());
+  EXPECT_FALSE(f.line.has_input());
+}
+
 // The systems of the matching tests, with their plain result lines.
 struct Listed {
   NodelistEntry entry;

@@ -77,7 +77,7 @@ void Application::SetVisitorSecurity() {
     // Local console only, in this order: bell, light red, clear, the line.
     platform::Console& console = kit_.console();
     console.WriteStandardOutput("\a");
-    console.SetTextAttr(static_cast<std::uint8_t>((console.TextAttr() & 0xF0) | 12));
+    SetLightRedText(console);
     console.ClrScr();
     console.WriteStandardOutput(
         "Invalid caracter in security level. Please check TARVELIN.CFG\r\n");

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "platform/console_expect.h"
 #include "support/fault_injector.h"
 #include "support/kit_fixture.h"
 #include "support/scratch_dir.h"
@@ -197,7 +199,7 @@ TEST(VisitorTest, SecurityLevelSetting) {
       EXPECT_EQ(rig.f.console.output,
                 "\aInvalid caracter in security level. Please check TARVELIN.CFG\r\n");
       EXPECT_EQ(rig.f.console.clears, 1);
-      EXPECT_EQ(rig.f.console.TextAttr() & 0x0F, 12);
+      EXPECT_EQ(rig.f.console.TextAttr(), 12);
     }
   }
 }
@@ -206,24 +208,71 @@ TEST(VisitorTest, AnInvalidSecurityLevelWritesNothing) {
   VisitorRig rig;
   rig.f.GoRemote();
   rig.app.config().VisitorSecurity = "5 ";
+  rig.app.VisitorAddressParameter = "1:100/200";
   rig.app.ReadCallerRecord();
   rig.f.line.QueueInput("x");
   EXPECT_EQ(EndCodeOf([&] { rig.app.ReportVisitorResult(rig.app.LookUpAddress("1:100/200")); }), 0);
   EXPECT_EQ(rig.dir.Read("EXITINFO.BBS"), CallerFile());
-  // The caller saw the found message and the prompt; the message is the sysop's only.
-  EXPECT_EQ(rig.f.line.sent().find("Invalid"), std::string::npos);
+  // The caller saw the found message and the prompt, nothing more; the message is the
+  // sysop's only.
+  std::string erase;
+  for (int i = 0; i < 23; ++i) erase += "\b \b";
+  EXPECT_EQ(rig.f.line.sent(),
+            "\r\nYour Net/Node number 1:100/200 has been found!\r\n"
+            "Your flag and/or security is now update as a visiting Sysop\r\n"
+            "\r\nPress a key to continue" +
+                erase);
 }
 
-TEST(VisitorTest, ExitInfoNotFoundStopsWithItsMessage) {
-  VisitorRig rig;
-  const std::string without_separator = rig.dir.path();  // EXITINFO.BBS glued to the name
-  rig.app.config().QuickBbsPath = without_separator;
-  EXPECT_EQ(EndCodeOf([&] { rig.app.ReadCallerRecord(); }), 0);
-  EXPECT_EQ(rig.f.console.output,
-            "\aEXITINFO.BBS not found!  Please check the QuickBBS Path in your TARVELIN.CFG "
-            "file.\r\n");
-  EXPECT_EQ(rig.f.console.clears, 1);
-  EXPECT_EQ(rig.f.console.TextAttr() & 0x0F, 12);
+// Both messages come after standard output was rebound: the line shows in the stream's own
+// colour, the console library's colour (set to light red, keeping the background, steady)
+// only fills what it clears. The order tells in the fill: the not-found message clears first,
+// the security message sets the colour first.
+TEST(VisitorTest, StartupMessagesOnTheLocalScreen) {
+  struct Case {
+    const char* name;
+    std::function<void(Application&)> setup, run;
+    std::string line;
+    std::uint8_t fill;
+  };
+  const std::vector<Case> cases = {
+      {"exitinfo not found",
+       [](Application& app) {
+         app.config().QuickBbsPath = app.config().NodelistPath.view().substr(
+             0, app.config().NodelistPath.size() - 1);  // EXITINFO.BBS glued to the name
+       },
+       [](Application& app) { app.ReadCallerRecord(); },
+       "EXITINFO.BBS not found!  Please check the QuickBBS Path in your TARVELIN.CFG file.", 0x9E},
+      {"security not a number",
+       [](Application& app) {
+         app.ReadCallerRecord();
+         app.config().VisitorSecurity = "x";
+       },
+       [](Application& app) { app.SetVisitorSecurity(); },
+       "Invalid caracter in security level. Please check TARVELIN.CFG", 0x1C},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VisitorRig rig;
+    c.setup(rig.app);
+    rig.f.console.SetTextAttr(0x9E);  // blinking yellow on blue
+    rig.f.console.RebindStandardOutput();
+    EXPECT_EQ(EndCodeOf([&] { c.run(rig.app); }), 0);
+    EXPECT_EQ(rig.f.console.output, "\a" + c.line + "\r\n");
+    EXPECT_EQ(rig.f.console.clears, 1);
+    EXPECT_EQ(rig.f.console.TextAttr(), 0x1C);
+    // The longer line wraps at column 80.
+    const std::string first_row = c.line.substr(0, 80);
+    const std::string second_row = c.line.size() > 80 ? c.line.substr(80) : "";
+    std::vector<platform::testing::AttrRun> runs = {
+        {1, 1, static_cast<int>(first_row.size()), 0x07}};
+    if (!second_row.empty()) runs.push_back({2, 1, static_cast<int>(second_row.size()), 0x07});
+    EXPECT_EQ(rig.f.console.screen().DumpText(),
+              platform::testing::ExpectedText({{1, first_row}, {2, second_row}}));
+    EXPECT_EQ(rig.f.console.screen().DumpAttributes(),
+              platform::testing::ExpectedAttributes(c.fill, runs));
+    EXPECT_EQ(rig.f.line.sent(), "");
+  }
 }
 
 TEST(VisitorTest, ALongerFileKeepsItsTail) {
