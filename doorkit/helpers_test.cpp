@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "doorkit/kit.h"
 
 namespace tarvelin::doorkit {
@@ -26,9 +28,25 @@ TEST(HelpersTest, CaseConversions) {
   EXPECT_EQ(UpperCaseText("ab1,\x82z").view(), "AB1,\x82Z");
 }
 
+// The separator the text already uses: "/" for a POSIX path, the backslash when it has none;
+// a text that ends with either separator is kept as it is.
 TEST(HelpersTest, AddBackslash) {
-  EXPECT_EQ(AddBackslash("C:\\BBS").view(), "C:\\BBS\\");
-  EXPECT_EQ(AddBackslash("C:\\BBS\\").view(), "C:\\BBS\\");
+  struct Case {
+    std::string_view text, result;
+  };
+  const Case cases[] = {
+      {"C:\\BBS", "C:\\BBS\\"},
+      {"C:\\BBS\\", "C:\\BBS\\"},
+      {"BBS", "BBS\\"},
+      {"", "\\"},
+      {"/srv/bbs", "/srv/bbs/"},
+      {"/srv/bbs/", "/srv/bbs/"},
+      {"node1/text", "node1/text/"},
+      {"C:\\BBS/", "C:\\BBS/"},
+      {"/srv/bbs\\", "/srv/bbs\\"},
+      {"/srv\\bbs", "/srv\\bbs/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddBackslash(c.text).view(), c.result) << c.text;
 }
 
 TEST(HelpersTest, DateAndTimeTexts) {

@@ -405,6 +405,7 @@ TEST(ShowFileTest, NameCompletion) {
       {"nope", "bbs.dir", missing + "BBS.DIR\\NOPE\r\n"},
       {"x", "sub/dir", missing + "SUB/DIR/X.ASC\r\n"},
       {"x.txt", "sub\\", missing + "SUB\\X.TXT\r\n"},
+      {"x", "sub/dir\\deep", missing + "SUB/DIR\\DEEP/X.ASC\r\n"},  // a "/" anywhere: POSIX
   };
   for (const auto& c : cases) {
     ShowFileFixture f;
