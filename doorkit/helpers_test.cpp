@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "doorkit/kit.h"
+#include "support/scratch_dir.h"
 
 namespace tarvelin::doorkit {
 namespace {
@@ -47,6 +49,20 @@ TEST(HelpersTest, AddBackslash) {
       {"/srv\\bbs", "/srv\\bbs/"},
   };
   for (const Case& c : cases) EXPECT_EQ(AddBackslash(c.text).view(), c.result) << c.text;
+}
+
+TEST(HelpersTest, FileExistsLooksAtTheFirst79Characters) {
+  testing::ScratchDir dir;
+  dir.EnterAsCurrent();
+  const std::string name79(79, 'n');
+  dir.Write(name79, "x");
+  dir.MakeDirectory("SUB");
+  EXPECT_TRUE(FileExists(name79));
+  EXPECT_TRUE(FileExists(name79 + ".TXT"));  // cut to the name that exists
+  EXPECT_FALSE(FileExists(std::string(78, 'n')));
+  EXPECT_TRUE(FileExists("sub"));  // a directory is an entry too
+  EXPECT_TRUE(FileExists("n*"));
+  EXPECT_FALSE(FileExists("x*"));
 }
 
 TEST(HelpersTest, DateAndTimeTexts) {

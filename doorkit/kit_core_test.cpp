@@ -227,12 +227,55 @@ TEST(KitInputTest, AKeyArrivingDuringTheWaitEndsIt) {
 }
 
 TEST(KitInputTest, PauseForKeyWipesItsPrompt) {
-  KitFixture f;
-  f.GoRemote(/*graphics=*/true);
-  f.line.QueueInput("x");
-  f.kit.PauseForKey("Press", 14);
-  EXPECT_EQ(f.line.sent(), kEsc + "[0;1;33;40mPress\b \b\b \b\b \b\b \b\b \b");
-  EXPECT_FALSE(f.line.has_input());
+  struct Case {
+    std::string prompt;
+    std::uint8_t fore;
+    std::string key, to_caller;
+  };
+  const std::vector<Case> cases = {
+      {"Press", 14, "x", kEsc + "[0;1;33;40mPress\b \b\b \b\b \b\b \b\b \b"},
+      {"Go", 15, std::string("\0D", 2), "Go\b \b\b \b"},  // a two-byte key goes on too
+      {"", 14, "x", kEsc + "[0;1;33;40m"},                // an empty prompt: the colour only
+      {"", 15, "x", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prompt + "/" + std::to_string(c.fore));
+    KitFixture f;
+    f.GoRemote(/*graphics=*/true);
+    f.line.QueueInput(c.key);
+    f.kit.PauseForKey(c.prompt, c.fore);
+    EXPECT_EQ(f.line.sent(), c.to_caller);
+    EXPECT_EQ(f.console.output, c.to_caller);
+    EXPECT_FALSE(f.line.has_input());
+  }
+}
+
+// ---- Remote line -------------------------------------------------------------------------
+
+// A line that notes every wait for an empty output buffer as "|" among the characters.
+class WaitNotingLine final : public platform::Line {
+ public:
+  void Transmit(std::uint8_t ch) override { log.push_back(static_cast<char>(ch)); }
+  void WaitOutputEmpty() override { log.push_back('|'); }
+  std::uint8_t Receive() override { return 0; }
+  std::uint16_t Status() override { return platform::kStatusOutputEmpty; }
+  bool Carrier() override { return true; }
+  void Release() override {}
+  std::string log;
+};
+
+TEST(KitLineTest, WithoutBufferingEveryCharacterWaitsForAnEmptyOutputBuffer) {
+  for (const bool buffered : {false, true}) {
+    SCOPED_TRACE(buffered);
+    KitFixture f;
+    f.GoRemote();
+    WaitNotingLine line;
+    f.kit.UseLine(&line);
+    f.session().BufferedOutput = buffered;
+    f.kit.WriteCrLf(0, 15, 0, "ab");
+    f.kit.EraseChar(' ');
+    EXPECT_EQ(line.log, buffered ? "ab\r\n\b \b" : "|a|b|\r|\n|\b| |\b");
+  }
 }
 
 // ---- Time keeping -------------------------------------------------------------------------
