@@ -383,17 +383,54 @@ TEST(KitTimeTest, OutbuffOnInAnyCaseBuffersOutput) {
   }
 }
 
+// The start-up gives every field of the table its value, whatever the field held before.
 TEST(KitTimeTest, StartValues) {
   KitFixture f;
-  const DoorSession& s = f.session();
-  EXPECT_TRUE(s.LocalMode);
+  DoorSession& s = f.session();
+  s.ExitInfoPath = "x";
+  s.ExitPath = "x";
+  s.QuickBbsTrailer = "x";
+  s.ExitInfoConverted = true;
+  s.MinutesLeft = 9;
+  s.LastMinuteOfDay = 9;
+  s.GraphicsMode = true;
+  s.LocalMode = false;
+  s.PageLength = 9;
+  s.NodeChar = '9';
+  s.TextBack = s.TextFore = s.TextBlink = 9;
+  s.ComPort = 3;
+  s.InactivityLimit = 9;
+  s.ExtendedKey = true;
+  s.WaitingForKey = true;
+  s.IdleCountdown = 9;
+  s.StartDate = "x";
+  s.StartTime = "x";
+  f.kit.ExplodeDelay() = 9;
+  f.clock.SetTime(9, 5, 0);
+
+  f.kit.DoorKitStart();
+  EXPECT_EQ(s.ExitInfoPath.view(), "");
+  EXPECT_EQ(s.ExitPath.view(), "");
   EXPECT_EQ(s.QuickBbsTrailer.view(), "TOP");
+  EXPECT_FALSE(s.ExitInfoConverted);
+  EXPECT_EQ(s.MinutesLeft, 0);
+  EXPECT_EQ(s.LastMinuteOfDay, 0);
+  EXPECT_FALSE(s.GraphicsMode);
+  EXPECT_TRUE(s.LocalMode);
   EXPECT_EQ(s.PageLength, 24);
-  EXPECT_EQ(s.StartDate.view(), "Wed, Jan 5, 1994");
-  EXPECT_EQ(s.StartTime.view(), "14:07:33");
+  EXPECT_EQ(s.NodeChar, '1');
+  EXPECT_EQ(s.TextBack, 0);
   EXPECT_EQ(s.TextFore, 15);
+  EXPECT_EQ(s.TextBlink, 0);
+  EXPECT_EQ(s.ComPort, 0);
   EXPECT_EQ(s.InactivityLimit, 5);
+  EXPECT_FALSE(s.ExtendedKey);
+  EXPECT_FALSE(s.WaitingForKey);
+  EXPECT_EQ(s.IdleCountdown, 0);
+  EXPECT_EQ(s.StartDate.view(), "Wed, Jan 5, 1994");
+  EXPECT_EQ(s.StartTime.view(), "09:05:00");
   EXPECT_EQ(f.kit.ExplodeDelay(), 100);
+  EXPECT_FALSE(s.BufferedOutput);
 }
 
 }  // namespace
