@@ -199,6 +199,8 @@ TEST(KitInputTest, GetKeyTakesTheLocalKeyFirst) {
   EXPECT_FALSE(f.session().ExtendedKey);
   EXPECT_EQ(f.kit.GetKey(), 'R');
   EXPECT_FALSE(f.session().ExtendedKey);
+  EXPECT_EQ(f.line.sent(), "");  // keys are not echoed
+  EXPECT_EQ(f.console.output, "");
 }
 
 TEST(KitInputTest, TwoByteKeysFromEitherSide) {
