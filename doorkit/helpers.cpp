@@ -41,7 +41,9 @@ Text255 ProperCaseText(std::string_view text) {
 
 Text255 AddBackslash(std::string_view text) {
   Text255 out(text);
-  if (out.empty() || out[out.size() - 1] != '\\') out.Append('\\');
+  if (!out.empty() && (out[out.size() - 1] == '\\' || out[out.size() - 1] == '/')) return out;
+  // The separator the text already uses: "/" for a POSIX path, the backslash otherwise.
+  out.Append(out.view().find('/') != std::string_view::npos ? '/' : '\\');
   return out;
 }
 

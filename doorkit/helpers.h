@@ -14,7 +14,8 @@ Text255 UpperCaseText(std::string_view text);
 // The first character and every character after a space or "-" upper-cased (a-z), every other
 // capital A-Z made small: "JEAN-PAUL O'NEIL" gives "Jean-Paul O'neil".
 Text255 ProperCaseText(std::string_view text);
-// Appends "\" unless the text ends with one.
+// A directory name with a separator at its end: the text unchanged when it ends with "\" or
+// "/"; otherwise "/" appended when the text holds a "/" (a POSIX path), else "\".
 Text255 AddBackslash(std::string_view text);
 // A directory search with every attribute allowed, directories included; the name is cut to
 // 79 characters first and may hold wildcards.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "doorkit/kit.h"
+#include "support/scratch_dir.h"
 
 namespace tarvelin::doorkit {
 namespace {
@@ -26,9 +30,39 @@ TEST(HelpersTest, CaseConversions) {
   EXPECT_EQ(UpperCaseText("ab1,\x82z").view(), "AB1,\x82Z");
 }
 
+// The separator the text already uses: "/" for a POSIX path, the backslash when it has none;
+// a text that ends with either separator is kept as it is.
 TEST(HelpersTest, AddBackslash) {
-  EXPECT_EQ(AddBackslash("C:\\BBS").view(), "C:\\BBS\\");
-  EXPECT_EQ(AddBackslash("C:\\BBS\\").view(), "C:\\BBS\\");
+  struct Case {
+    std::string_view text, result;
+  };
+  const Case cases[] = {
+      {"C:\\BBS", "C:\\BBS\\"},
+      {"C:\\BBS\\", "C:\\BBS\\"},
+      {"BBS", "BBS\\"},
+      {"", "\\"},
+      {"/srv/bbs", "/srv/bbs/"},
+      {"/srv/bbs/", "/srv/bbs/"},
+      {"node1/text", "node1/text/"},
+      {"C:\\BBS/", "C:\\BBS/"},
+      {"/srv/bbs\\", "/srv/bbs\\"},
+      {"/srv\\bbs", "/srv\\bbs/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddBackslash(c.text).view(), c.result) << c.text;
+}
+
+TEST(HelpersTest, FileExistsLooksAtTheFirst79Characters) {
+  testing::ScratchDir dir;
+  dir.EnterAsCurrent();
+  const std::string name79(79, 'n');
+  dir.Write(name79, "x");
+  dir.MakeDirectory("SUB");
+  EXPECT_TRUE(FileExists(name79));
+  EXPECT_TRUE(FileExists(name79 + ".TXT"));  // cut to the name that exists
+  EXPECT_FALSE(FileExists(std::string(78, 'n')));
+  EXPECT_TRUE(FileExists("sub"));  // a directory is an entry too
+  EXPECT_TRUE(FileExists("n*"));
+  EXPECT_FALSE(FileExists("x*"));
 }
 
 TEST(HelpersTest, DateAndTimeTexts) {

@@ -199,6 +199,8 @@ TEST(KitInputTest, GetKeyTakesTheLocalKeyFirst) {
   EXPECT_FALSE(f.session().ExtendedKey);
   EXPECT_EQ(f.kit.GetKey(), 'R');
   EXPECT_FALSE(f.session().ExtendedKey);
+  EXPECT_EQ(f.line.sent(), "");  // keys are not echoed
+  EXPECT_EQ(f.console.output, "");
 }
 
 TEST(KitInputTest, TwoByteKeysFromEitherSide) {
@@ -227,12 +229,55 @@ TEST(KitInputTest, AKeyArrivingDuringTheWaitEndsIt) {
 }
 
 TEST(KitInputTest, PauseForKeyWipesItsPrompt) {
-  KitFixture f;
-  f.GoRemote(/*graphics=*/true);
-  f.line.QueueInput("x");
-  f.kit.PauseForKey("Press", 14);
-  EXPECT_EQ(f.line.sent(), kEsc + "[0;1;33;40mPress\b \b\b \b\b \b\b \b\b \b");
-  EXPECT_FALSE(f.line.has_input());
+  struct Case {
+    std::string prompt;
+    std::uint8_t fore;
+    std::string key, to_caller;
+  };
+  const std::vector<Case> cases = {
+      {"Press", 14, "x", kEsc + "[0;1;33;40mPress\b \b\b \b\b \b\b \b\b \b"},
+      {"Go", 15, std::string("\0D", 2), "Go\b \b\b \b"},  // a two-byte key goes on too
+      {"", 14, "x", kEsc + "[0;1;33;40m"},                // an empty prompt: the colour only
+      {"", 15, "x", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prompt + "/" + std::to_string(c.fore));
+    KitFixture f;
+    f.GoRemote(/*graphics=*/true);
+    f.line.QueueInput(c.key);
+    f.kit.PauseForKey(c.prompt, c.fore);
+    EXPECT_EQ(f.line.sent(), c.to_caller);
+    EXPECT_EQ(f.console.output, c.to_caller);
+    EXPECT_FALSE(f.line.has_input());
+  }
+}
+
+// ---- Remote line -------------------------------------------------------------------------
+
+// A line that notes every wait for an empty output buffer as "|" among the characters.
+class WaitNotingLine final : public platform::Line {
+ public:
+  void Transmit(std::uint8_t ch) override { log.push_back(static_cast<char>(ch)); }
+  void WaitOutputEmpty() override { log.push_back('|'); }
+  std::uint8_t Receive() override { return 0; }
+  std::uint16_t Status() override { return platform::kStatusOutputEmpty; }
+  bool Carrier() override { return true; }
+  void Release() override {}
+  std::string log;
+};
+
+TEST(KitLineTest, WithoutBufferingEveryCharacterWaitsForAnEmptyOutputBuffer) {
+  for (const bool buffered : {false, true}) {
+    SCOPED_TRACE(buffered);
+    KitFixture f;
+    f.GoRemote();
+    WaitNotingLine line;
+    f.kit.UseLine(&line);
+    f.session().BufferedOutput = buffered;
+    f.kit.WriteCrLf(0, 15, 0, "ab");
+    f.kit.EraseChar(' ');
+    EXPECT_EQ(line.log, buffered ? "ab\r\n\b \b" : "|a|b|\r|\n|\b| |\b");
+  }
 }
 
 // ---- Time keeping -------------------------------------------------------------------------
@@ -340,17 +385,54 @@ TEST(KitTimeTest, OutbuffOnInAnyCaseBuffersOutput) {
   }
 }
 
+// The start-up gives every field of the table its value, whatever the field held before.
 TEST(KitTimeTest, StartValues) {
   KitFixture f;
-  const DoorSession& s = f.session();
-  EXPECT_TRUE(s.LocalMode);
+  DoorSession& s = f.session();
+  s.ExitInfoPath = "x";
+  s.ExitPath = "x";
+  s.QuickBbsTrailer = "x";
+  s.ExitInfoConverted = true;
+  s.MinutesLeft = 9;
+  s.LastMinuteOfDay = 9;
+  s.GraphicsMode = true;
+  s.LocalMode = false;
+  s.PageLength = 9;
+  s.NodeChar = '9';
+  s.TextBack = s.TextFore = s.TextBlink = 9;
+  s.ComPort = 3;
+  s.InactivityLimit = 9;
+  s.ExtendedKey = true;
+  s.WaitingForKey = true;
+  s.IdleCountdown = 9;
+  s.StartDate = "x";
+  s.StartTime = "x";
+  f.kit.ExplodeDelay() = 9;
+  f.clock.SetTime(9, 5, 0);
+
+  f.kit.DoorKitStart();
+  EXPECT_EQ(s.ExitInfoPath.view(), "");
+  EXPECT_EQ(s.ExitPath.view(), "");
   EXPECT_EQ(s.QuickBbsTrailer.view(), "TOP");
+  EXPECT_FALSE(s.ExitInfoConverted);
+  EXPECT_EQ(s.MinutesLeft, 0);
+  EXPECT_EQ(s.LastMinuteOfDay, 0);
+  EXPECT_FALSE(s.GraphicsMode);
+  EXPECT_TRUE(s.LocalMode);
   EXPECT_EQ(s.PageLength, 24);
-  EXPECT_EQ(s.StartDate.view(), "Wed, Jan 5, 1994");
-  EXPECT_EQ(s.StartTime.view(), "14:07:33");
+  EXPECT_EQ(s.NodeChar, '1');
+  EXPECT_EQ(s.TextBack, 0);
   EXPECT_EQ(s.TextFore, 15);
+  EXPECT_EQ(s.TextBlink, 0);
+  EXPECT_EQ(s.ComPort, 0);
   EXPECT_EQ(s.InactivityLimit, 5);
+  EXPECT_FALSE(s.ExtendedKey);
+  EXPECT_FALSE(s.WaitingForKey);
+  EXPECT_EQ(s.IdleCountdown, 0);
+  EXPECT_EQ(s.StartDate.view(), "Wed, Jan 5, 1994");
+  EXPECT_EQ(s.StartTime.view(), "09:05:00");
   EXPECT_EQ(f.kit.ExplodeDelay(), 100);
+  EXPECT_FALSE(s.BufferedOutput);
 }
 
 }  // namespace

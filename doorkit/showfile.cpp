@@ -40,17 +40,6 @@ class ByteReader {
   std::size_t pos_ = 0, len_ = 0;
 };
 
-// The directory with a separator after it: the one the text already uses ("/" for a POSIX
-// path), a backslash when it has none; nothing when it already ends with one.
-Text255 WithSeparator(std::string_view directory) {
-  Text255 out(directory);
-  const char last = directory.back();
-  if (last == '/' || last == '\\') return out;
-  const std::size_t sep = directory.find_last_of("/\\");
-  out.Append(sep == std::string_view::npos ? '\\' : directory[sep]);
-  return out;
-}
-
 Piece Decimal(long value) {
   char buf[24];
   return Piece(DecimalText(value, buf));
@@ -215,7 +204,7 @@ void DoorKit::ShowFile(std::uint8_t text_colour, std::uint8_t pause_mode,
 
   // The display file's name: directory and name, upper-cased; without a "." anywhere the
   // ANSI form for a caller with graphics when there is one, else the plain ASCII form.
-  Text255 name = directory.empty() ? Text255(file_name) : WithSeparator(directory);
+  Text255 name = directory.empty() ? Text255(file_name) : AddBackslash(directory);
   if (!directory.empty()) name.Append(file_name);
   name = UpperCaseText(name);
   if (name.view().find('.') == std::string_view::npos) {

@@ -405,6 +405,7 @@ TEST(ShowFileTest, NameCompletion) {
       {"nope", "bbs.dir", missing + "BBS.DIR\\NOPE\r\n"},
       {"x", "sub/dir", missing + "SUB/DIR/X.ASC\r\n"},
       {"x.txt", "sub\\", missing + "SUB\\X.TXT\r\n"},
+      {"x", "sub/dir\\deep", missing + "SUB/DIR\\DEEP/X.ASC\r\n"},  // a "/" anywhere: POSIX
   };
   for (const auto& c : cases) {
     ShowFileFixture f;
@@ -418,8 +419,11 @@ TEST(ShowFileTest, NameCompletion) {
 
 TEST(ShowFileTest, MissingFileMessageInColour) {
   ShowFileFixture f(/*graphics=*/true);
+  f.session().ExitInfo = ExitInfoRecord{};
   f.kit.ShowFile(3, 0, 0, "gone.txt", "");
   EXPECT_EQ(f.line.sent(), kBlue + "ShowFile Error: missing file: " + kMagenta + "GONE.TXT\r\n");
+  EXPECT_EQ(f.console.output, f.line.sent());
+  EXPECT_EQ(f.session().ExitInfo.Word365(), 365);  // the record was read again all the same
 }
 
 TEST(ShowFileTest, MissingCallerRecordEndsWithCodeFour) {

@@ -4,6 +4,7 @@
 #include "platform/console_pty.h"
 #include "platform/terminal_console.h"
 #include "support/kit_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace tarvelin::doorkit {
 namespace {
@@ -214,6 +215,33 @@ TEST(SysopWindowTest, ALongLocationRunsOnAndIsPartlyCovered) {
   rows[5].replace(53, 3, "OFF");
   rows[6] = "LL" + rows[6].substr(2);
   EXPECT_EQ(shown, ExpectedText(rows));
+}
+
+// The window as the session start shows it: every value taken from the drop files.
+TEST(SysopWindowTest, TheSessionStartShowsWhatTheDropFilesSay) {
+  testing::ScratchDir dir;
+  dir.EnterAsCurrent();
+  dir.MakeDirectory("NODE1");
+  dir.Write("NODE1/DORINFO1.DEF",
+            "My BBS\r\nSysop\r\nName\r\nCOM2\r\n9600 BAUD,N,8,1\r\n0\r\nJOHN\r\nDOE\r\n"
+            "GENT\r\n1\r\n120\r\n45\r\n");
+  std::string qb(644, '\0');
+  qb[361] = '\x01';
+  qb[362] = '\x80';
+  qb[363] = '\xFF';
+  qb[364] = '\x26';
+  dir.Write("NODE1/EXITINFO.BBS", qb);
+  testing::KitFixture f;
+  f.kit.UseLine(&f.line);
+  std::string shown;
+  f.console.on_delay = [&](int) { shown = f.console.screen().DumpText(); };
+  f.kit.StartDoorSession("NODE1", '1');
+  EXPECT_EQ(shown, ExpectedText(WindowRows({"JOHN DOE", "GENT", "9600", "120", "45", "X-------",
+                                            "-------X", "XXXXXXXX", "-XX--X--"},
+                                           {"QuickBBS", "OFF", "OFF", "OFF", "OFF", "NODE1\\",
+                                            "14:07:33", "Wed, Jan 5, 1994", "1"})));
+  EXPECT_EQ(f.console.screen().DumpText(), ExpectedText({}));
+  EXPECT_EQ(f.line.sent(), "");
 }
 
 TEST(StatusLineOnTheTerminalTest, BottomRowsOnTheSysopsTerminal) {
