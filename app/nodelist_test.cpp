@@ -1,6 +1,8 @@
 #include "app/nodelist.h"
 
 #include <gtest/gtest.h>
+
+#include "support/end_code.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,15 +17,6 @@
 
 namespace tarvelin::app {
 namespace {
-
-int EndCode(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const platform::ProgramEnd& end) {
-    return end.code();
-  }
-  return -1;
-}
 
 NodelistEntry Entry(std::int16_t net, std::int16_t node, std::string name = "A BBS") {
   NodelistEntry e;
@@ -73,7 +66,7 @@ struct Scan {
 
 Scan ScanAll(NodelistFile& file) {
   Scan s;
-  s.code = EndCode([&] {
+  s.code = testing::EndCodeOf([&] {
     file.Rewind();
     while (!file.AtEnd()) {
       file.ReadNext();
@@ -129,7 +122,7 @@ class OpenNodelistTest : public ::testing::Test {
   int Open(std::string_view nodelist_path) {
     Application app(f.kit);
     app.config().NodelistPath = nodelist_path;
-    return EndCode([&] { app.OpenNodelist(); });
+    return testing::EndCodeOf([&] { app.OpenNodelist(); });
   }
   testing::TempDir dir{/*enter=*/true};
   testing::KitFixture f;
@@ -202,7 +195,7 @@ TEST(NodelistFileTest, ANodelistChangedDuringAScanGivesOldOrNewRecordsOrReadErro
   // Rewritten in place and cut short meanwhile: the scan ends with read error 100, no crash.
   dir.Write("QNL_DAT.BBS", EncodeNodelist(old_list));
   NodelistFile in_place(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
-  const int code = EndCode([&] {
+  const int code = testing::EndCodeOf([&] {
     in_place.Rewind();
     in_place.ReadNext();
     ASSERT_EQ(::truncate(dir.Join("QNL_DAT.BBS").c_str(), 125 * 1500 + 7), 0);

@@ -8,14 +8,14 @@
 #include "platform/console_expect.h"
 #include "support/fault_injector.h"
 #include "support/kit_fixture.h"
-#include "support/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace tarvelin::app {
 namespace {
 
 using testing::EndCodeOf;
 using testing::KitFixture;
-using testing::ScratchDir;
+using testing::TempDir;
 
 const std::string kEsc = "\x1b";
 
@@ -51,7 +51,7 @@ struct VisitorRig {
     for (std::size_t i = 0; i < 4; ++i) app.config().VisitorFlags[i] = masks[i];
     app.OpenNodelist();
   }
-  ScratchDir dir;
+  TempDir dir;
   KitFixture f;
   Application app{f.kit};
 };

@@ -6,7 +6,7 @@
 
 #include "support/fault_injector.h"
 #include "support/kit_fixture.h"
-#include "support/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace tarvelin::doorkit {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 using testing::EndCodeOf;
 using testing::FaultInjector;
 using testing::KitFixture;
-using testing::ScratchDir;
+using testing::TempDir;
 
 // A 644-byte file whose every byte differs from its neighbours, with texts whose length bytes
 // are out of range (420: 9 for a capacity of 5) or short (426: 3), something in the twenty texts
@@ -62,7 +62,7 @@ std::string ExpectedQbFile(const std::string& ra) {
 }
 
 TEST(ExitInfoTest, RoundTripOfA644ByteFileKeepsTheBbsFieldsAndTheDoorsChanges) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string original = QuickBbsFile();
   dir.Write("Exitinfo.bbs", original);
   KitFixture f;
@@ -109,7 +109,7 @@ TEST(ExitInfoTest, ExitHandlerWithoutConversionOnlyReleasesTheLine) {
 }
 
 TEST(ExitInfoTest, AFileGoneBeforeAConversionEndsWithCode4) {
-  ScratchDir dir;
+  TempDir dir;
   KitFixture f;
   f.kit.UseLine(&f.line);
   f.session().ExitInfoConverted = true;
@@ -125,7 +125,7 @@ TEST(ExitInfoTest, AFileGoneBeforeAConversionEndsWithCode4) {
 }
 
 TEST(ExitInfoTest, AFileTooShortForItsRecordEndsWithReadPastEndAndIsLeftAlone) {
-  ScratchDir dir;
+  TempDir dir;
   dir.Write("exitinfo.bbs", std::string(300, 'x'));
   KitFixture f;
   EXPECT_EQ(EndCodeOf([&] { f.kit.ConvertExitInfoToQuickBbs(dir / "exitinfo.bbs"); }), 100);
@@ -133,9 +133,9 @@ TEST(ExitInfoTest, AFileTooShortForItsRecordEndsWithReadPastEndAndIsLeftAlone) {
 }
 
 TEST(ExitInfoTest, FileSizeOfCountsRegularFilesOnly) {
-  ScratchDir dir;
+  TempDir dir;
   dir.Write("EXITINFO.BBS", std::string(644, 'a'));
-  dir.MakeDirectory("sub");
+  dir.MakeDir("sub");
   KitFixture f;
   EXPECT_EQ(f.kit.FileSizeOf(dir / "exitinfo.bbs"), 644u);
   EXPECT_EQ(f.kit.FileSizeOf(dir / "sub"), 0u);
@@ -166,7 +166,7 @@ TEST_P(ConversionFaultTest, EveryFailingCallLeavesTheFileWhole) {
 
   int calls_without_fault = 0;
   {
-    ScratchDir dir;
+    TempDir dir;
     dir.Write("EXITINFO.BBS", before);
     KitFixture f;
     FaultInjector count;
@@ -177,7 +177,7 @@ TEST_P(ConversionFaultTest, EveryFailingCallLeavesTheFileWhole) {
   ASSERT_GT(calls_without_fault, 4);
 
   for (int n = 1; n <= calls_without_fault; ++n) {
-    ScratchDir dir;
+    TempDir dir;
     dir.Write("EXITINFO.BBS", before);
     KitFixture f;
     int code;

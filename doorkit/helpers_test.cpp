@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "doorkit/kit.h"
-#include "support/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace tarvelin::doorkit {
 namespace {
@@ -52,11 +52,11 @@ TEST(HelpersTest, AddBackslash) {
 }
 
 TEST(HelpersTest, FileExistsLooksAtTheFirst79Characters) {
-  testing::ScratchDir dir;
+  testing::TempDir dir;
   dir.EnterAsCurrent();
   const std::string name79(79, 'n');
   dir.Write(name79, "x");
-  dir.MakeDirectory("SUB");
+  dir.MakeDir("SUB");
   EXPECT_TRUE(FileExists(name79));
   EXPECT_TRUE(FileExists(name79 + ".TXT"));  // cut to the name that exists
   EXPECT_FALSE(FileExists(std::string(78, 'n')));

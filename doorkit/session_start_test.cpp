@@ -7,14 +7,14 @@
 #include "platform/dos_file.h"
 #include "support/fault_injector.h"
 #include "support/kit_fixture.h"
-#include "support/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace tarvelin::doorkit {
 namespace {
 
 using testing::EndCodeOf;
 using testing::KitFixture;
-using testing::ScratchDir;
+using testing::TempDir;
 
 std::string DorInfo(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
   std::string out;
@@ -40,8 +40,8 @@ std::string ExitInfo476(std::uint8_t flags_a = 0, std::uint16_t screen_lines = 0
 }
 
 TEST(SessionStartTest, DropFileDirectoryWithOrWithoutItsSeparator) {
-  ScratchDir dir;
-  dir.MakeDirectory("NODE1");
+  TempDir dir;
+  dir.MakeDir("NODE1");
   dir.Write("NODE1/DORINFO1.DEF", DorInfo(StandardLines()));
   dir.Write("NODE1/Exitinfo.bbs", ExitInfo476());
   const std::string node = dir / "NODE1";
@@ -68,8 +68,8 @@ TEST(SessionStartTest, DropFileDirectoryWithOrWithoutItsSeparator) {
 }
 
 TEST(SessionStartTest, DosStyleDirectoryAndTheCurrentDirectory) {
-  ScratchDir dir;
-  dir.MakeDirectory("BBS");
+  TempDir dir;
+  dir.MakeDir("BBS");
   dir.Write("BBS/dorinfo2.def", DorInfo(StandardLines()));
   dir.Write("BBS/EXITINFO.BBS", ExitInfo476());
   dir.Write("dorinfo1.def", DorInfo(StandardLines()));
@@ -107,7 +107,7 @@ TEST(SessionStartTest, MissingFilesAndDirectoryEndWithTheirCodes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    TempDir dir;
     if (c.dorinfo) dir.Write("dorinfo1.def", DorInfo(StandardLines()));
     if (c.exitinfo) dir.Write("exitinfo.bbs", ExitInfo476());
     KitFixture f;
@@ -118,7 +118,7 @@ TEST(SessionStartTest, MissingFilesAndDirectoryEndWithTheirCodes) {
 }
 
 TEST(SessionStartTest, UnreadableExitInfoEndsWithTheIoError) {
-  ScratchDir dir;
+  TempDir dir;
   dir.Write("dorinfo1.def", DorInfo(StandardLines()));
   dir.Write("exitinfo.bbs", std::string(300, '\0'));  // neither 476 nor 644: short read
   KitFixture f;
@@ -181,7 +181,7 @@ TEST(SessionStartTest, DorInfoLinesBecomeTheSessionFields) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    TempDir dir;
     dir.Write("DORINFO1.DEF", DorInfo(c.lines));
     dir.Write("EXITINFO.BBS", ExitInfo476());
     KitFixture f;
@@ -222,7 +222,7 @@ TEST(SessionStartTest, LineEndsCtrlZAndLongLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    TempDir dir;
     dir.Write("dorinfo1.def", c.file);
     dir.Write("exitinfo.bbs", ExitInfo476());
     KitFixture f;
@@ -242,7 +242,7 @@ TEST(SessionStartTest, FlagsAndPageLengthComeFromTheRecord) {
   const std::vector<Case> cases = {{0, 24}, {23, 23}, {280, 24}, {256, 24}, {512, 24}, {50, 50}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.screen_lines);
-    ScratchDir dir;
+    TempDir dir;
     dir.Write("dorinfo1.def", DorInfo(StandardLines()));
     dir.Write("exitinfo.bbs", ExitInfo476(0x26, c.screen_lines));
     KitFixture f;
@@ -258,7 +258,7 @@ TEST(SessionStartTest, FlagsAndPageLengthComeFromTheRecord) {
 }
 
 TEST(SessionStartTest, ARemoteSessionOpensTheLineForItsPort) {
-  ScratchDir dir;
+  TempDir dir;
   auto lines = StandardLines();
   lines[3] = "COM3";
   dir.Write("dorinfo1.def", DorInfo(lines));
@@ -281,7 +281,7 @@ TEST(SessionStartTest, ARemoteSessionOpensTheLineForItsPort) {
 TEST(SessionStartTest, OnlyA644ByteExitInfoIsConverted) {
   for (std::size_t size : {476u, 600u, 903u, 1000u}) {
     SCOPED_TRACE(size);
-    ScratchDir dir;
+    TempDir dir;
     std::string record(size, '\0');
     for (std::size_t i = 0; i < size; ++i) record[i] = static_cast<char>(i * 13);
     record[389] = 22;
@@ -310,7 +310,7 @@ TEST(SessionStartTest, OnlyA644ByteExitInfoIsConverted) {
 }
 
 TEST(SessionStartTest, A644ByteExitInfoIsConvertedBeforeItIsRead) {
-  ScratchDir dir;
+  TempDir dir;
   std::string qb(644, '\0');
   qb[361] = 1;
   qb[389] = 30;

@@ -7,7 +7,7 @@
 
 #include "platform/program_end.h"
 #include "support/kit_fixture.h"
-#include "support/temp_directory.h"
+#include "support/temp_dir.h"
 
 namespace tarvelin::doorkit {
 namespace {
@@ -71,7 +71,7 @@ class ShowFileFixture : public testing::KitFixture {
     out << contents;
   }
 
-  testing::TempDirectory dir;
+  testing::TempDir dir;
 
  private:
   std::filesystem::path old_cwd_;

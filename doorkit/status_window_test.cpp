@@ -4,7 +4,7 @@
 #include "platform/console_pty.h"
 #include "platform/terminal_console.h"
 #include "support/kit_fixture.h"
-#include "support/scratch_dir.h"
+#include "support/temp_dir.h"
 
 namespace tarvelin::doorkit {
 namespace {
@@ -219,9 +219,9 @@ TEST(SysopWindowTest, ALongLocationRunsOnAndIsPartlyCovered) {
 
 // The window as the session start shows it: every value taken from the drop files.
 TEST(SysopWindowTest, TheSessionStartShowsWhatTheDropFilesSay) {
-  testing::ScratchDir dir;
+  testing::TempDir dir;
   dir.EnterAsCurrent();
-  dir.MakeDirectory("NODE1");
+  dir.MakeDir("NODE1");
   dir.Write("NODE1/DORINFO1.DEF",
             "My BBS\r\nSysop\r\nName\r\nCOM2\r\n9600 BAUD,N,8,1\r\n0\r\nJOHN\r\nDOE\r\n"
             "GENT\r\n1\r\n120\r\n45\r\n");

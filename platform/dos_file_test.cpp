@@ -1,6 +1,8 @@
 #include "platform/dos_file.h"
 
 #include <gtest/gtest.h>
+
+#include "support/end_code.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,15 +14,6 @@
 
 namespace tarvelin::platform {
 namespace {
-
-int EndCode(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ProgramEnd& end) {
-    return end.code();
-  }
-  return -1;
-}
 
 TEST(DosNameTest, EveryComponentIsFoundWhateverItsCase) {
   testing::TempDir dir;
@@ -82,7 +75,7 @@ TEST(RecordFileTest, OpensReadWriteAndRefusesReadOnlyFilesAndDirectories) {
   EXPECT_EQ(f->path(), dir.Join("rw.bbs"));
   std::uint8_t buf[4];
   f->Seek(4);
-  EXPECT_EQ(EndCode([&] { f->Read(buf); }), 100);  // two bytes left: a short read
+  EXPECT_EQ(testing::EndCodeOf([&] { f->Read(buf); }), 100);  // two bytes left: a short read
 }
 
 TEST(ReplaceFileTest, ReplacesWholeAndKeepsPermissions) {
@@ -105,7 +98,7 @@ TEST(ReplaceFileTest, AFailureAtAnyStepLeavesTheOldFileWhole) {
     dir.Write("EXITINFO.BBS", old);
     SetFaultHook([op](std::string_view called) { return called == op ? ENOSPC : 0; });
     const std::string data(476, 'r');
-    const int code = EndCode([&] {
+    const int code = testing::EndCodeOf([&] {
       ReplaceFileContents(
           dir.Join("EXITINFO.BBS"),
           std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));

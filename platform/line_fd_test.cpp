@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "support/end_code.h"
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -276,15 +278,6 @@ class LineSignals : public ::testing::Test {
   void TearDown() override { ResetTerminationForTesting(); }
 };
 
-int EndCode(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ProgramEnd& end) {
-    return end.code();
-  }
-  return -1;
-}
-
 TEST_F(LineSignals, EveryOperationEndsTheProgramOnceASignalArrived) {
   const std::vector<std::pair<const char*, std::function<void(Line&)>>> ops = {
       {"Transmit", [](Line& l) { l.Transmit('x'); }},
@@ -299,7 +292,7 @@ TEST_F(LineSignals, EveryOperationEndsTheProgramOnceASignalArrived) {
       Rig rig;
       MakeRig(&rig, Kind::kSocket);
       raise(sig);
-      EXPECT_EQ(EndCode([&] { op(*rig.line); }), kExitTerminated) << name << " signal " << sig;
+      EXPECT_EQ(testing::EndCodeOf([&] { op(*rig.line); }), kExitTerminated) << name << " signal " << sig;
       ResetTerminationForTesting();
     }
   }
@@ -312,7 +305,7 @@ TEST_F(LineSignals, SignalEndsABlockedWriteAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(getpid(), SIGHUP);
   });
-  const int code = EndCode([&] {
+  const int code = testing::EndCodeOf([&] {
     for (;;) rig.line->Transmit('x');  // the peer never reads
   });
   bbs.join();
@@ -342,7 +335,7 @@ TEST_F(LineSignals, PollWaiterWakesOnSignal) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(getpid(), SIGTERM);
   });
-  const int code = EndCode([&] { waiter.Wait(-1, -1, -1); });
+  const int code = testing::EndCodeOf([&] { waiter.Wait(-1, -1, -1); });
   bbs.join();
   EXPECT_EQ(code, kExitTerminated);
 }

@@ -14,7 +14,7 @@
 #include "app/app.h"
 #include "app/nodelist.h"
 #include "support/kit_fixture.h"
-#include "support/temp_directory.h"
+#include "support/temp_dir.h"
 
 namespace tarvelin::testing {
 
@@ -69,7 +69,7 @@ class AppFixture : public KitFixture {
   }
   bool answers_left() const { return !answers_.empty(); }
 
-  TempDirectory dir;
+  TempDir dir;
   app::Application app{kit};
 
  private:

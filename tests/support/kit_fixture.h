@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "doorkit/kit.h"
+#include "support/end_code.h"
 #include "platform/clock.h"
 #include "platform/console_fake.h"
 #include "platform/line.h"
@@ -55,15 +56,6 @@ class KitFixture {
 };
 
 // Runs fn and returns the exit code of the program end it brings about, or -1 when it returns.
-inline int EndCodeOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const platform::ProgramEnd& end) {
-    return end.code();
-  }
-  return -1;
-}
-
 inline KitFixture::KitFixture(platform::LocalDateTime start)
     : clock(start), kit([this] {
         doorkit::KitServices s;

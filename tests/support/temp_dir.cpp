@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,11 @@
 
 namespace tarvelin::testing {
 
+void TempDir::EnterAsCurrent() {
+  if (old_cwd_.empty()) old_cwd_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(path_);
+}
+
 TempDir::TempDir(bool enter) {
   std::string tmpl = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") +
                      "/tarvelin-test-XXXXXX";
@@ -20,10 +26,7 @@ TempDir::TempDir(bool enter) {
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
   path_ = buf.data();
-  if (enter) {
-    old_cwd_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(path_);
-  }
+  if (enter) EnterAsCurrent();
 }
 
 TempDir::~TempDir() {
@@ -45,9 +48,14 @@ void TempDir::Write(std::string_view name, std::string_view contents, int mode) 
   ::chmod(p.c_str(), static_cast<mode_t>(mode));
 }
 
+void TempDir::Write(std::string_view name, const std::vector<std::uint8_t>& contents) const {
+  Write(name, std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()));
+}
+
 std::string TempDir::Read(std::string_view name) const {
   const std::string p = name.starts_with("/") ? std::string(name) : Join(name);
   std::ifstream in(p, std::ios::binary);
+  if (!in) return "<missing>";
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
@@ -59,6 +67,18 @@ bool TempDir::Exists(std::string_view name) const {
 
 void TempDir::MakeDir(std::string_view name) const {
   std::filesystem::create_directories(Join(name));
+}
+
+std::vector<std::string> TempDir::Names() const {
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ino_t TempDir::Inode(std::string_view name) const {
+  struct stat st;
+  return ::stat(Join(name).c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 }  // namespace tarvelin::testing

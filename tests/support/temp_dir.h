@@ -2,8 +2,12 @@
 // made the current directory for the test's lifetime.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvelin::testing {
 
@@ -16,11 +20,19 @@ class TempDir {
 
   const std::string& path() const { return path_; }
   std::string Join(std::string_view name) const { return path_ + "/" + std::string(name); }
+  std::string operator/(std::string_view name) const { return Join(name); }
+  // Makes the directory the current one until the TempDir goes away.
+  void EnterAsCurrent();
   // Writes a file (relative names are taken inside the directory).
   void Write(std::string_view name, std::string_view contents, int mode = 0644) const;
+  void Write(std::string_view name, const std::vector<std::uint8_t>& contents) const;
+  // The whole file, or "<missing>" when it cannot be read.
   std::string Read(std::string_view name) const;
   bool Exists(std::string_view name) const;
   void MakeDir(std::string_view name) const;
+  // The names in the directory (without "." and ".."), sorted.
+  std::vector<std::string> Names() const;
+  ino_t Inode(std::string_view name) const;
 
  private:
   std::string path_;
