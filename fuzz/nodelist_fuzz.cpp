@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       total += doorkit::DecimalText(r.Net(), buf).size() + doorkit::UpperCaseText(r.Name()).size() +
                doorkit::UpperCaseText(r.City()).size() + r.Phone().size();
     }
-    if (total == 1) abort();  // keeps the work from being optimised away; never true
+    // Keeps the work from being optimised away: the total of a file is never that large.
+    if (total == SIZE_MAX) abort();
   });
   return 0;
 }
