@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     auto line = platform::OpenLine(spec, &error);
     // The session then ends as a lost carrier would (exit code 1); standard error, which BBS
     // packages log, says why.
-    if (!error.empty()) std::fprintf(stderr, "tarvelin: line %s: %s\n", spec.c_str(), error.c_str());
+    if (!error.empty())
+      std::fprintf(stderr, "tarvelin: line %s: %s\n", spec.c_str(), error.c_str());
     return line;
   };
 

@@ -1,8 +1,6 @@
 #include "app/nodelist.h"
 
 #include <gtest/gtest.h>
-
-#include "support/end_code.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include "doorkit/helpers.h"
 #include "platform/console_expect.h"
 #include "platform/program_end.h"
+#include "support/end_code.h"
 #include "support/kit_fixture.h"
 #include "support/temp_dir.h"
 

@@ -154,5 +154,3 @@ BENCHMARK(BM_SessionOnePercentMatches)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvelin
-
-

@@ -58,5 +58,3 @@ void BM_CarrierDetected(benchmark::State& state) {
 BENCHMARK(BM_CarrierDetected);
 
 }  // namespace
-
-

@@ -47,8 +47,8 @@ inline constexpr std::size_t kLong2 = 2, kText319 = 319, kText332 = 332, kText34
                              kWord369 = 369, kWord371 = 371, kSecurity = 373, kWord375 = 375,
                              kWord377 = 377, kWord379 = 379, kWord381 = 381, kWord383 = 383,
                              kInt387 = 387, kScreenLines = 389, kBits392 = 392, kText420 = 420,
-                             kText426 = 426, kWord449 = 449, kRaTime453 = 453,
-                             kRaText459 = 459, kRaByte475 = 475;
+                             kText426 = 426, kWord449 = 449, kRaTime453 = 453, kRaText459 = 459,
+                             kRaByte475 = 475;
 inline constexpr std::size_t kQbByte453 = 453, kQbByte454 = 454, kQbTexts455 = 455,
                              kQbTextCount = 20, kQbTextStride = 9, kQbText635 = 635;
 }  // namespace exitinfo_layout

@@ -8,7 +8,9 @@ DoorKit::DoorKit(KitServices services) : services_(std::move(services)) {}
 
 DoorKit::~DoorKit() = default;
 
-void DoorKit::LocalWrite(std::string_view bytes) { services_.console->WriteStandardOutput(bytes); }
+void DoorKit::LocalWrite(std::string_view bytes) {
+  services_.console->WriteStandardOutput(bytes);
+}
 
 void DoorKit::WaitForInput() {
   if (line_) line_->Flush();

@@ -99,7 +99,8 @@ void DoorKit::EraseChar(char ch) {
 
 void DoorKit::ClearScreen() {
   services_.console->SetTextAttr(0x07);
-  WriteNoCrLf(0, 15, 0, session_.GraphicsMode ? std::string_view("\x1b[2J") : std::string_view("\f"));
+  WriteNoCrLf(0, 15, 0,
+              session_.GraphicsMode ? std::string_view("\x1b[2J") : std::string_view("\f"));
 }
 
 }  // namespace tarvelin::doorkit

@@ -11,17 +11,25 @@ void DoorKit::FossilTransmit(std::uint8_t ch) {
   line_->Transmit(ch);
 }
 
-std::uint8_t DoorKit::FossilReceive() { return line_ ? line_->Receive() : 0; }
+std::uint8_t DoorKit::FossilReceive() {
+  return line_ ? line_->Receive() : 0;
+}
 
-std::uint16_t DoorKit::FossilStatus() { return line_ ? line_->Status() : 0; }
+std::uint16_t DoorKit::FossilStatus() {
+  return line_ ? line_->Status() : 0;
+}
 
-bool DoorKit::RemoteKeyWaiting() { return (FossilStatus() & platform::kStatusCharWaiting) != 0; }
+bool DoorKit::RemoteKeyWaiting() {
+  return (FossilStatus() & platform::kStatusCharWaiting) != 0;
+}
 
 void DoorKit::FossilDeinit(std::uint8_t) {
   // The port number only names the driver's port; our line knows which it is.
   if (line_) line_->Release();
 }
 
-bool DoorKit::CarrierDetected() { return line_ != nullptr && line_->Carrier(); }
+bool DoorKit::CarrierDetected() {
+  return line_ != nullptr && line_->Carrier();
+}
 
 }  // namespace tarvelin::doorkit

@@ -1,8 +1,6 @@
 #include "platform/dos_file.h"
 
 #include <gtest/gtest.h>
-
-#include "support/end_code.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/program_end.h"
+#include "support/end_code.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::platform {

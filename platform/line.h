@@ -66,7 +66,9 @@ class FakeLine final : public Line {
   void Release() override { ++releases_; }
   void Flush() override { ++flushes_; }
 
-  void QueueInput(std::string_view bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
+  void QueueInput(std::string_view bytes) {
+    input_.insert(input_.end(), bytes.begin(), bytes.end());
+  }
   void set_carrier(bool on) { carrier_ = on; }
   // Drops the carrier once this many more characters have been sent (for hang-ups mid-write).
   void DropCarrierAfter(long chars) { drop_after_ = chars; }

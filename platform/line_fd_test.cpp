@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include "support/end_code.h"
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -21,6 +19,7 @@
 #include "platform/program_end.h"
 #include "platform/termination.h"
 #include "platform/waiter.h"
+#include "support/end_code.h"
 
 namespace tarvelin::platform {
 namespace {
@@ -292,7 +291,8 @@ TEST_F(LineSignals, EveryOperationEndsTheProgramOnceASignalArrived) {
       Rig rig;
       MakeRig(&rig, Kind::kSocket);
       raise(sig);
-      EXPECT_EQ(testing::EndCodeOf([&] { op(*rig.line); }), kExitTerminated) << name << " signal " << sig;
+      EXPECT_EQ(testing::EndCodeOf([&] { op(*rig.line); }), kExitTerminated)
+          << name << " signal " << sig;
       ResetTerminationForTesting();
     }
   }

@@ -49,8 +49,8 @@ inline void SearchPrompt(CallerStream& cs, std::string_view typed) {
 
 inline void FieldMenu(CallerStream& cs, std::string_view echo) {
   cs.NewLine();
-  const char* pieces[] = {"Search in [", "N", "]ode, [", "B", "]aud, [", "P", "]hone, N[",
-                          "a", "]me, [", "C", "]ity or [", "Q", "]uit : "};
+  const char* pieces[] = {"Search in [", "N", "]ode, [",   "B", "]aud, [", "P", "]hone, N[", "a",
+                          "]me, [",      "C", "]ity or [", "Q", "]uit : "};
   for (int i = 0; i < 13; ++i) cs.Write(i % 2 ? 9 : 11, pieces[i]);
   cs.Write(15, "");
   cs.Write(15, echo);

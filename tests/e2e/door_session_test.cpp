@@ -1,10 +1,9 @@
 // Whole door runs as a BBS starts them: a node directory with its drop files, the caller on a
 // socket or a pty, the caller's keys played at the door's prompts, and the caller's whole byte
 // stream, the exit code and the drop files compared afterwards.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <regex>
 
@@ -37,9 +36,10 @@ std::vector<NodelistEntry> TestNodelist() {
   std::vector<NodelistEntry> list;
   for (int i = 1; i <= 30; ++i) {
     const bool bbs = i % 6 != 0;
-    list.push_back(System(1, 900, static_cast<std::int16_t>(i),
-                          bbs ? "Harbor BBS " + std::to_string(i) : "Quiet Node " + std::to_string(i),
-                          i % 2 ? "Dallas, TX" : "Springfield Heights County, Somewhere"));
+    list.push_back(
+        System(1, 900, static_cast<std::int16_t>(i),
+               bbs ? "Harbor BBS " + std::to_string(i) : "Quiet Node " + std::to_string(i),
+               i % 2 ? "Dallas, TX" : "Springfield Heights County, Somewhere"));
   }
   return list;
 }
@@ -70,9 +70,9 @@ std::string ExitInfo644() {
   b[390] = 0;
   b[420] = 5;
   b[426] = 2;
-  b[453] = 0x42;   // QbByte453
-  b[454] = 0x77;   // QbByte454: written back as 1
-  b[635] = 3;      // QbText635
+  b[453] = 0x42;                                    // QbByte453
+  b[454] = 0x77;                                    // QbByte454: written back as 1
+  b[635] = 3;                                       // QbText635
   for (int i = 0; i < 20; ++i) b[455 + 9 * i] = 4;  // the 20 texts: written back empty
   return b;
 }
@@ -299,7 +299,8 @@ TEST(ExitInfoSessionTest, LongerLinuxLayoutKeepsItsTailAfterAVisitorUpdate) {
 TEST(DoorEndTest, LostCarrierInTheMiddleOfAListing) {
   NodeDir node;
   std::vector<NodelistEntry> many;
-  for (int i = 1; i <= 3000; ++i) many.push_back(System(1, 901, static_cast<std::int16_t>(i), "Big BBS"));
+  for (int i = 1; i <= 3000; ++i)
+    many.push_back(System(1, 901, static_cast<std::int16_t>(i), "Big BBS"));
   node.dir.Write("QNL_DAT.BBS", app::EncodeNodelist(many));
   DoorProcess door(node.Options());
   ASSERT_TRUE(door.WaitFor(kBbsPrompt));
@@ -318,19 +319,22 @@ TEST(DoorEndTest, ExitCodesOfTheSessionStart) {
     std::function<void(NodeDir&)> setup;
     int code;
   } cases[] = {
-      {"time used up", [](NodeDir& n) {
+      {"time used up",
+       [](NodeDir& n) {
          n.dir.Write("drop/DORINFO1.DEF",
                      Dorinfo("COM1", "JOHN", "SMITH", "DALLAS", "1", "100", "1"));
-       }, 2},
+       },
+       2},
       {"no DORINFO", [](NodeDir& n) { std::remove(n.dir.Join("drop/DORINFO1.DEF").c_str()); }, 5},
       {"no EXITINFO", [](NodeDir& n) { std::remove(n.dir.Join("drop/EXITINFO.BBS").c_str()); }, 4},
-      {"neither", [](NodeDir& n) {
+      {"neither",
+       [](NodeDir& n) {
          std::remove(n.dir.Join("drop/EXITINFO.BBS").c_str());
          std::remove(n.dir.Join("drop/DORINFO1.DEF").c_str());
-       }, 5},
-      {"no drop directory", [](NodeDir& n) {
-         n.dir.Write("TARVELIN.CFG", Cfg(n.dir.Join("nowhere/")));
-       }, 6},
+       },
+       5},
+      {"no drop directory",
+       [](NodeDir& n) { n.dir.Write("TARVELIN.CFG", Cfg(n.dir.Join("nowhere/"))); }, 6},
   };
   for (auto& c : cases) {
     NodeDir node;
@@ -347,8 +351,9 @@ TEST(DoorEndTest, ExitCodesOfTheSessionStart) {
 TEST(LinuxHostTest, StdioOnACookedPtyEndsOnSighupWithTheDropFileIntact) {
   std::string exitinfo = ExitInfo476() + std::string(427, '\x11');
   NodeDir node(exitinfo, "");
-  node.dir.Write("drop/DORINFO1.DEF",
-                 "MY BBS\nSYSOP\n\nCOM1\n38400 BAUD,N,8,1\n0\nTEST\nCALLER\nTESTVILLE, TS\n1\n50\n239\n");
+  node.dir.Write(
+      "drop/DORINFO1.DEF",
+      "MY BBS\nSYSOP\n\nCOM1\n38400 BAUD,N,8,1\n0\nTEST\nCALLER\nTESTVILLE, TS\n1\n50\n239\n");
   DoorOptions o = node.Options();
   o.line = CallerLine::kPtyStdio;
   o.set_line_env = false;

@@ -1,10 +1,9 @@
 // The door on a BBS node over time: callers who hang up at any moment, and many nodes running
 // at once on one nodelist.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -47,7 +46,8 @@ std::vector<NodelistEntry> Systems(int count, int harbor_every) {
     e.zone = 1;
     e.net = static_cast<std::int16_t>(i / 100 + 1);
     e.node = static_cast<std::int16_t>(i % 100 + 1);
-    e.name = i % harbor_every == 0 ? "Harbor Light " + std::to_string(i) : "System " + std::to_string(i);
+    e.name =
+        i % harbor_every == 0 ? "Harbor Light " + std::to_string(i) : "System " + std::to_string(i);
     e.city = "Port Town";
     e.phone = "1-555-0000";
     e.baud = 14400;
@@ -151,10 +151,9 @@ TEST(LoadTest, ThirtyTwoNodesSearchOneNodelistAtOnce) {
   const std::vector<NodelistEntry> systems = Systems(kRecords, 10000);
   shared.Write("QNL_DAT.BBS", app::EncodeNodelist(systems));
 
-  const std::vector<Step> steps = {{kPromptEnd, "77777\r"}, {kMenuEnd, "n"},
-                                   {kPromptEnd, "harbor\r"}, {kMenuEnd, "a"},
-                                   {kPromptEnd, "9999\r"},   {kMenuEnd, "p"},
-                                   {kPromptEnd, "q\r"}};
+  const std::vector<Step> steps = {
+      {kPromptEnd, "77777\r"}, {kMenuEnd, "n"}, {kPromptEnd, "harbor\r"}, {kMenuEnd, "a"},
+      {kPromptEnd, "9999\r"},  {kMenuEnd, "p"}, {kPromptEnd, "q\r"}};
   CallerStream cs(true);
   Banner(cs, "Joe Sysop");
   BuiltInInstructions(cs);
@@ -208,8 +207,9 @@ TEST(LoadTest, ThirtyTwoNodesSearchOneNodelistAtOnce) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   struct rusage ru;
   getrusage(RUSAGE_CHILDREN, &ru);
-  std::printf("load: %d doors, %d records, 3 searches each: wall %.2f s, CPU %.2f s user + %.2f s system\n",
-              kNodes, kRecords, wall, Seconds(ru.ru_utime), Seconds(ru.ru_stime));
+  std::printf(
+      "load: %d doors, %d records, 3 searches each: wall %.2f s, CPU %.2f s user + %.2f s system\n",
+      kNodes, kRecords, wall, Seconds(ru.ru_utime), Seconds(ru.ru_stime));
 }
 
 }  // namespace

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "doorkit/kit.h"
-#include "support/end_code.h"
 #include "platform/clock.h"
 #include "platform/console_fake.h"
 #include "platform/line.h"
 #include "platform/program_end.h"
 #include "platform/waiter.h"
+#include "support/end_code.h"
 
 namespace tarvelin::testing {
 
