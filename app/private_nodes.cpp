@@ -1,21 +1,12 @@
 #include "app/private_nodes.h"
 
+#include "platform/ascii.h"
 #include "platform/dos_file.h"
 #include "platform/io_error.h"
 
 namespace tarvelin::app {
 
 namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // An optional minus followed by at least one digit, nothing else.
 bool IsNumber(std::string_view s) {
@@ -37,7 +28,7 @@ bool PrivateNodes::Contains(std::string_view net_node) const {
 }
 
 void AddPrivateNodeLine(PrivateNodes& list, std::string_view line) {
-  line = Trim(line);
+  line = platform::TrimBlanks(line);
   if (line.empty() || line.front() == ';' || line.front() == '#') return;
   const std::size_t slash = line.find('/');
   if (slash == std::string_view::npos) return;

@@ -4,6 +4,7 @@
 #include "app/private_nodes.h"
 #include "app/search_scan.h"
 #include "doorkit/helpers.h"
+#include "platform/ascii.h"
 
 namespace tarvelin::app {
 
@@ -13,11 +14,10 @@ constexpr std::string_view kColumnHeader =
     "  Node         BBS Name              City             Cost  Baud     Phone     ";
 constexpr int kPageResults = 19;
 
-char UpperChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using platform::AsciiUpper;
+
 std::uint8_t UpperKey(std::uint8_t k) {
-  return static_cast<std::uint8_t>(UpperChar(static_cast<char>(k)));
+  return static_cast<std::uint8_t>(AsciiUpper(static_cast<char>(k)));
 }
 
 // True when search occurs in text. The search text is upper case already; with fold the
@@ -28,9 +28,9 @@ bool Occurs(std::string_view search, std::string_view text) {
   if (m == 0 || m > n) return false;
   const char first = search[0];
   for (std::size_t i = 0; i + m <= n; ++i) {
-    if ((fold ? UpperChar(text[i]) : text[i]) != first) continue;
+    if ((fold ? AsciiUpper(text[i]) : text[i]) != first) continue;
     std::size_t j = 1;
-    while (j < m && (fold ? UpperChar(text[i + j]) : text[i + j]) == search[j]) ++j;
+    while (j < m && (fold ? AsciiUpper(text[i + j]) : text[i + j]) == search[j]) ++j;
     if (j == m) return true;
   }
   return false;

@@ -1,17 +1,11 @@
 #include "doorkit/helpers.h"
 
+#include "platform/ascii.h"
 #include "platform/dos_file.h"
 
 namespace tarvelin::doorkit {
 
 namespace {
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 constexpr std::string_view kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::string_view kMonthNames[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -24,7 +18,7 @@ void AppendTwoDigits(Text255& out, int v) {
 
 Text255 UpperCaseText(std::string_view text) {
   Text255 out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = Upper(out[i]);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = platform::AsciiUpper(out[i]);
   return out;
 }
 
@@ -32,9 +26,9 @@ Text255 ProperCaseText(std::string_view text) {
   Text255 out(text);
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (i == 0 || out[i - 1] == ' ' || out[i - 1] == '-')
-      out[i] = Upper(out[i]);
+      out[i] = platform::AsciiUpper(out[i]);
     else
-      out[i] = Lower(out[i]);
+      out[i] = platform::AsciiLower(out[i]);
   }
   return out;
 }

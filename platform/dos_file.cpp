@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/io_error.h"
 
 namespace tarvelin::platform {
@@ -31,17 +32,6 @@ bool Injected(std::string_view op) {
   return true;
 }
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 bool HasWildcard(std::string_view s) {
   return s.find_first_of("*?") != std::string_view::npos;
 }
@@ -55,7 +45,7 @@ bool WildMatch(std::string_view pat, std::string_view name) {
   }
   std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pat.size() && (pat[p] == '?' || Lower(pat[p]) == Lower(name[n]))) {
+    if (p < pat.size() && (pat[p] == '?' || AsciiLower(pat[p]) == AsciiLower(name[n]))) {
       ++p;
       ++n;
     } else if (p < pat.size() && pat[p] == '*') {
@@ -101,7 +91,7 @@ std::string FindNoCase(const std::string& dir, const std::string& part) {
   std::string found;
   int matches = 0;
   while (dirent* e = readdir(d)) {
-    if (EqualNoCase(e->d_name, part)) {
+    if (EqualIgnoringCase(e->d_name, part)) {
       found = e->d_name;
       ++matches;
     }

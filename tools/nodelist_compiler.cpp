@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/nodelist.h"
+#include "platform/ascii.h"
 
 namespace tarvelin::nlc {
 
@@ -20,32 +21,11 @@ constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
 }
 constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 enum class NumberResult { kOk, kNotNumber, kOutOfRange };
 
 // A decimal number of digits only (no sign): the address fields of a nodelist.
 NumberResult ParseNumber(std::string_view s, long max, long* out) {
-  s = Trim(s);
+  s = platform::TrimBlanks(s);
   if (s.empty()) return NumberResult::kNotNumber;
   long v = 0;
   bool big = false;
@@ -113,12 +93,12 @@ void NodelistCrc::AddBytes(std::string_view bytes) {
 }
 
 int StatedCrc(std::string_view first_line) {
-  first_line = Trim(first_line);
+  first_line = platform::TrimBlanks(first_line);
   if (first_line.empty() || first_line.front() != ';') return -1;
   const std::size_t colon = first_line.rfind(':');
   if (colon == std::string_view::npos) return -1;
   long v = 0;
-  const std::string_view digits = Trim(first_line.substr(colon + 1));
+  const std::string_view digits = platform::TrimBlanks(first_line.substr(colon + 1));
   if (digits.size() > 5 || ParseNumber(digits, 0xFFFF, &v) != NumberResult::kOk) return -1;
   return static_cast<int>(v);
 }
@@ -133,7 +113,7 @@ CostTable CostTable::Parse(std::string_view name, std::string_view text,
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++line_no;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = Trim(line);
+    line = platform::TrimBlanks(line);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     auto fail = [&](std::string_view what) {
       if (errors)
@@ -141,9 +121,9 @@ CostTable CostTable::Parse(std::string_view name, std::string_view text,
                           std::string(what));
     };
     std::size_t gap = 0;
-    while (gap < line.size() && !IsBlank(line[gap])) ++gap;
+    while (gap < line.size() && line[gap] != ' ' && line[gap] != '\t') ++gap;
     const std::string_view prefix = line.substr(0, gap);
-    std::string_view cost_text = Trim(line.substr(gap));
+    std::string_view cost_text = platform::TrimBlanks(line.substr(gap));
     bool negative = false;
     if (!cost_text.empty() && cost_text.front() == '-') {
       negative = true;
@@ -231,7 +211,7 @@ void NodelistCompiler::AddFile(std::string_view name, std::string_view text) {
 }
 
 void NodelistCompiler::AddLine(FileState& state, std::string_view line) {
-  line = Trim(line);
+  line = platform::TrimBlanks(line);
   if (line.empty() || line.front() == ';') return;
 
   // Split into fields without copying; only the first seven are looked at.
@@ -248,14 +228,15 @@ void NodelistCompiler::AddLine(FileState& state, std::string_view line) {
     start = comma + 1;
   }
 
-  const std::string_view keyword = Trim(fields[0]);
-  if (EqualNoCase(keyword, "Point")) {
+  const std::string_view keyword = platform::TrimBlanks(fields[0]);
+  if (platform::EqualIgnoringCase(keyword, "Point")) {
     ++points_skipped_;
     return;
   }
-  if (EqualNoCase(keyword, "Boss")) {
+  if (platform::EqualIgnoringCase(keyword, "Boss")) {
     // Boss,zone:net/node starts a section of points under that node.
-    const std::string_view address = count > 1 ? Trim(fields[1]) : std::string_view();
+    const std::string_view address =
+        count > 1 ? platform::TrimBlanks(fields[1]) : std::string_view();
     const std::size_t colon = address.find(':'), slash = address.find('/');
     long z = 0, n = 0, f = 0;
     if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon ||
@@ -271,7 +252,7 @@ void NodelistCompiler::AddLine(FileState& state, std::string_view line) {
 
   const Keyword* kw = nullptr;
   for (const Keyword& k : kKeywords)
-    if (EqualNoCase(keyword, k.word)) kw = &k;
+    if (platform::EqualIgnoringCase(keyword, k.word)) kw = &k;
   if (!kw) {
     LineError(state, "unknown keyword " + Quoted(keyword));
     return;
@@ -297,10 +278,11 @@ void NodelistCompiler::AddLine(FileState& state, std::string_view line) {
     case NumberResult::kOk:
       break;
     case NumberResult::kNotNumber:
-      LineError(state, "number " + Quoted(Trim(fields[1])) + " is not a number");
+      LineError(state, "number " + Quoted(platform::TrimBlanks(fields[1])) + " is not a number");
       return;
     case NumberResult::kOutOfRange:
-      LineError(state, "number " + std::string(Trim(fields[1])) + " is out of range (0 to 32767)");
+      LineError(state, "number " + std::string(platform::TrimBlanks(fields[1])) +
+                           " is out of range (0 to 32767)");
       return;
   }
 
