@@ -197,11 +197,15 @@ void ConsoleWriter::Write(Screen& s, std::string_view bytes, bool ansi) {
           param_count_ = 0;
           private_ = false;
         } else if (ch == kEsc) {
-          // ESC ESC: the first one is dropped, the second may start a sequence.
+          // ESC ESC: the first one is no sequence and shows as its glyph; the second may
+          // start one.
+          PutGlyph(s, kEsc, attr_);
         } else {
-          // ESC followed by anything but "[" is no sequence of the console driver: the ESC is
-          // dropped and the byte shown as ordinary output.
+          // ESC followed by anything but "[" is no sequence of the console driver: the screen
+          // shows the ESC as its glyph (a left arrow), as the PC's teletype output does, and
+          // the byte as ordinary output.
           state_ = State::kText;
+          PutGlyph(s, kEsc, attr_);
           Control(s, ch, true);
         }
         break;

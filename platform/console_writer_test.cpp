@@ -118,12 +118,13 @@ const WriterCase kCases[] = {
      1,
      25,
      {}},
+    // An ESC that starts no sequence (ESC X) shows as its glyph, as the PC's teletype does.
     {"UnknownAndMalformedSequencesAreDropped",
      {"\x1b[?7hA\x1b[6nB\x1bXC\x1b[12345678901234567890AD\x1b[3\nE\x1b[1;2;3;4;5;6;7;8;9;10;11;12;"
       "13;14;15;16;17;44mF\x1b[ qG"},
      true,
-     {{1, "ABXCD"}, {2, "     EFG"}},
-     9,
+     {{1, "AB\x1bXCD"}, {2, "      EFG"}},
+     10,
      2,
      {}},
     {"ConsoleLibraryWriterShowsEscapesAsGlyphs",

@@ -26,7 +26,8 @@ TEST(TerminalConsoleTest, DrawsCellsNeverTheStreamAndGivesTheTerminalBack) {
     EXPECT_EQ(raw.c_oflag & OPOST, 0u);
 
     // Before rebinding the console library shows an escape as its glyph; afterwards the ANSI
-    // driver takes it, and an operating-system command in a text is not one it knows.
+    // driver takes it, and an operating-system command in a text is not one it knows: its ESC
+    // shows as the glyph and the rest as text.
     console->WriteStandardOutput("X\x1b[31mY");
     console->RebindStandardOutput();
     console->WriteStandardOutput(
@@ -38,7 +39,7 @@ TEST(TerminalConsoleTest, DrawsCellsNeverTheStreamAndGivesTheTerminalBack) {
     testing::TerminalModel term;
     term.Feed(drawn);
     EXPECT_EQ(term.Row(1), "X\u2190[31mY" + std::string(73, ' '));
-    EXPECT_EQ(term.Row(2), "A]0;titleBC" + std::string(69, ' '));
+    EXPECT_EQ(term.Row(2), "A\u2190]0;titleBC" + std::string(68, ' '));
     EXPECT_EQ(term.Row(3), std::string(80, ' '));
     EXPECT_EQ(term.column(), 5);
     EXPECT_EQ(term.row(), 7);

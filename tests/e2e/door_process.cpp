@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -56,6 +57,20 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
     slave_name = ptsname(fd_);
   }
 
+  std::string terminal_name;
+  if (o.sysop_terminal) {
+    terminal_master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal_master_ < 0 || grantpt(terminal_master_) != 0 || unlockpt(terminal_master_) != 0)
+      throw std::runtime_error("pty");
+    terminal_name = ptsname(terminal_master_);
+    terminal_slave_ = open(terminal_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    struct winsize ws {
+      25, 80, 0, 0
+    };
+    ioctl(terminal_master_, TIOCSWINSZ, &ws);
+    fcntl(terminal_master_, F_SETFL, fcntl(terminal_master_, F_GETFL) | O_NONBLOCK);
+  }
+
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
@@ -71,6 +86,15 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
       dup2(slave, 0);
       dup2(slave, 1);
       if (slave > 2) close(slave);
+    } else if (o.sysop_terminal) {
+      setsid();
+      int tty = open(terminal_name.c_str(), O_RDWR);
+      if (tty < 0) _exit(123);
+      ioctl(tty, TIOCSCTTY, 0);
+      dup2(tty, 0);
+      dup2(tty, 1);
+      if (tty > 2) close(tty);
+      if (child_fd >= 0) dup2(child_fd, 3);
     } else {
       dup2(devnull, 0);
       dup2(out, 1);
@@ -79,7 +103,7 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
     dup2(err, 2);
     clearenv();
     setenv("PATH", "/usr/bin:/bin", 1);
-    setenv("TERM", "dumb", 1);
+    setenv("TERM", o.sysop_terminal ? "xterm" : "dumb", 1);
     if (o.set_line_env) {
       if (o.line == CallerLine::kSocket) setenv("TARVELIN_LINE", "fd:3", 1);
       if (o.line == CallerLine::kPtyStdio) setenv("TARVELIN_LINE", "stdio", 1);
@@ -98,7 +122,24 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
   if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
 }
 
+std::string DoorProcess::terminal_output() {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = terminal_master_ >= 0 ? read(terminal_master_, buf, sizeof buf) : -1;
+    if (n <= 0) break;
+    terminal_.append(buf, static_cast<std::size_t>(n));
+  }
+  return terminal_;
+}
+
+void DoorProcess::TypeOnTerminal(std::string_view keys) {
+  if (terminal_master_ >= 0) [[maybe_unused]]
+    auto n = write(terminal_master_, keys.data(), keys.size());
+}
+
 DoorProcess::~DoorProcess() {
+  if (terminal_master_ >= 0) close(terminal_master_);
+  if (terminal_slave_ >= 0) close(terminal_slave_);
   if (exit_code_ == -2 && pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -109,6 +150,7 @@ DoorProcess::~DoorProcess() {
 }
 
 bool DoorProcess::ReadSome(int timeout_ms) {
+  if (terminal_master_ >= 0) terminal_output();
   if (fd_ < 0) return false;
   struct pollfd p {
     fd_, POLLIN, 0
@@ -209,6 +251,7 @@ int DoorProcess::Wait(int timeout_ms) {
     if (fd_ >= 0) {
       ReadSome(10);
     } else {
+      terminal_output();  // a door drawing its last screen must not block on our side
       usleep(10000);
     }
   }

@@ -24,6 +24,9 @@ struct DoorOptions {
   std::map<std::string, std::string> env;  // added to a clean environment
   CallerLine line = CallerLine::kSocket;
   bool set_line_env = true;  // set TARVELIN_LINE to match the line
+  // With a socket line: the door's standard input and output are a pty of their own, the
+  // sysop's terminal, whose output is collected (terminal_output) and whose modes can be read.
+  bool sysop_terminal = false;
 };
 
 class DoorProcess {
@@ -52,6 +55,11 @@ class DoorProcess {
   std::string console_output() const;
   std::string error_output() const;
   pid_t pid() const { return pid_; }
+  // What the door drew on the sysop's terminal so far, and that terminal's side for tcgetattr.
+  std::string terminal_output();
+  int terminal_fd() const { return terminal_slave_; }
+  // Keys typed on the sysop's keyboard.
+  void TypeOnTerminal(std::string_view keys);
   int caller_fd() const { return fd_; }
 
  private:
@@ -63,6 +71,8 @@ class DoorProcess {
   std::size_t mark_ = 0;
   std::string out_path_, err_path_;
   int exit_code_ = -2;
+  int terminal_master_ = -1, terminal_slave_ = -1;
+  std::string terminal_;
 };
 
 // Node directories for end-to-end runs.

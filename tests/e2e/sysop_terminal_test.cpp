@@ -1,0 +1,88 @@
+// The sysop's terminal on a real pty: the door draws its screen there, nothing a caller or a
+// nodelist entry holds reaches the terminal as a control sequence, and the terminal's modes
+// are given back however the door ends.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include "app/nodelist.h"
+#include "e2e/door_process.h"
+#include "support/temp_dir.h"
+
+namespace tarvelin::testing {
+namespace {
+
+const std::string kPromptEnd = "\x1b[0;1;37;40m ";
+const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
+// A BBS name that would retitle the terminal's window, ring its bell and make it blink if it
+// were passed through. The emulated screen takes the SGR as ANSI.SYS would; the rest is text.
+const std::string kHostileName = "Bad\x1b]0;x\x07Node\x1b[5m";
+
+void MakeNode(const TempDir& dir) {
+  dir.MakeDir("drop");
+  dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/")));
+  dir.Write("drop/DORINFO1.DEF", Dorinfo("COM1"));
+  dir.Write("drop/EXITINFO.BBS", std::string(476, '\0'));
+  app::NodelistEntry e;
+  e.zone = 1;
+  e.net = 900;
+  e.node = 1;
+  e.name = kHostileName;
+  e.city = "Dallas, TX";
+  e.phone = "1-555-0100";
+  e.baud = 9600;
+  dir.Write("QNL_DAT.BBS", app::EncodeNodelist({e}));
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag;
+}
+
+TEST(SysopTerminalTest, ShowsTheScreenAsGlyphsAndRestoresTheTerminalOnEveryEnd) {
+  for (bool hang_up : {false, true}) {
+    TempDir dir;
+    MakeNode(dir);
+    DoorOptions o;
+    o.directory = dir.path();
+    o.sysop_terminal = true;
+    DoorProcess door(o);
+    termios before{};
+    ASSERT_EQ(tcgetattr(door.terminal_fd(), &before), 0);
+
+    ASSERT_TRUE(door.WaitFor(kPromptEnd));
+    door.Send("bad\r");
+    ASSERT_TRUE(door.WaitFor(kMenuEnd));
+    door.Send("a");
+    ASSERT_TRUE(door.WaitFor(kPromptEnd));
+    // The caller got the name as it is stored: the door sends the caller's bytes unchanged.
+    EXPECT_NE(door.received().find(kHostileName), std::string::npos);
+
+    termios during{};
+    ASSERT_EQ(tcgetattr(door.terminal_fd(), &during), 0);
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO)) << "the sysop's keyboard is read raw";
+
+    if (hang_up) {
+      door.HangUp();
+      EXPECT_EQ(door.Wait(), 1);
+    } else {
+      door.Send("q\r");
+      EXPECT_EQ(door.Wait(), 0);
+    }
+    const std::string screen = door.terminal_output();
+    // On the terminal an ESC that starts no sequence is its CP437 glyph (a left arrow); the
+    // bell rings nowhere.
+    EXPECT_NE(screen.find("Bad\u2190]0;xNode"), std::string::npos);
+    EXPECT_EQ(screen.find("\x1b]"), std::string::npos) << "no OSC sequence reaches the terminal";
+    EXPECT_EQ(screen.find('\a'), std::string::npos) << "no bell reaches the terminal";
+    // The status line was drawn on the bottom rows.
+    EXPECT_NE(screen.find("Security: 100"), std::string::npos);
+    EXPECT_NE(screen.find("John Smith From Dallas, Tx on at 2400 Baud,n,8,1"), std::string::npos);
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(door.terminal_fd(), &after), 0);
+    EXPECT_TRUE(SameModes(before, after)) << (hang_up ? "after a lost carrier" : "after q");
+  }
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
