@@ -102,20 +102,36 @@ struct NodeDir {
 const std::string kBbsPrompt = "\x1b[0;1;37;40m ";  // the last piece of the search prompt
 const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
 
-TEST(DoorSessionTest, NameSearchInGraphicsModeWithTwoPages) {
-  NodeDir node;
-  DoorProcess door(node.Options());
-  ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+// A Name search with two pages, for a caller with graphics (also with output gathered in the
+// door's buffer, OUTBUFF=ON: the same bytes, each prompt whole before the door waits) and for
+// one without (no colour sequences, form feeds for clearing).
+struct SearchRun {
+  const char* name;
+  bool graphics, buffered;
+};
+
+class NameSearchTest : public ::testing::TestWithParam<SearchRun> {};
+
+TEST_P(NameSearchTest, TwoPagesMoreAndQuit) {
+  const SearchRun& run = GetParam();
+  const std::string dorinfo =
+      Dorinfo("COM1", "JOHN", "SMITH", "DALLAS, TX", run.graphics ? "1" : "0");
+  NodeDir node(ExitInfo476(), dorinfo);
+  DoorOptions options = node.Options();
+  if (run.buffered) options.env["OUTBUFF"] = "on";
+  DoorProcess door(options);
+  const std::string prompt_end = run.graphics ? kBbsPrompt : "for Help) ";
+  ASSERT_TRUE(door.WaitFor(prompt_end));
   door.Send("bbs\r");
-  ASSERT_TRUE(door.WaitFor(kMenuEnd));
+  ASSERT_TRUE(door.WaitFor(run.graphics ? kMenuEnd : "]uit : "));
   door.Send("a");
   ASSERT_TRUE(door.WaitFor("More [Y/n]"));
   door.Send("y");
-  ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+  ASSERT_TRUE(door.WaitFor(prompt_end));
   door.Send("q\r");
   EXPECT_EQ(door.Wait(), 0);
 
-  CallerStream cs(/*graphics=*/true);
+  CallerStream cs(run.graphics);
   Banner(cs, "Joe Sysop");
   BuiltInInstructions(cs);
   StopHint(cs);
@@ -134,6 +150,14 @@ TEST(DoorSessionTest, NameSearchInGraphicsModeWithTwoPages) {
   EXPECT_EQ(door.received(), cs.str());
   EXPECT_EQ(node.ExitInfo(), node.exitinfo_start) << "search mode never writes EXITINFO.BBS";
 }
+
+INSTANTIATE_TEST_SUITE_P(Callers, NameSearchTest,
+                         ::testing::Values(SearchRun{"Graphics", true, false},
+                                           SearchRun{"GraphicsBuffered", true, true},
+                                           SearchRun{"Plain", false, false}),
+                         [](const ::testing::TestParamInfo<SearchRun>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST(DoorSessionTest, HelpWithoutAndWithHelpTxt) {
   for (bool with_file : {false, true}) {
