@@ -1,0 +1,446 @@
+// Whole door runs seen only from outside: the caller's byte stream, the exit code, the drop
+// files and the local console stream, each built from the door's documented behaviour for
+// display-file codes, the continue prompt, keys struck during a scan, the field menu, node and
+// baud searches, visitor mode, a raw telnet line and short drop files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/nodelist.h"
+#include "e2e/caller_stream.h"
+#include "e2e/dialogue_script.h"
+#include "e2e/door_process.h"
+#include "support/temp_dir.h"
+
+namespace tarvelin::testing {
+namespace {
+
+using app::NodelistEntry;
+
+NodelistEntry Entry(std::int16_t net, std::int16_t node, std::string name, std::int16_t baud = 9600,
+                    std::int16_t zone = 1) {
+  NodelistEntry e;
+  e.zone = zone;
+  e.net = net;
+  e.node = node;
+  e.name = std::move(name);
+  e.city = "Austin, TX";
+  e.phone = "1-512-" + std::to_string(net) + "-" + std::to_string(node);
+  e.baud = baud;
+  e.cost = 15;
+  return e;
+}
+
+// A 476-byte caller record: filler bytes, flag set A 00100110, security 300 (unlike the
+// DORINFO's 100, so that the display-file code shows which one it took), 24 screen lines.
+std::string ExitInfo476() {
+  std::string b(476, '\0');
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 11 + 1) & 0x7F);
+  b[361] = 0x26;
+  b[362] = 0;
+  b[363] = 0;
+  b[364] = 0;
+  b[373] = static_cast<char>(300 & 0xFF);
+  b[374] = static_cast<char>(300 >> 8);
+  b[389] = 24;
+  b[390] = 0;
+  return b;
+}
+
+std::string ExitInfo644() {
+  std::string b(644, '\0');
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 13 + 5) & 0xFF);
+  b[373] = 100;
+  b[374] = 0;
+  b[389] = 24;
+  b[390] = 0;
+  b[420] = 5;
+  b[426] = 2;
+  b[635] = 3;
+  for (int i = 0; i < 20; ++i) b[455 + 9 * i] = 4;
+  return b;
+}
+
+struct Node {
+  Node(std::vector<NodelistEntry> list, char continue_prompt = 'N', std::string security = "50",
+       std::string dorinfo = Dorinfo("COM1"), std::string exitinfo = ExitInfo476())
+      : exitinfo_start(std::move(exitinfo)) {
+    dir.MakeDir("drop");
+    dir.Write("TARVELIN.CFG",
+              Cfg(dir.Join("drop/"), "", '1', "Joe Sysop", continue_prompt, security));
+    dir.Write("QNL_DAT.BBS", app::EncodeNodelist(list));
+    dir.Write("drop/DORINFO1.DEF", dorinfo);
+    dir.Write("drop/EXITINFO.BBS", exitinfo_start);
+  }
+  DoorOptions Options(std::vector<std::string> args = {}) const {
+    DoorOptions o;
+    o.directory = dir.path();
+    o.args = std::move(args);
+    return o;
+  }
+  std::string ExitInfo() const { return dir.Read("drop/EXITINFO.BBS"); }
+
+  TempDir dir;
+  std::string exitinfo_start;
+};
+
+const std::string kPromptEnd = "\x1b[0;1;37;40m ";
+const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
+
+void Opening(CallerStream& cs) {
+  Banner(cs, "Joe Sysop");
+  BuiltInInstructions(cs);
+  StopHint(cs);
+}
+
+void NotFound(CallerStream& cs) {
+  cs.NewLine();
+  cs.Line(12, "String not found!", 0, 1);
+}
+
+void Dots(CallerStream& cs, int count) {
+  for (int i = 0; i < count; ++i) cs.Write(14, ".");
+}
+
+// Instruct.TXT and Help.TXT with the caller's codes, an erase-display sequence and a wait for
+// Enter; the record codes show EXITINFO.BBS, the name codes the DORINFO.
+TEST(BlackBoxDisplayFileTest, CodesClearScreenAndWaitForEnter) {
+  Node node({Entry(900, 1, "Only BBS")}, 'N', "50",
+            Dorinfo("COM1", "JOHN", "SMITH", "DALLAS, TX", "1", "100", "45", "2400 BAUD,N,8,1"));
+  node.dir.Write("Instruct.TXT",
+                 "Hi \x06"
+                 "A|\x06"
+                 "B|\x06"
+                 "H|\x06"
+                 "O|\x06"
+                 "X|\x0b"
+                 "O|\x0b"
+                 "R|\x0b"
+                 "W|\x06"
+                 "a|\x06"
+                 "C\r\n\x1b[2JAfter\x01"
+                 "clear\r\n");
+  node.dir.Write("Help.TXT", "Help \x0bK\x0bL\x06\x0bR\x1b[2K\r\n");
+  DoorProcess door(node.Options());
+  ASSERT_TRUE(door.WaitFor("After"));
+  door.Send("ab");  // taken by the wait for Enter, never shown
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("?\r");
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+
+  // The minutes code shows the time left after the first minute charged at the first
+  // check, or one more when a minute boundary passed before the file was shown.
+  std::vector<std::string> expected;
+  for (const char* minutes : {"44", "43"}) {
+    CallerStream cs(true);
+    Banner(cs, "Joe Sysop");
+    cs.Raw(CallerStream::Sgr(0, 3, 0));
+    cs.Raw(std::string("Hi John Smith|Dallas, Tx|-XX--X--|300|YES|") + minutes +
+           "|2400|JOHN|N/Aa|Hidden\r\n");
+    cs.Clear();
+    cs.Raw("Afterclear\r\n");
+    StopHint(cs);
+    SearchPrompt(cs, "?");
+    cs.Clear();
+    cs.Raw(CallerStream::Sgr(0, 3, 0));
+    cs.Raw("Help N/A02400\x1b[2K\r\n");
+    SearchPrompt(cs, "Q");
+    Closing(cs);
+    expected.push_back(cs.str());
+  }
+  EXPECT_TRUE(door.received() == expected[0] || door.received() == expected[1])
+      << "received:\n"
+      << door.received() << "\nexpected:\n"
+      << expected[0];
+  EXPECT_EQ(node.ExitInfo(), node.exitinfo_start);
+}
+
+// TARVELIN.CFG asks after every result line; N is acted on after the next record is read,
+// which is then neither tested nor shown, and no not-found message follows.
+TEST(BlackBoxSearchTest, ContinuePromptAfterEveryResultLine) {
+  std::vector<NodelistEntry> list;
+  for (int i = 1; i <= 4; ++i) list.push_back(Entry(900, static_cast<std::int16_t>(i), "Bay BBS"));
+  Node node(list, 'Y');
+  DoorProcess door(node.Options());
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("bay\r");
+  ASSERT_TRUE(door.WaitFor(kMenuEnd));
+  door.Send("a");
+  ASSERT_TRUE(door.WaitFor("Continue Search [Y/n]"));
+  door.Send("x");
+  ASSERT_TRUE(door.WaitFor("Continue Search [Y/n]"));
+  door.Send("n");
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+
+  CallerStream cs(true);
+  Opening(cs);
+  SearchPrompt(cs, "BAY");
+  FieldMenu(cs, "Name");
+  PageStart(cs);
+  for (int i = 0; i < 2; ++i) {
+    ResultLine(cs, list[i]);
+    cs.Write(15, "Continue Search [Y/n]");
+    cs.Erase(12, 21);
+  }
+  SearchPrompt(cs, "Q");
+  Closing(cs);
+  EXPECT_EQ(door.received(), cs.str());
+}
+
+// A key typed by the caller during a long scan: "More [Y/n]" is asked after the record being
+// handled, and the typed key (N here) is thrown away, not taken as the answer.
+TEST(BlackBoxSearchTest, KeyDuringTheScanAsksMoreAndIsThrownAway) {
+  std::vector<NodelistEntry> list;
+  constexpr int kFiller = 59999;
+  for (int i = 0; i < kFiller; ++i)
+    list.push_back(Entry(700, static_cast<std::int16_t>(i % 30000 + 1), "Filler"));
+  list.push_back(Entry(901, 1, "Late Match"));
+  Node node(list);
+  DoorProcess door(node.Options());
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("late\r");
+  ASSERT_TRUE(door.WaitFor(kMenuEnd));
+  door.Send("a");
+  ASSERT_TRUE(door.WaitFor("Stand By Please, Searching"));
+  door.Send("n");
+  ASSERT_TRUE(door.WaitFor("More [Y/n]", 30000));
+  door.Send("y");
+  ASSERT_TRUE(door.WaitFor(kPromptEnd, 30000));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(30000), 0);
+
+  // Where among the dots the question came depends on when the key arrived; count them.
+  const std::string& got = door.received();
+  const std::size_t searching = got.find("Stand By Please, Searching");
+  const std::size_t more = got.find("More [Y/n]");
+  ASSERT_NE(searching, std::string::npos);
+  ASSERT_NE(more, std::string::npos);
+  const int before = static_cast<int>(std::count(got.begin() + searching, got.begin() + more, '.'));
+  CallerStream cs(true);
+  Opening(cs);
+  SearchPrompt(cs, "LATE");
+  FieldMenu(cs, "Name");
+  Dots(cs, before);
+  More(cs);
+  Dots(cs, (kFiller + 1) / 100 - before);
+  PageStart(cs);
+  ResultLine(cs, list.back());
+  SearchPrompt(cs, "Q");
+  Closing(cs);
+  EXPECT_EQ(got, cs.str());
+}
+
+// Refused menu keys, Quit, node and baud searches and a search that finds nothing, in one run.
+TEST(BlackBoxSearchTest, MenuNodeAndBaudSearches) {
+  const std::vector<NodelistEntry> special = {
+      Entry(240, 1, "Alpha", 9600),     Entry(240, 5, "Bravo", 2400),
+      Entry(240, 50, "Charlie", 14400), Entry(1240, 512, "Delta", 19600),
+      Entry(2401, 3, "Echo", 300),      Entry(100, 1240, "Foxtrot", 9600),
+      Entry(300, 7, "Golf", 2400),      Entry(500, 240, "Hotel", 1200),
+  };
+  std::vector<NodelistEntry> list = special;
+  for (int i = 1, added = 0; added < 250; ++i) {
+    if (i == 240) continue;
+    list.push_back(Entry(777, static_cast<std::int16_t>(i), "Filler", 1200));
+    ++added;
+  }
+  Node node(list);
+  DoorProcess door(node.Options());
+  struct Search {
+    std::string typed, keys, echo;
+    std::vector<int> found;  // indexes into special; none: "String not found!"
+  };
+  const Search searches[] = {
+      {"bbs", "X\r1q", "Quit", {}},
+      {"240", "n", "Node", {0, 1, 2, 3, 4, 5, 7}},
+      {"240/5", "N", "Node", {1, 2, 3}},
+      {"1:240/5", "n", "Node", {}},
+      {"96", "b", "Baud", {0, 3, 5}},
+      {"2400", "B", "Baud", {1, 6}},
+      {"", "a", "Name", {}},
+  };
+  CallerStream cs(true);
+  Opening(cs);
+  for (const Search& s : searches) {
+    ASSERT_TRUE(door.WaitFor(kPromptEnd)) << s.typed;
+    door.Send(s.typed + "\r");
+    ASSERT_TRUE(door.WaitFor(kMenuEnd)) << s.typed;
+    door.Send(s.keys);
+    std::string upper = s.typed;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    SearchPrompt(cs, upper);
+    FieldMenu(cs, s.echo);
+    if (s.echo == "Quit") continue;
+    if (s.found.empty()) {
+      Dots(cs, static_cast<int>(list.size()) / 100);
+      NotFound(cs);
+    } else {
+      PageStart(cs);
+      for (int i : s.found) ResultLine(cs, special[i]);
+    }
+  }
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+  SearchPrompt(cs, "Q");
+  Closing(cs);
+  EXPECT_EQ(door.received(), cs.str());
+}
+
+void VisitorReport(CallerStream& cs, std::string_view address, bool found) {
+  Banner(cs, "Joe Sysop");
+  cs.NewLine();
+  cs.Write(9, "Your Net/Node number ");
+  cs.Write(11, address);
+  if (found) {
+    cs.Line(9, " has been found!");
+    cs.Line(9, "Your flag and/or security is now update as a visiting Sysop");
+  } else {
+    cs.Line(9, " has not been found!");
+    cs.Line(9, "If you want to get your flag and/or security as a visiting SysOp");
+    cs.Line(9, "Please leave a message to the SysOp and give more information");
+    cs.Line(9, "about your BBS. Phone number,etc...");
+  }
+  cs.NewLine();
+  cs.Write(15, "Press a key to continue");
+  for (int i = 0; i < 23; ++i) cs.Raw("\b \b");
+}
+
+TEST(BlackBoxVisitorTest, SecuritySettingLowerCaseSwitchAndTwoDigitZone) {
+  struct Case {
+    const char* name;
+    std::string security, mode, address;
+    bool found, changed;
+  } cases[] = {
+      {"invalid security", "X", "/V", "1:21/100", true, false},
+      {"trailing blank", "5 ", "/V", "21/100", true, false},
+      {"lower-case switch", "7", "/v", "21/100", true, true},
+      {"two-digit zone", "7", "/V", "21:1/100", false, false},
+  };
+  for (const Case& c : cases) {
+    Node node({Entry(1, 100, "Zone 21 BBS", 9600, 21), Entry(21, 100, "Zone 1 BBS")}, 'N',
+              c.security);
+    DoorProcess door(node.Options({c.mode, c.address}));
+    ASSERT_TRUE(door.WaitFor("Press a key to continue")) << c.name;
+    door.Send("k");
+    EXPECT_EQ(door.Wait(), 0) << c.name;
+    CallerStream cs(true);
+    VisitorReport(cs, c.address, c.found);
+    EXPECT_EQ(door.received(), cs.str()) << c.name;
+    std::string expected = node.exitinfo_start;
+    if (c.changed) {
+      expected[373] = 7;
+      expected[374] = 0;
+      expected[361] = 0x07;  // 00100110 through XnX-n--- gives 00000111
+    }
+    EXPECT_EQ(node.ExitInfo(), expected) << c.name;
+    if (!c.changed && c.found) {
+      EXPECT_NE(door.console_output().find(
+                    "Invalid caracter in security level. Please check TARVELIN.CFG"),
+                std::string::npos)
+          << c.name;
+    }
+  }
+}
+
+std::string DoubleIac(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    out += c;
+    if (c == '\xff') out += c;
+  }
+  return out;
+}
+
+// A raw telnet connection: the door opens with its option offers, strips the client's
+// negotiation (refusing an option it did not offer), takes CR LF and CR NUL as CR, and doubles
+// 0xFF in what it sends.
+TEST(BlackBoxTelnetTest, OffersNegotiationLineEndsAndDoubledIac) {
+  const NodelistEntry cafe = Entry(902, 3, "Caf\xff Corner");
+  Node node({Entry(902, 1, "Other"), cafe});
+  DoorOptions o = node.Options();
+  o.set_line_env = false;
+  o.env["TARVELIN_LINE"] = "telnet:fd:3";
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  const std::size_t at_prompt = door.received().size();
+  door.Send("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x18");  // DO ECHO, DO SGA, WILL TERMINAL-TYPE
+  ASSERT_TRUE(door.WaitFor("\xff\xfe\x18"));          // DONT TERMINAL-TYPE
+  door.Send("caf\r\n");
+  ASSERT_TRUE(door.WaitFor(kMenuEnd));
+  door.Send("a");
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("?\r");
+  door.Send(std::string("\0", 1));
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("q\r\n");
+  EXPECT_EQ(door.Wait(), 0);
+
+  CallerStream cs(true);
+  Opening(cs);
+  SearchPrompt(cs, "");
+  std::string head = cs.str();
+  head.resize(head.size() - 2);  // the prompt, before the caller typed anything
+  CallerStream rest(true);
+  // The prompt ended in colour 15, where a fresh stream starts too.
+  rest.Raw("CAF\r\n");
+  FieldMenu(rest, "Name");
+  PageStart(rest);
+  ResultLine(rest, cafe);
+  SearchPrompt(rest, "?");
+  rest.Clear();
+  rest.Line(3, "Here some help to help you understand how to use Tarvelin.");
+  rest.NewLine();
+  rest.Line(3, "Tarvelin looks to all  the information  that is contains  in the Nodelist");
+  rest.Line(3, "for make the search  very easier  for you.  Try to  be short as  possible");
+  rest.Line(3, "in your string, this way you will have more chances to find the info that");
+  rest.Line(3, "you need.  For example if I need all the BBS in Texas, I have more chance");
+  rest.Line(3, "to  find all of  them If I  enter TX  than all  the Net number  in Texas.");
+  SearchPrompt(rest, "Q");
+  Closing(rest);
+  const std::string offers = "\xff\xfb\x01\xff\xfb\x03";  // WILL ECHO, WILL SGA
+  ASSERT_EQ(door.received().substr(0, offers.size()), offers);
+  EXPECT_EQ(door.received().substr(0, at_prompt), offers + head);
+  EXPECT_EQ(door.received(), offers + head + "\xff\xfe\x18" + DoubleIac(rest.str()));
+}
+
+// Only four DORINFO lines: no minutes, so the first check of the caller's time ends the run
+// with code 2 before anything is sent, and the drop file is left as it was.
+TEST(BlackBoxDropFileTest, FourLineDorinfoEndsAtTheFirstTick) {
+  Node node({Entry(900, 1, "Only BBS")}, 'N', "50", "MY BBS\r\nJOE\r\nSYSOP\r\nCOM1\r\n");
+  DoorProcess door(node.Options());
+  EXPECT_EQ(door.Wait(), 2);
+  EXPECT_EQ(door.received(), "");
+  EXPECT_EQ(node.ExitInfo(), node.exitinfo_start);
+}
+
+// The kit's own lines on the local console, in order, for a 644-byte EXITINFO.BBS.
+TEST(BlackBoxConsoleTest, KitLinesInOrderForA644ByteRecord) {
+  Node node({Entry(900, 1, "Only BBS")}, 'N', "50", Dorinfo("COM1"), ExitInfo644());
+  DoorProcess door(node.Options());
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+  const std::string console = door.console_output();
+  std::vector<std::string> lines;
+  for (std::size_t at = console.find('\xFE'); at != std::string::npos;
+       at = console.find('\xFE', at + 1)) {
+    std::size_t end = console.find_first_of("\r\n", at);
+    lines.push_back(console.substr(at, end == std::string::npos ? end : end - at));
+  }
+  const std::vector<std::string> expected = {
+      "\xFE Converting EXITINFO.BBS to RA 0.03 format",
+      "\xFE Converting EXITINFO.BBS to QuickBBS 2.64 format",
+      "\xFE De-initializing FOSSIL",
+  };
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(node.ExitInfo().size(), 644u);
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
