@@ -103,59 +103,64 @@ void Dots(CallerStream& cs, int count) {
 }
 
 // Instruct.TXT and Help.TXT with the caller's codes, an erase-display sequence and a wait for
-// Enter; the record codes show EXITINFO.BBS, the name codes the DORINFO.
+// Enter; the record codes show EXITINFO.BBS, the name codes the DORINFO. Without graphics the
+// file's colour is not sent, the erase becomes a form feed and other sequences pass on.
 TEST(BlackBoxDisplayFileTest, CodesClearScreenAndWaitForEnter) {
-  Node node({Entry(900, 1, "Only BBS")}, 'N', "50",
-            Dorinfo("COM1", "JOHN", "SMITH", "DALLAS, TX", "1", "100", "45", "2400 BAUD,N,8,1"));
-  node.dir.Write("Instruct.TXT",
-                 "Hi \x06"
-                 "A|\x06"
-                 "B|\x06"
-                 "H|\x06"
-                 "O|\x06"
-                 "X|\x0b"
-                 "O|\x0b"
-                 "R|\x0b"
-                 "W|\x06"
-                 "a|\x06"
-                 "C\r\n\x1b[2JAfter\x01"
-                 "clear\r\n");
-  node.dir.Write("Help.TXT", "Help \x0bK\x0bL\x06\x0bR\x1b[2K\r\n");
-  DoorProcess door(node.Options());
-  ASSERT_TRUE(door.WaitFor("After"));
-  door.Send("ab");  // taken by the wait for Enter, never shown
-  door.Send("\r");
-  ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("?\r");
-  ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  for (bool graphics : {true, false}) {
+    Node node({Entry(900, 1, "Only BBS")}, 'N', "50",
+              Dorinfo("COM1", "JOHN", "SMITH", "DALLAS, TX", graphics ? "1" : "0", "100", "45",
+                      "2400 BAUD,N,8,1"));
+    node.dir.Write("Instruct.TXT",
+                   "Hi \x06"
+                   "A|\x06"
+                   "B|\x06"
+                   "H|\x06"
+                   "O|\x06"
+                   "X|\x0b"
+                   "O|\x0b"
+                   "R|\x0b"
+                   "W|\x06"
+                   "a|\x06"
+                   "C\r\n\x1b[2JAfter\x01"
+                   "clear\r\n");
+    node.dir.Write("Help.TXT", "Help \x0bK\x0bL\x06\x0bR\x1b[2K\r\n");
+    DoorProcess door(node.Options());
+    const std::string prompt_end = graphics ? kPromptEnd : "for Help) ";
+    ASSERT_TRUE(door.WaitFor("After"));
+    door.Send("ab");  // taken by the wait for Enter, never shown
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitFor(prompt_end));
+    door.Send("?\r");
+    ASSERT_TRUE(door.WaitFor(prompt_end));
+    door.Send("q\r");
+    EXPECT_EQ(door.Wait(), 0);
 
-  // The minutes code shows the time left after the first minute charged at the first
-  // check, or one more when a minute boundary passed before the file was shown.
-  std::vector<std::string> expected;
-  for (const char* minutes : {"44", "43"}) {
-    CallerStream cs(true);
-    Banner(cs, "Joe Sysop");
-    cs.Raw(CallerStream::Sgr(0, 3, 0));
-    cs.Raw(std::string("Hi John Smith|Dallas, Tx|-XX--X--|300|YES|") + minutes +
-           "|2400|JOHN|N/Aa|Hidden\r\n");
-    cs.Clear();
-    cs.Raw("Afterclear\r\n");
-    StopHint(cs);
-    SearchPrompt(cs, "?");
-    cs.Clear();
-    cs.Raw(CallerStream::Sgr(0, 3, 0));
-    cs.Raw("Help N/A02400\x1b[2K\r\n");
-    SearchPrompt(cs, "Q");
-    Closing(cs);
-    expected.push_back(cs.str());
+    // The minutes code shows the time left after the first minute charged at the first
+    // check, or one more when a minute boundary passed before the file was shown.
+    std::vector<std::string> expected;
+    for (const char* minutes : {"44", "43"}) {
+      CallerStream cs(graphics);
+      Banner(cs, "Joe Sysop");
+      if (graphics) cs.Raw(CallerStream::Sgr(0, 3, 0));
+      cs.Raw(std::string("Hi John Smith|Dallas, Tx|-XX--X--|300|") + (graphics ? "YES" : "NO") +
+             "|" + minutes + "|2400|JOHN|N/Aa|Hidden\r\n");
+      cs.Clear();
+      cs.Raw("Afterclear\r\n");
+      StopHint(cs);
+      SearchPrompt(cs, "?");
+      cs.Clear();
+      if (graphics) cs.Raw(CallerStream::Sgr(0, 3, 0));
+      cs.Raw("Help N/A02400\x1b[2K\r\n");
+      SearchPrompt(cs, "Q");
+      Closing(cs);
+      expected.push_back(cs.str());
+    }
+    EXPECT_TRUE(door.received() == expected[0] || door.received() == expected[1])
+        << "graphics " << graphics << ", received:\n"
+        << door.received() << "\nexpected:\n"
+        << expected[0];
+    EXPECT_EQ(node.ExitInfo(), node.exitinfo_start);
   }
-  EXPECT_TRUE(door.received() == expected[0] || door.received() == expected[1])
-      << "received:\n"
-      << door.received() << "\nexpected:\n"
-      << expected[0];
-  EXPECT_EQ(node.ExitInfo(), node.exitinfo_start);
 }
 
 // TARVELIN.CFG asks after every result line; N is acted on after the next record is read,
@@ -187,6 +192,43 @@ TEST(BlackBoxSearchTest, ContinuePromptAfterEveryResultLine) {
     cs.Write(15, "Continue Search [Y/n]");
     cs.Erase(12, 21);
   }
+  SearchPrompt(cs, "Q");
+  Closing(cs);
+  EXPECT_EQ(door.received(), cs.str());
+}
+
+// N at "Continue Search [Y/n]" under the 19th result: the page's "More [Y/n]" is asked first,
+// and whatever its answer the session then ends without showing the 20th.
+TEST(BlackBoxSearchTest, ContinueNoOnTheLastLineOfAPage) {
+  std::vector<NodelistEntry> list;
+  for (int i = 1; i <= 21; ++i) list.push_back(Entry(900, static_cast<std::int16_t>(i), "Bay BBS"));
+  Node node(list, 'Y');
+  DoorProcess door(node.Options());
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("bay\r");
+  ASSERT_TRUE(door.WaitFor(kMenuEnd));
+  door.Send("a");
+  for (int i = 1; i <= 19; ++i) {
+    ASSERT_TRUE(door.WaitFor("Continue Search [Y/n]")) << i;
+    door.Send(i < 19 ? (i % 2 ? "y" : "\r") : "n");
+  }
+  ASSERT_TRUE(door.WaitFor("More [Y/n]"));
+  door.Send("y");
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+
+  CallerStream cs(true);
+  Opening(cs);
+  SearchPrompt(cs, "BAY");
+  FieldMenu(cs, "Name");
+  PageStart(cs);
+  for (int i = 0; i < 19; ++i) {
+    ResultLine(cs, list[i]);
+    cs.Write(15, "Continue Search [Y/n]");
+    cs.Erase(12, 21);
+  }
+  More(cs);
   SearchPrompt(cs, "Q");
   Closing(cs);
   EXPECT_EQ(door.received(), cs.str());
