@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "app/nodelist.h"
 #include "e2e/caller_stream.h"
@@ -161,6 +162,104 @@ TEST(BlackBoxDisplayFileTest, CodesClearScreenAndWaitForEnter) {
         << expected[0];
     EXPECT_EQ(node.ExitInfo(), node.exitinfo_start);
   }
+}
+
+void PutText(std::string& record, std::size_t at, std::string_view text) {
+  record[at] = static_cast<char>(text.size());
+  record.replace(at + 1, text.size(), text);
+}
+
+void PutWord(std::string& record, std::size_t at, std::uint16_t value) {
+  record[at] = static_cast<char>(value & 0xFF);
+  record[at + 1] = static_cast<char>(value >> 8);
+}
+
+// The record codes read the record as the viewer reads it, the clock codes the clock; chained
+// sequences (CR or ESC before a code or an erase) go together, other sequences pass on, and
+// the application's display files never pause, however many lines they have.
+TEST(BlackBoxDisplayFileTest, RecordCodesChainsAndClock) {
+  std::string record = ExitInfo476();
+  PutWord(record, 2, 0x7960);  // Long2 = -100000
+  PutWord(record, 4, 0xFFFE);
+  PutText(record, 319, "ALPHA");
+  PutText(record, 332, "b c");
+  PutText(record, 345, "");
+  PutText(record, 351, "12345678");
+  record[360] = 0x42;  // bits 1 and 6
+  record[362] = static_cast<char>(0x81);
+  const std::uint16_t words[][2] = {{365, 65535},  {369, 1},  {371, 0},  {375, 2},
+                                    {377, 3},      {379, 4},  {381, 5},  {383, 6},
+                                    {387, 0xFFFE}, {389, 23}, {449, 449}};
+  for (const auto& w : words) PutWord(record, w[0], w[1]);
+  record[392] = 0x01;
+  Node node({Entry(900, 1, "Only BBS")}, 'N', "50", Dorinfo("COM1"), record);
+  std::string file =
+      "\x06"
+      "D|\x06"
+      "E|\x06"
+      "F|\x06"
+      "G|\x06"
+      "I|\x06"
+      "L|\x06"
+      "M|\x06"
+      "N|\x06"
+      "P|\x06"
+      "Q|\x06"
+      "R|\x06"
+      "S|\x06"
+      "T|\x06"
+      "U|\x06"
+      "V|\x06"
+      "W|\x06"
+      "Y|\x06"
+      "Z|\x06"
+      "0|\x06"
+      "1|\x06"
+      "2\r\n"
+      "\x0b"
+      "A|\x0b"
+      "F|\x0b"
+      "M|\x0b"
+      "S|\x0b"
+      "T|\x0b"
+      "V|\x0b"
+      "X|\x0b"
+      "B|\x0b"
+      "L|\x0b"
+      "z|\x0b"
+      "N\r\n"
+      "x\r\x1b[2Jy|\x1b\x06"
+      "A|\r\x06"
+      "B|\x1b[2m|\x1b[1;31m\r\n"
+      "[\x0b"
+      "I] <\x0b"
+      "J>\r\n";
+  for (int i = 0; i < 30; ++i) file += "L\r\n";
+  node.dir.Write("Instruct.TXT", file);
+  DoorProcess door(node.Options());
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+
+  // The time and date are the clock's: take them from what arrived, in their documented form.
+  const std::regex clock(R"(\[(\d\d:[0-5]\d:[0-5]\d)\] <((Sun|Mon|Tue|Wed|Thu|Fri|Sat), )"
+                         R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9]\d?, \d{4})>)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(door.received(), m, clock)) << door.received();
+  CallerStream cs(true);
+  Banner(cs, "Joe Sysop");
+  cs.Raw(CallerStream::Sgr(0, 3, 0));
+  cs.Raw("ALPHA|b c|12345678||X------X|65535|1|0|2|3|5|4|6|-2|23|John|NO|YES|YES|NO|YES\r\n");
+  cs.Raw("-100000|449|-2|4|6|23|YES|N/A|0|N/Az|0\r\n");
+  cs.Raw("x");
+  cs.Clear();
+  cs.Raw("y|John Smith|Dallas, Tx|\x1b[2m|\x1b[1;31m\r\n");
+  cs.Raw("[" + m[1].str() + "] <" + m[2].str() + ">\r\n");
+  for (int i = 0; i < 30; ++i) cs.Raw("L\r\n");
+  StopHint(cs);
+  SearchPrompt(cs, "Q");
+  Closing(cs);
+  EXPECT_EQ(door.received(), cs.str());
 }
 
 // TARVELIN.CFG asks after every result line; N is acted on after the next record is read,
