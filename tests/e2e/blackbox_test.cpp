@@ -3,6 +3,7 @@
 // display-file codes, the continue prompt, keys struck during a scan, the field menu, node and
 // baud searches, visitor mode, a raw telnet line and short drop files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <regex>
@@ -333,8 +334,9 @@ TEST(BlackBoxSearchTest, ContinueNoOnTheLastLineOfAPage) {
   EXPECT_EQ(door.received(), cs.str());
 }
 
-// A key typed by the caller during a long scan: "More [Y/n]" is asked after the record being
-// handled, and the typed key (N here) is thrown away, not taken as the answer.
+// A key struck during a long scan, by the caller or on the sysop's keyboard: "More [Y/n]" is
+// asked after the record being handled, and the key (N here) is thrown away, not taken as the
+// answer.
 TEST(BlackBoxSearchTest, KeyDuringTheScanAsksMoreAndIsThrownAway) {
   std::vector<NodelistEntry> list;
   constexpr int kFiller = 59999;
@@ -342,38 +344,65 @@ TEST(BlackBoxSearchTest, KeyDuringTheScanAsksMoreAndIsThrownAway) {
     list.push_back(Entry(700, static_cast<std::int16_t>(i % 30000 + 1), "Filler"));
   list.push_back(Entry(901, 1, "Late Match"));
   Node node(list);
-  DoorProcess door(node.Options());
-  ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("late\r");
-  ASSERT_TRUE(door.WaitFor(kMenuEnd));
-  door.Send("a");
-  ASSERT_TRUE(door.WaitFor("Stand By Please, Searching"));
-  door.Send("n");
-  ASSERT_TRUE(door.WaitFor("More [Y/n]", 30000));
-  door.Send("y");
-  ASSERT_TRUE(door.WaitFor(kPromptEnd, 30000));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(30000), 0);
+  for (bool from_caller : {true, false}) {
+    DoorOptions o = node.Options();
+    o.sysop_terminal = !from_caller;
+    DoorProcess door(o);
+    ASSERT_TRUE(door.WaitFor(kPromptEnd));
+    door.Send("late\r");
+    ASSERT_TRUE(door.WaitFor(kMenuEnd));
+    door.Send("a");
+    ASSERT_TRUE(door.WaitFor("Stand By Please, Searching"));
+    if (from_caller)
+      door.Send("n");
+    else
+      door.TypeOnTerminal("n");
+    ASSERT_TRUE(door.WaitFor("More [Y/n]", 30000)) << from_caller;
+    door.Send("y");
+    ASSERT_TRUE(door.WaitFor(kPromptEnd, 30000));
+    door.Send("q\r");
+    EXPECT_EQ(door.Wait(30000), 0);
 
-  // Where among the dots the question came depends on when the key arrived; count them.
-  const std::string& got = door.received();
-  const std::size_t searching = got.find("Stand By Please, Searching");
-  const std::size_t more = got.find("More [Y/n]");
-  ASSERT_NE(searching, std::string::npos);
-  ASSERT_NE(more, std::string::npos);
-  const int before = static_cast<int>(std::count(got.begin() + searching, got.begin() + more, '.'));
-  CallerStream cs(true);
-  Opening(cs);
-  SearchPrompt(cs, "LATE");
-  FieldMenu(cs, "Name");
-  Dots(cs, before);
-  More(cs);
-  Dots(cs, (kFiller + 1) / 100 - before);
-  PageStart(cs);
-  ResultLine(cs, list.back());
-  SearchPrompt(cs, "Q");
-  Closing(cs);
-  EXPECT_EQ(got, cs.str());
+    // Where among the dots the question came depends on when the key arrived; count them.
+    const std::string& got = door.received();
+    const std::size_t searching = got.find("Stand By Please, Searching");
+    const std::size_t more = got.find("More [Y/n]");
+    ASSERT_NE(searching, std::string::npos);
+    ASSERT_NE(more, std::string::npos);
+    const int before =
+        static_cast<int>(std::count(got.begin() + searching, got.begin() + more, '.'));
+    CallerStream cs(true);
+    Opening(cs);
+    SearchPrompt(cs, "LATE");
+    FieldMenu(cs, "Name");
+    Dots(cs, before);
+    More(cs);
+    Dots(cs, (kFiller + 1) / 100 - before);
+    PageStart(cs);
+    ResultLine(cs, list.back());
+    SearchPrompt(cs, "Q");
+    Closing(cs);
+    EXPECT_EQ(got, cs.str()) << (from_caller ? "caller's key" : "sysop's key");
+  }
+}
+
+// A local session (COM0) sends nothing down the line and charges no time, so a DORINFO with
+// no minutes does not end it; the sysop types at the prompt.
+TEST(BlackBoxDropFileTest, LocalSessionChargesNoTimeAndSendsNothing) {
+  Node node({Entry(900, 1, "Only BBS")}, 'N', "50", "MY BBS\r\nJOE\r\nSYSOP\r\nCOM0\r\n");
+  DoorOptions o = node.Options();
+  o.sysop_terminal = true;
+  DoorProcess door(o);
+  std::string screen;
+  for (int i = 0; i < 500 && screen.find("for Help)") == std::string::npos; ++i) {
+    screen += door.terminal_output();
+    usleep(10000);
+  }
+  ASSERT_NE(screen.find("for Help)"), std::string::npos) << screen;
+  door.TypeOnTerminal("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.received(), "");
+  EXPECT_EQ(node.ExitInfo(), node.exitinfo_start);
 }
 
 // Refused menu keys, Quit, node and baud searches and a search that finds nothing, in one run.
