@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <regex>
 
 #include "app/nodelist.h"
@@ -460,6 +461,40 @@ TEST(BlackBoxSearchTest, MenuNodeAndBaudSearches) {
   SearchPrompt(cs, "Q");
   Closing(cs);
   EXPECT_EQ(door.received(), cs.str());
+}
+
+// Line editing at the search prompt: erasing keys on an empty line send nothing, ignored keys
+// echo nothing, the 31st character rings the bell; then the help file finds EXITINFO.BBS gone
+// and the door ends with code 4 without another byte.
+TEST(BlackBoxSearchTest, LineEditingThenHelpWithoutTheRecord) {
+  Node node({Entry(900, 1, "Only BBS")});
+  node.dir.Write("Help.TXT", "Never shown\r\n");
+  DoorProcess door(node.Options());
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send(
+      "\x08"
+      "ab\x7f\x10\t\xe9"
+      "abcdefghijklmnopqrstuvwxyz0123456789\x08!\r");
+  ASSERT_TRUE(door.WaitFor(kMenuEnd));
+  door.Send("a");
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  std::remove(node.dir.Join("drop/EXITINFO.BBS").c_str());
+  door.Send("?\r");
+  EXPECT_EQ(door.Wait(), 4);
+
+  CallerStream cs(true);
+  Opening(cs);
+  SearchPrompt(cs, "");
+  std::string stream = cs.str();
+  stream.resize(stream.size() - 2);
+  stream += "AB\b \b\b \bABCDEFGHIJKLMNOPQRSTUVWXYZ0123\a\a\a\a\a\a\b \b!\r\n";
+  CallerStream rest(true);
+  FieldMenu(rest, "Name");
+  NotFound(rest);
+  SearchPrompt(rest, "?");
+  rest.Clear();
+  // The menu starts with a line end and colour 11, which the fresh stream sends too.
+  EXPECT_EQ(door.received(), stream + rest.str());
 }
 
 void VisitorReport(CallerStream& cs, std::string_view address, bool found) {
