@@ -335,6 +335,45 @@ TEST(BlackBoxSearchTest, ContinueNoOnTheLastLineOfAPage) {
   EXPECT_EQ(door.received(), cs.str());
 }
 
+// A key already waiting when the 19th result is read: the page's "More [Y/n]" is asked for
+// that record, and the key's own question once more after the next one.
+TEST(BlackBoxSearchTest, KeyWaitingWhenThePageFills) {
+  std::vector<NodelistEntry> list;
+  for (int i = 1; i <= 21; ++i) list.push_back(Entry(900, static_cast<std::int16_t>(i), "Bay BBS"));
+  Node node(list, 'Y');
+  DoorProcess door(node.Options());
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("bay\r");
+  ASSERT_TRUE(door.WaitFor(kMenuEnd));
+  door.Send("a");
+  for (int i = 1; i <= 21; ++i) {
+    ASSERT_TRUE(door.WaitFor("Continue Search [Y/n]")) << i;
+    door.Send(i == 18 ? "yx" : "y");  // the x waits in the line until the next record
+    if (i == 19 || i == 20) {
+      ASSERT_TRUE(door.WaitFor("More [Y/n]")) << i;
+      door.Send("y");
+    }
+  }
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+
+  CallerStream cs(true);
+  Opening(cs);
+  SearchPrompt(cs, "BAY");
+  FieldMenu(cs, "Name");
+  for (int i = 0; i < 21; ++i) {
+    if (i == 0 || i == 19) PageStart(cs);
+    ResultLine(cs, list[i]);
+    cs.Write(15, "Continue Search [Y/n]");
+    cs.Erase(12, 21);
+    if (i == 18 || i == 19) More(cs);
+  }
+  SearchPrompt(cs, "Q");
+  Closing(cs);
+  EXPECT_EQ(door.received(), cs.str());
+}
+
 // A key struck during a long scan, by the caller or on the sysop's keyboard: "More [Y/n]" is
 // asked after the record being handled, and the key (N here) is thrown away, not taken as the
 // answer.
@@ -495,6 +534,49 @@ TEST(BlackBoxSearchTest, LineEditingThenHelpWithoutTheRecord) {
   rest.Clear();
   // The menu starts with a line end and colour 11, which the fresh stream sends too.
   EXPECT_EQ(door.received(), stream + rest.str());
+}
+
+// Private.Nod as the README documents it: listed systems are hidden from the result lines
+// but still count as found, so a search whose only hit is hidden shows a page header alone.
+TEST(BlackBoxSearchTest, PrivateNodesHideResultLines) {
+  const std::vector<NodelistEntry> list = {
+      Entry(240, 5, "Bravo"),       Entry(240, 50, "Charlie"), Entry(1240, 512, "Delta"),
+      Entry(240, 1, "Alpha Bravo"), Entry(500, 240, "Hotel"),
+  };
+  Node node(list);
+  node.dir.Write("Private.Nod",
+                 "; not listed\r\n240/5\r\n  240/50\t\r\n\r\n# skipped:\r\n1:240/1\r\n240\r\n"
+                 "0500/240\r\n");
+  DoorProcess door(node.Options());
+  struct Search {
+    std::string typed, upper;
+    char key;
+    std::string echo;
+    std::vector<int> shown;
+  } searches[] = {
+      {"240/5", "240/5", 'n', "Node", {2}},
+      {"bravo", "BRAVO", 'a', "Name", {3}},
+      {"charlie", "CHARLIE", 'a', "Name", {}},
+      {"240", "240", 'n', "Node", {2, 3, 4}},
+  };
+  CallerStream cs(true);
+  Opening(cs);
+  for (const Search& s : searches) {
+    ASSERT_TRUE(door.WaitFor(kPromptEnd)) << s.typed;
+    door.Send(s.typed + "\r");
+    ASSERT_TRUE(door.WaitFor(kMenuEnd)) << s.typed;
+    door.Send(std::string(1, s.key));
+    SearchPrompt(cs, s.upper);
+    FieldMenu(cs, s.echo);
+    PageStart(cs);
+    for (int i : s.shown) ResultLine(cs, list[i]);
+  }
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+  SearchPrompt(cs, "Q");
+  Closing(cs);
+  EXPECT_EQ(door.received(), cs.str());
 }
 
 void VisitorReport(CallerStream& cs, std::string_view address, bool found) {
