@@ -176,6 +176,61 @@ void PutWord(std::string& record, std::size_t at, std::uint16_t value) {
   record[at + 1] = static_cast<char>(value >> 8);
 }
 
+// The caller's DORINFO lines as the codes show them: the full name cut after joining, a long
+// location cut to one piece, a Ctrl-Z ending the data, a baud line without a space, graphics
+// only for exactly "1".
+TEST(BlackBoxDisplayFileTest, DorinfoLinesAsTheCodesShowThem) {
+  const std::string location = "NEW-YORK " + std::string(111, 'Q');
+  struct Case {
+    const char* name;
+    std::string dorinfo;
+    bool graphics;
+    std::string shown;  // with # for the minutes
+  } cases[] = {
+      {"long names, Ctrl-Z after the minutes",
+       Dorinfo("COM1", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD", "EFGHIJKLMNOPQRSTUVWXYZABCDEFGH",
+               "SPRINGFIELD", "1", "100",
+               "30\x1a"
+               "99"),
+       true, "Abcdefghijklmnopqrstuvwxyzabcd Efgh|Springfield|#|2400|YES"},
+      {"no last name, long location, graphics 1 and a blank",
+       Dorinfo("COM1", "JOHN", "", location, "1 ", "100", "45", "9600"), false,
+       "John|" + ("New-York Q" + std::string(70, 'q')) + "|#||NO"},
+  };
+  for (const Case& c : cases) {
+    Node node({Entry(900, 1, "Only BBS")}, 'N', "50", c.dorinfo);
+    node.dir.Write("Instruct.TXT",
+                   "\x06"
+                   "A|\x06"
+                   "B|\x0b"
+                   "O|\x0b"
+                   "R|\x06"
+                   "X\r\n");
+    DoorProcess door(node.Options());
+    ASSERT_TRUE(door.WaitFor(c.graphics ? kPromptEnd : "for Help) ")) << c.name;
+    door.Send("q\r");
+    EXPECT_EQ(door.Wait(), 0) << c.name;
+    const int minutes = c.graphics ? 30 : 45;
+    std::vector<std::string> expected;
+    for (int charged : {1, 2}) {
+      std::string shown = c.shown;
+      shown.replace(shown.find('#'), 1, std::to_string(minutes - charged));
+      CallerStream cs(c.graphics);
+      Banner(cs, "Joe Sysop");
+      if (c.graphics) cs.Raw(CallerStream::Sgr(0, 3, 0));
+      cs.Raw(shown + "\r\n");
+      StopHint(cs);
+      SearchPrompt(cs, "Q");
+      Closing(cs);
+      expected.push_back(cs.str());
+    }
+    EXPECT_TRUE(door.received() == expected[0] || door.received() == expected[1])
+        << c.name << ", received:\n"
+        << door.received() << "\nexpected:\n"
+        << expected[0];
+  }
+}
+
 // The record codes read the record as the viewer reads it, the clock codes the clock; chained
 // sequences (CR or ESC before a code or an erase) go together, other sequences pass on, and
 // the application's display files never pause, however many lines they have.
