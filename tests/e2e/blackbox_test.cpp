@@ -713,7 +713,13 @@ TEST(BlackBoxTelnetTest, OffersNegotiationLineEndsAndDoubledIac) {
   const std::size_t at_prompt = door.received().size();
   door.Send("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x18");  // DO ECHO, DO SGA, WILL TERMINAL-TYPE
   ASSERT_TRUE(door.WaitFor("\xff\xfe\x18"));          // DONT TERMINAL-TYPE
-  door.Send("caf\r\n");
+  // A data 0xFF (ignored at the prompt like every byte from 128), a subnegotiation and a
+  // no-operation, all inside the typed text.
+  const char typed[] =
+      "c\xff\xff"
+      "a\xff\xfa\x18\x00VT100\xff\xf0"
+      "f\xff\xf1\r\n";
+  door.Send(std::string(typed, sizeof typed - 1));
   ASSERT_TRUE(door.WaitFor(kMenuEnd));
   door.Send("a");
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
