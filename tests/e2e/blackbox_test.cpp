@@ -663,11 +663,15 @@ TEST(BlackBoxVisitorTest, SecuritySettingLowerCaseSwitchAndTwoDigitZone) {
       {"trailing blank", "5 ", "/V", "21/100", true, false},
       {"lower-case switch", "7", "/v", "21/100", true, true},
       {"two-digit zone", "7", "/V", "21:1/100", false, false},
+      {"leading zero", "7", "/V", "1:21/0100", false, false},
+      {"no address", "7", "/V", "", false, false},
   };
   for (const Case& c : cases) {
     Node node({Entry(1, 100, "Zone 21 BBS", 9600, 21), Entry(21, 100, "Zone 1 BBS")}, 'N',
               c.security);
-    DoorProcess door(node.Options({c.mode, c.address}));
+    std::vector<std::string> args = {c.mode};
+    if (!c.address.empty()) args.push_back(c.address);
+    DoorProcess door(node.Options(args));
     ASSERT_TRUE(door.WaitFor("Press a key to continue")) << c.name;
     door.Send("k");
     EXPECT_EQ(door.Wait(), 0) << c.name;
