@@ -345,8 +345,7 @@ TEST(BlackBoxSearchTest, ContinuePromptAfterEveryResultLine) {
   PageStart(cs);
   for (int i = 0; i < 2; ++i) {
     ResultLine(cs, list[i]);
-    cs.Write(15, "Continue Search [Y/n]");
-    cs.Erase(12, 21);
+    ContinuePrompt(cs);
   }
   SearchPrompt(cs, "Q");
   Closing(cs);
@@ -381,8 +380,7 @@ TEST(BlackBoxSearchTest, ContinueNoOnTheLastLineOfAPage) {
   PageStart(cs);
   for (int i = 0; i < 19; ++i) {
     ResultLine(cs, list[i]);
-    cs.Write(15, "Continue Search [Y/n]");
-    cs.Erase(12, 21);
+    ContinuePrompt(cs);
   }
   More(cs);
   SearchPrompt(cs, "Q");
@@ -420,8 +418,7 @@ TEST(BlackBoxSearchTest, KeyWaitingWhenThePageFills) {
   for (int i = 0; i < 21; ++i) {
     if (i == 0 || i == 19) PageStart(cs);
     ResultLine(cs, list[i]);
-    cs.Write(15, "Continue Search [Y/n]");
-    cs.Erase(12, 21);
+    ContinuePrompt(cs);
     if (i == 18 || i == 19) More(cs);
   }
   SearchPrompt(cs, "Q");
@@ -632,25 +629,6 @@ TEST(BlackBoxSearchTest, PrivateNodesHideResultLines) {
   SearchPrompt(cs, "Q");
   Closing(cs);
   EXPECT_EQ(door.received(), cs.str());
-}
-
-void VisitorReport(CallerStream& cs, std::string_view address, bool found) {
-  Banner(cs, "Joe Sysop");
-  cs.NewLine();
-  cs.Write(9, "Your Net/Node number ");
-  cs.Write(11, address);
-  if (found) {
-    cs.Line(9, " has been found!");
-    cs.Line(9, "Your flag and/or security is now update as a visiting Sysop");
-  } else {
-    cs.Line(9, " has not been found!");
-    cs.Line(9, "If you want to get your flag and/or security as a visiting SysOp");
-    cs.Line(9, "Please leave a message to the SysOp and give more information");
-    cs.Line(9, "about your BBS. Phone number,etc...");
-  }
-  cs.NewLine();
-  cs.Write(15, "Press a key to continue");
-  for (int i = 0; i < 23; ++i) cs.Raw("\b \b");
 }
 
 TEST(BlackBoxVisitorTest, SecuritySettingLowerCaseSwitchAndTwoDigitZone) {

@@ -88,6 +88,32 @@ inline void More(CallerStream& cs) {
   cs.Erase(12, 10);
 }
 
+// Visitor mode after the banner: the found or not-found lines and the key prompt, wiped.
+inline void VisitorReport(CallerStream& cs, std::string_view address, bool found) {
+  Banner(cs, "Joe Sysop");
+  cs.NewLine();
+  cs.Write(9, "Your Net/Node number ");
+  cs.Write(11, address);
+  if (found) {
+    cs.Line(9, " has been found!");
+    cs.Line(9, "Your flag and/or security is now update as a visiting Sysop");
+  } else {
+    cs.Line(9, " has not been found!");
+    cs.Line(9, "If you want to get your flag and/or security as a visiting SysOp");
+    cs.Line(9, "Please leave a message to the SysOp and give more information");
+    cs.Line(9, "about your BBS. Phone number,etc...");
+  }
+  cs.NewLine();
+  cs.Write(15, "Press a key to continue");
+  for (int i = 0; i < 23; ++i) cs.Raw("\b \b");
+}
+
+// "Continue Search [Y/n]" after a result line, wiped again.
+inline void ContinuePrompt(CallerStream& cs) {
+  cs.Write(15, "Continue Search [Y/n]");
+  cs.Erase(12, 21);
+}
+
 inline void Closing(CallerStream& cs) {
   cs.NewLine();
   cs.NewLine();

@@ -195,25 +195,6 @@ TEST(DoorSessionTest, HelpWithoutAndWithHelpTxt) {
   }
 }
 
-void VisitorFound(CallerStream& cs, std::string_view address, bool found) {
-  Banner(cs, "Joe Sysop");
-  cs.NewLine();
-  cs.Write(9, "Your Net/Node number ");
-  cs.Write(11, address);
-  if (found) {
-    cs.Line(9, " has been found!");
-    cs.Line(9, "Your flag and/or security is now update as a visiting Sysop");
-  } else {
-    cs.Line(9, " has not been found!");
-    cs.Line(9, "If you want to get your flag and/or security as a visiting SysOp");
-    cs.Line(9, "Please leave a message to the SysOp and give more information");
-    cs.Line(9, "about your BBS. Phone number,etc...");
-  }
-  cs.NewLine();
-  cs.Write(15, "Press a key to continue");
-  for (int i = 0; i < 23; ++i) cs.Raw("\b \b");
-}
-
 TEST(VisitorSessionTest, FoundRaisesSecurityAndSetsFlagsByTheMasks) {
   NodeDir node;
   DoorProcess door(node.Options({"/V", "900/5"}));
@@ -221,7 +202,7 @@ TEST(VisitorSessionTest, FoundRaisesSecurityAndSetsFlagsByTheMasks) {
   door.Send(" ");
   EXPECT_EQ(door.Wait(), 0);
   CallerStream cs(true);
-  VisitorFound(cs, "900/5", true);
+  VisitorReport(cs, "900/5", true);
   EXPECT_EQ(door.received(), cs.str());
 
   std::string expected = node.exitinfo_start;
@@ -238,7 +219,7 @@ TEST(VisitorSessionTest, NotFoundChangesNothing) {
   door.Send("x");
   EXPECT_EQ(door.Wait(), 0);
   CallerStream cs(true);
-  VisitorFound(cs, "2:900/5", false);
+  VisitorReport(cs, "2:900/5", false);
   EXPECT_EQ(door.received(), cs.str());
   EXPECT_EQ(node.ExitInfo(), node.exitinfo_start);
 }
