@@ -13,6 +13,7 @@
 #include "e2e/caller_stream.h"
 #include "e2e/dialogue_script.h"
 #include "e2e/door_process.h"
+#include "e2e/drop_files.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
@@ -47,20 +48,6 @@ std::string ExitInfo476() {
   b[374] = static_cast<char>(300 >> 8);
   b[389] = 24;
   b[390] = 0;
-  return b;
-}
-
-std::string ExitInfo644() {
-  std::string b(644, '\0');
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 13 + 5) & 0xFF);
-  b[373] = 100;
-  b[374] = 0;
-  b[389] = 24;
-  b[390] = 0;
-  b[420] = 5;
-  b[426] = 2;
-  b[635] = 3;
-  for (int i = 0; i < 20; ++i) b[455 + 9 * i] = 4;
   return b;
 }
 

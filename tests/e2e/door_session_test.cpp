@@ -11,6 +11,7 @@
 #include "e2e/caller_stream.h"
 #include "e2e/dialogue_script.h"
 #include "e2e/door_process.h"
+#include "e2e/drop_files.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
@@ -57,23 +58,6 @@ std::string ExitInfo476(std::uint16_t security = 100, std::uint8_t flags_a = 0x2
   b[390] = 0;
   b[420] = 3;  // Text420, capacity 5
   b[426] = 8;  // Text426, capacity 8
-  return b;
-}
-
-std::string ExitInfo644() {
-  std::string b(644, '\0');
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 13 + 5) & 0xFF);
-  b[361] = 0x26;
-  b[373] = 100;
-  b[374] = 0;
-  b[389] = 24;
-  b[390] = 0;
-  b[420] = 5;
-  b[426] = 2;
-  b[453] = 0x42;                                    // QbByte453
-  b[454] = 0x77;                                    // QbByte454: written back as 1
-  b[635] = 3;                                       // QbText635
-  for (int i = 0; i < 20; ++i) b[455 + 9 * i] = 4;  // the 20 texts: written back empty
   return b;
 }
 

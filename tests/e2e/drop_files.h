@@ -1,0 +1,29 @@
+// Drop files for end-to-end runs.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tarvelin::testing {
+
+// An EXITINFO.BBS in the 644-byte layout: every byte patterned, with flags, security and
+// screen lines set, the texts at 420, 426 and 635 of valid lengths, and the bytes that the
+// conversion back rewrites (454 and the twenty texts at 455) holding something else.
+inline std::string ExitInfo644() {
+  std::string b(644, '\0');
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 13 + 5) & 0xFF);
+  b[361] = 0x26;
+  b[373] = 100;
+  b[374] = 0;
+  b[389] = 24;
+  b[390] = 0;
+  b[420] = 5;
+  b[426] = 2;
+  b[453] = 0x42;                                    // QbByte453
+  b[454] = 0x77;                                    // QbByte454: written back as 1
+  b[635] = 3;                                       // QbText635
+  for (int i = 0; i < 20; ++i) b[455 + 9 * i] = 4;  // the 20 texts: written back empty
+  return b;
+}
+
+}  // namespace tarvelin::testing
