@@ -10,11 +10,15 @@
 #include <vector>
 
 #include "app/config.h"
-#include "app/nodelist.h"
 #include "doorkit/kit.h"
 #include "doorkit/text.h"
+#include "nodelist/nodelist.h"
 
 namespace tarvelin::app {
+
+using nodelist::NodelistEntry;
+using nodelist::NodelistFile;
+using nodelist::NodelistRecord;
 
 enum class SearchField { kNone, kName, kCity, kNode, kPhone, kBaud };
 

@@ -1,6 +1,6 @@
 #include "app/config.h"
 
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::app {

@@ -11,7 +11,7 @@
 #include <array>
 
 #include "doorkit/text.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace tarvelin::app {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console_expect.h"
-#include "platform/console_fake.h"
 #include "platform/program_end.h"
+#include "support/console_expect.h"
+#include "support/console_fake.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::app {

@@ -1,8 +1,8 @@
 #include "app/private_nodes.h"
 
 #include "platform/ascii.h"
-#include "platform/dos_file.h"
-#include "platform/io_error.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/io_error.h"
 
 namespace tarvelin::app {
 

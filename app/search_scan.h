@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "app/nodelist.h"
 #include "doorkit/text.h"
+#include "nodelist/nodelist.h"
 
 namespace tarvelin::app {
 

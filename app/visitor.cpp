@@ -4,7 +4,7 @@
 // the caller's record and its own open EXITINFO.BBS, apart from the kit's.
 #include "app/app.h"
 #include "doorkit/helpers.h"
-#include "platform/io_error.h"
+#include "platform/files/io_error.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::app {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "platform/console_expect.h"
+#include "support/console_expect.h"
 #include "support/fault_injector.h"
 #include "support/kit_fixture.h"
 #include "support/temp_dir.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/nodelist.h"
 #include "app/search_scan.h"
-#include "platform/dos_file.h"
+#include "nodelist/nodelist.h"
+#include "platform/files/dos_file.h"
 #include "support/app_fixture.h"
 
 namespace tarvelin {
@@ -30,7 +30,7 @@ const std::string& NodelistFileName() {
       std::string bytes;
       bytes.reserve(static_cast<std::size_t>(expected_size));
       for (long i = 0; i < kRecords; ++i) {
-        app::NodelistEntry e;
+        nodelist::NodelistEntry e;
         e.zone = 1;
         // Sorted by net as a compiled nodelist is: 250 systems per net.
         e.net = static_cast<std::int16_t>(100 + i / 250);
@@ -40,7 +40,7 @@ const std::string& NodelistFileName() {
         e.phone = "1-555-" + std::to_string(1000000 + i % 9000000);
         e.baud = static_cast<std::int16_t>(i % 3 == 0 ? 9600 : i % 3 == 1 ? 14400 : 2400);
         e.cost = static_cast<std::int16_t>(i % 50);
-        app::AppendNodelistRecord(bytes, e);
+        nodelist::AppendNodelistRecord(bytes, e);
       }
       std::ofstream(kFile, std::ios::binary)
           .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -50,13 +50,13 @@ const std::string& NodelistFileName() {
   return name;
 }
 
-app::NodelistFile OpenNodelistFile() {
+nodelist::NodelistFile OpenNodelistFile() {
   auto file = platform::RecordFile::Open(NodelistFileName());
-  return app::NodelistFile(std::move(*file));
+  return nodelist::NodelistFile(std::move(*file));
 }
 
 void Scan(benchmark::State& state, app::SearchField field, std::string_view search) {
-  app::NodelistFile file = OpenNodelistFile();
+  nodelist::NodelistFile file = OpenNodelistFile();
   doorkit::Text<24> node, net, baud;
   const bool texts_tested = field == app::SearchField::kNode || field == app::SearchField::kBaud;
   for (auto _ : state) {
@@ -76,7 +76,7 @@ void Scan(benchmark::State& state, app::SearchField field, std::string_view sear
 
 // The record reads of a scan alone, for telling the file layer's share from the search's.
 void BM_RecordReadsOnly(benchmark::State& state) {
-  app::NodelistFile file = OpenNodelistFile();
+  nodelist::NodelistFile file = OpenNodelistFile();
   for (auto _ : state) {
     long sum = 0;
     file.Rewind();

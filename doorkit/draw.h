@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "doorkit/text.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 
 namespace tarvelin::doorkit {
 

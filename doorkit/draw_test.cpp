@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console_expect.h"
+#include "support/console_expect.h"
 
 namespace tarvelin::doorkit {
 namespace {

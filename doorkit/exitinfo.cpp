@@ -8,8 +8,8 @@
 // the program with the I/O error number while the old file stays as it was.
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
-#include "platform/dos_file.h"
-#include "platform/io_error.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/io_error.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::doorkit {

@@ -36,6 +36,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/files/byte_record.h"
+
 namespace tarvelin::doorkit {
 
 namespace exitinfo_layout {
@@ -53,40 +55,7 @@ inline constexpr std::size_t kQbByte453 = 453, kQbByte454 = 454, kQbTexts455 = 4
                              kQbTextCount = 20, kQbTextStride = 9, kQbText635 = 635;
 }  // namespace exitinfo_layout
 
-// Little-endian fields and length-prefixed texts over a byte array.
-template <std::size_t Size>
-class ByteRecord {
- public:
-  static constexpr std::size_t kSize = Size;
-  std::array<std::uint8_t, Size> bytes{};
-
-  std::uint16_t U16(std::size_t at) const {
-    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-  }
-  std::int16_t I16(std::size_t at) const { return static_cast<std::int16_t>(U16(at)); }
-  std::int32_t I32(std::size_t at) const {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[at]) |
-                                     (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-                                     (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
-                                     (static_cast<std::uint32_t>(bytes[at + 3]) << 24));
-  }
-  void SetU16(std::size_t at, std::uint16_t v) {
-    bytes[at] = static_cast<std::uint8_t>(v & 0xFF);
-    bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
-  }
-  // A text of the given capacity at the offset: its length byte is trusted only up to the
-  // capacity.
-  std::string_view TextAt(std::size_t at, std::size_t capacity) const {
-    std::size_t len = bytes[at];
-    if (len > capacity) len = capacity;
-    return {reinterpret_cast<const char*>(bytes.data() + at + 1), len};
-  }
-  void SetTextAt(std::size_t at, std::size_t capacity, std::string_view s) {
-    const std::size_t len = s.size() < capacity ? s.size() : capacity;
-    bytes[at] = static_cast<std::uint8_t>(len);
-    for (std::size_t i = 0; i < len; ++i) bytes[at + 1 + i] = static_cast<std::uint8_t>(s[i]);
-  }
-};
+using platform::ByteRecord;
 
 struct ExitInfoRecord : ByteRecord<exitinfo_layout::kRaSize> {
   std::int32_t Long2() const { return I32(exitinfo_layout::kLong2); }

@@ -1,7 +1,7 @@
 #include "doorkit/helpers.h"
 
 #include "platform/ascii.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 namespace tarvelin::doorkit {
 

@@ -12,8 +12,8 @@
 #include "doorkit/session.h"
 #include "doorkit/text.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/line.h"
+#include "platform/console/console.h"
+#include "platform/line/line.h"
 #include "platform/waiter.h"
 
 namespace tarvelin::doorkit {

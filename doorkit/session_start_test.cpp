@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "doorkit/kit.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 #include "support/fault_injector.h"
 #include "support/kit_fixture.h"
 #include "support/temp_dir.h"

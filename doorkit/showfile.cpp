@@ -6,8 +6,8 @@
 
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
-#include "platform/dos_file.h"
-#include "platform/io_error.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/io_error.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::doorkit {

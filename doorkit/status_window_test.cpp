@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/console_expect.h"
-#include "platform/console_pty.h"
-#include "platform/terminal_console.h"
+#include "platform/console/terminal_console.h"
+#include "support/console_expect.h"
+#include "support/console_pty.h"
 #include "support/kit_fixture.h"
 #include "support/temp_dir.h"
 

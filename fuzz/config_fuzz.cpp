@@ -1,7 +1,7 @@
 // TARVELIN.CFG of any content.
 #include "app/config.h"
 #include "fuzz_support.h"
-#include "platform/console_fake.h"
+#include "support/console_fake.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarvelin;

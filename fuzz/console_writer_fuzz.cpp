@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
-#include "platform/console_writer.h"
-#include "platform/screen.h"
+#include "platform/console/console_writer.h"
+#include "platform/console/screen.h"
 
 namespace {
 

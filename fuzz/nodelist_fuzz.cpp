@@ -1,7 +1,7 @@
 // QNL_DAT.BBS of any length and content, scanned as a search and a lookup scan it.
-#include "app/nodelist.h"
 #include "doorkit/helpers.h"
 #include "fuzz_support.h"
+#include "nodelist/nodelist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarvelin;
@@ -10,13 +10,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::RunCatchingEnd([&] {
     auto file = platform::RecordFile::Open("QNL_DAT.BBS");
     if (!file) return;
-    app::NodelistFile nodelist(std::move(*file));
+    nodelist::NodelistFile nodelist(std::move(*file));
     nodelist.Rewind();
     char buf[24];
     std::size_t total = 0;
     while (!nodelist.AtEnd()) {
       nodelist.ReadNext();
-      const app::NodelistRecord& r = nodelist.current();
+      const nodelist::NodelistRecord& r = nodelist.current();
       total += doorkit::DecimalText(r.Net(), buf).size() + doorkit::UpperCaseText(r.Name()).size() +
                doorkit::UpperCaseText(r.City()).size() + r.Phone().size();
     }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
-#include "platform/telnet_filter.h"
+#include "platform/line/telnet_filter.h"
 
 namespace {
 

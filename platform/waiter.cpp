@@ -3,8 +3,8 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <initializer_list>
 
-#include "platform/clock.h"
 #include "platform/termination.h"
 
 namespace tarvelin::platform {
@@ -25,15 +25,6 @@ void PollWaiter::Wait(int line_fd, int keyboard_fd, int timeout_ms) {
   const int rc = poll(fds, n, timeout_ms);
   (void)rc;  // EINTR and timeouts alike: the caller looks again
   CheckTermination();
-}
-
-void FakeWaiter::Wait(int, int, int timeout_ms) {
-  ++waits;
-  if (on_wait) {
-    on_wait(timeout_ms);
-    return;
-  }
-  if (clock_) clock_->Advance(timeout_ms < 0 ? 1 : timeout_ms);
 }
 
 }  // namespace tarvelin::platform

@@ -4,11 +4,7 @@
 // the next change of minute (or sooner when the line or console asks to be polled).
 #pragma once
 
-#include <functional>
-
 namespace tarvelin::platform {
-
-class FakeClock;
 
 class EventWaiter {
  public:
@@ -22,19 +18,6 @@ class EventWaiter {
 class PollWaiter final : public EventWaiter {
  public:
   void Wait(int line_fd, int keyboard_fd, int timeout_ms) override;
-};
-
-// For tests: each wait calls the hook (which may queue input, drop the carrier or throw);
-// without a hook the fake clock is advanced by the timeout (1 ms when there is none).
-class FakeWaiter final : public EventWaiter {
- public:
-  explicit FakeWaiter(FakeClock* clock) : clock_(clock) {}
-  void Wait(int line_fd, int keyboard_fd, int timeout_ms) override;
-  std::function<void(int timeout_ms)> on_wait;
-  int waits = 0;
-
- private:
-  FakeClock* clock_;
 };
 
 }  // namespace tarvelin::platform

@@ -9,17 +9,17 @@
 #include <cstdio>
 #include <regex>
 
-#include "app/nodelist.h"
 #include "e2e/caller_stream.h"
 #include "e2e/dialogue_script.h"
 #include "e2e/door_process.h"
 #include "e2e/drop_files.h"
+#include "nodelist/nodelist.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
 namespace {
 
-using app::NodelistEntry;
+using nodelist::NodelistEntry;
 
 NodelistEntry Entry(std::int16_t net, std::int16_t node, std::string name, std::int16_t baud = 9600,
                     std::int16_t zone = 1) {
@@ -58,7 +58,7 @@ struct Node {
     dir.MakeDir("drop");
     dir.Write("TARVELIN.CFG",
               Cfg(dir.Join("drop/"), "", '1', "Joe Sysop", continue_prompt, security));
-    dir.Write("QNL_DAT.BBS", app::EncodeNodelist(list));
+    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(list));
     dir.Write("drop/DORINFO1.DEF", dorinfo);
     dir.Write("drop/EXITINFO.BBS", exitinfo_start);
   }

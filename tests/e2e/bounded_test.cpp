@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/nodelist.h"
 #include "e2e/door_process.h"
+#include "nodelist/nodelist.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
@@ -48,10 +48,10 @@ std::string ConvertedBack(const std::string& qb) {
 }
 
 struct Node {
-  explicit Node(const std::vector<app::NodelistEntry>& systems) {
+  explicit Node(const std::vector<nodelist::NodelistEntry>& systems) {
     dir.MakeDir("drop");
     dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/")));
-    dir.Write("QNL_DAT.BBS", app::EncodeNodelist(systems));
+    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(systems));
     dir.Write("drop/DORINFO1.DEF", Dorinfo("COM1"));
     dir.Write("drop/EXITINFO.BBS", exitinfo);
   }
@@ -64,10 +64,10 @@ struct Node {
   const std::string exitinfo = QuickBbsExitInfo();
 };
 
-std::vector<app::NodelistEntry> HarborSystems(int count) {
-  std::vector<app::NodelistEntry> list;
+std::vector<nodelist::NodelistEntry> HarborSystems(int count) {
+  std::vector<nodelist::NodelistEntry> list;
   for (int i = 0; i < count; ++i) {
-    app::NodelistEntry e;
+    nodelist::NodelistEntry e;
     e.zone = 1;
     e.net = static_cast<std::int16_t>(i / 100 + 1);
     e.node = static_cast<std::int16_t>(i % 100 + 1);

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/nodelist.h"
 #include "e2e/caller_stream.h"
+#include "nodelist/nodelist.h"
 
 namespace tarvelin::testing {
 
@@ -70,7 +70,7 @@ inline void PageStart(CallerStream& cs) {
   cs.NewLine();
 }
 
-inline void ResultLine(CallerStream& cs, const app::NodelistEntry& e) {
+inline void ResultLine(CallerStream& cs, const nodelist::NodelistEntry& e) {
   const std::string address = std::to_string(e.net) + "/" + std::to_string(e.node);
   cs.Write(12, Pad(address, 10));
   cs.Write(14, Pad(e.name, 22).substr(0, 22));

@@ -7,17 +7,17 @@
 
 #include <regex>
 
-#include "app/nodelist.h"
 #include "e2e/caller_stream.h"
 #include "e2e/dialogue_script.h"
 #include "e2e/door_process.h"
 #include "e2e/drop_files.h"
+#include "nodelist/nodelist.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
 namespace {
 
-using app::NodelistEntry;
+using nodelist::NodelistEntry;
 
 NodelistEntry System(std::int16_t zone, std::int16_t net, std::int16_t node, std::string name,
                      std::string city = "Dallas, TX", std::int16_t baud = 9600) {
@@ -67,7 +67,7 @@ struct NodeDir {
       : exitinfo_start(std::move(exitinfo)) {
     dir.MakeDir("drop");
     dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/"), "", '1', "Joe Sysop", continue_prompt));
-    dir.Write("QNL_DAT.BBS", app::EncodeNodelist(TestNodelist()));
+    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(TestNodelist()));
     dir.Write("drop/DORINFO1.DEF", dorinfo);
     dir.Write("drop/EXITINFO.BBS", exitinfo_start);
   }
@@ -290,7 +290,7 @@ TEST(DoorEndTest, LostCarrierInTheMiddleOfAListing) {
   std::vector<NodelistEntry> many;
   for (int i = 1; i <= 3000; ++i)
     many.push_back(System(1, 901, static_cast<std::int16_t>(i), "Big BBS"));
-  node.dir.Write("QNL_DAT.BBS", app::EncodeNodelist(many));
+  node.dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(many));
   DoorProcess door(node.Options());
   ASSERT_TRUE(door.WaitFor(kBbsPrompt));
   door.Send("big\r");

@@ -9,16 +9,16 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/nodelist.h"
 #include "e2e/caller_stream.h"
 #include "e2e/dialogue_script.h"
 #include "e2e/door_process.h"
+#include "nodelist/nodelist.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
 namespace {
 
-using app::NodelistEntry;
+using nodelist::NodelistEntry;
 
 const std::string kPromptEnd = "\x1b[0;1;37;40m ";
 const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
@@ -87,7 +87,7 @@ int Play(DoorProcess& door, const std::vector<Step>& steps, std::size_t cut_afte
 
 TEST(HangUpTest, AtEveryPointOfASessionTheDropFileComesBackAndTheDoorEndsOnce) {
   TempDir shared;
-  shared.Write("QNL_DAT.BBS", app::EncodeNodelist(Systems(600, 25)));
+  shared.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(Systems(600, 25)));
   const std::vector<Step> steps = {
       {kPromptEnd, "harbor\r"}, {kMenuEnd, "a"}, {"More [Y/n]", "y"}, {kPromptEnd, "q\r"}};
   const std::string exitinfo = QuickBbsExitInfo();
@@ -149,7 +149,7 @@ TEST(LoadTest, ThirtyTwoNodesSearchOneNodelistAtOnce) {
   const int kRecords = 100000;
   TempDir shared;
   const std::vector<NodelistEntry> systems = Systems(kRecords, 10000);
-  shared.Write("QNL_DAT.BBS", app::EncodeNodelist(systems));
+  shared.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(systems));
 
   const std::vector<Step> steps = {
       {kPromptEnd, "77777\r"}, {kMenuEnd, "n"}, {kPromptEnd, "harbor\r"}, {kMenuEnd, "a"},

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
-#include "app/nodelist.h"
 #include "e2e/door_process.h"
+#include "nodelist/nodelist.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
@@ -22,7 +22,7 @@ void MakeNode(const TempDir& dir) {
   dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/")));
   dir.Write("drop/DORINFO1.DEF", Dorinfo("COM1"));
   dir.Write("drop/EXITINFO.BBS", std::string(476, '\0'));
-  app::NodelistEntry e;
+  nodelist::NodelistEntry e;
   e.zone = 1;
   e.net = 900;
   e.node = 1;
@@ -30,7 +30,7 @@ void MakeNode(const TempDir& dir) {
   e.city = "Dallas, TX";
   e.phone = "1-555-0100";
   e.baud = 9600;
-  dir.Write("QNL_DAT.BBS", app::EncodeNodelist({e}));
+  dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist({e}));
 }
 
 bool SameModes(const termios& a, const termios& b) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/nodelist.h"
+#include "nodelist/nodelist.h"
 #include "support/kit_fixture.h"
 #include "support/temp_dir.h"
 
@@ -37,8 +37,8 @@ class AppFixture : public KitFixture {
   }
 
   // QNL_DAT.BBS from the entries, opened as the application opens it.
-  void UseNodelist(const std::vector<app::NodelistEntry>& entries) {
-    UseNodelistBytes(app::EncodeNodelist(entries));
+  void UseNodelist(const std::vector<nodelist::NodelistEntry>& entries) {
+    UseNodelistBytes(nodelist::EncodeNodelist(entries));
   }
   void UseNodelistBytes(const std::string& bytes) {
     WriteFile("QNL_DAT.BBS", bytes);

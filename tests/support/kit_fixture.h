@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "doorkit/kit.h"
-#include "platform/clock.h"
-#include "platform/console_fake.h"
-#include "platform/line.h"
 #include "platform/program_end.h"
-#include "platform/waiter.h"
+#include "support/clock_fake.h"
+#include "support/console_fake.h"
 #include "support/end_code.h"
+#include "support/line_fake.h"
+#include "support/waiter_fake.h"
 
 namespace tarvelin::testing {
 

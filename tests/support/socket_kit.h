@@ -9,9 +9,9 @@
 
 #include "doorkit/kit.h"
 #include "platform/clock.h"
-#include "platform/console_fake.h"
-#include "platform/line_fd.h"
+#include "platform/line/line_fd.h"
 #include "platform/waiter.h"
+#include "support/console_fake.h"
 
 namespace tarvelin::testing {
 

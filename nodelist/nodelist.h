@@ -1,0 +1,90 @@
+// QNL_DAT.BBS, the compiled nodelist: a flat file of fixed 125-byte records, one per listed
+// system, no header. The door only ever reads it.
+//
+// NodelistRecord, 125 bytes, numbers little-endian:
+//     0   1  kind (not interpreted by the door; the compiler stores the entry's keyword)
+//     1   2  Zone (signed 16)
+//     3   2  Net (signed 16)
+//     5   2  Node (signed 16)
+//     7  21  Name: length byte (0-20), 20 characters
+//    28  41  City: length byte (0-40), 40 characters
+//    69  52  Phone: length byte, characters from 70; the text ends before 121 (at most 51)
+//   121   2  Baud (signed 16)
+//   123   2  Cost (signed 16)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/byte_record.h"
+#include "platform/files/dos_file.h"
+
+namespace tarvelin::nodelist {
+
+namespace nodelist_layout {
+inline constexpr std::size_t kRecordSize = 125;
+inline constexpr std::size_t kKind = 0, kZone = 1, kNet = 3, kNode = 5, kName = 7, kCity = 28,
+                             kPhone = 69, kBaud = 121, kCost = 123;
+inline constexpr std::size_t kNameCapacity = 20, kCityCapacity = 40, kPhoneCapacity = 51;
+}  // namespace nodelist_layout
+
+struct NodelistRecord : platform::ByteRecord<nodelist_layout::kRecordSize> {
+  std::uint8_t Kind() const { return bytes[nodelist_layout::kKind]; }
+  std::int16_t Zone() const { return I16(nodelist_layout::kZone); }
+  std::int16_t Net() const { return I16(nodelist_layout::kNet); }
+  std::int16_t Node() const { return I16(nodelist_layout::kNode); }
+  std::string_view Name() const {
+    return TextAt(nodelist_layout::kName, nodelist_layout::kNameCapacity);
+  }
+  std::string_view City() const {
+    return TextAt(nodelist_layout::kCity, nodelist_layout::kCityCapacity);
+  }
+  std::string_view Phone() const {
+    return TextAt(nodelist_layout::kPhone, nodelist_layout::kPhoneCapacity);
+  }
+  std::int16_t Baud() const { return I16(nodelist_layout::kBaud); }
+  std::int16_t Cost() const { return I16(nodelist_layout::kCost); }
+};
+
+// One system as a writer of QNL_DAT.BBS gives it; texts longer than their fields are cut.
+struct NodelistEntry {
+  std::uint8_t kind = 0;
+  std::int16_t zone = 0, net = 0, node = 0;
+  std::string name, city, phone;
+  std::int16_t baud = 0, cost = 0;
+};
+
+NodelistRecord MakeNodelistRecord(const NodelistEntry& entry);
+// Appends the 125 bytes of the entry's record.
+void AppendNodelistRecord(std::string& out, const NodelistEntry& entry);
+std::string EncodeNodelist(const std::vector<NodelistEntry>& entries);
+
+// The open nodelist. The DOS door reads one 125-byte record per system call; this reads the file
+// in large blocks while keeping the same meaning: 125-byte records, the end test by bytes against
+// the size the file had at the last rewind, and a short last record ends the program with I/O
+// error 100 when it is read.
+class NodelistFile {
+ public:
+  explicit NodelistFile(platform::RecordFile file) : file_(std::move(file)) {}
+
+  void Rewind();
+  bool AtEnd() const { return position_ >= size_; }
+  // Reads the next record into the current record and advances by one record.
+  void ReadNext();
+  const NodelistRecord& current() const { return current_; }
+  void Close() { file_.Close(); }
+
+ private:
+  static constexpr std::size_t kBlockSize = 125 * 1024;
+  platform::RecordFile file_;
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
+  std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(kBlockSize);
+  std::size_t block_pos_ = 0, block_len_ = 0;
+  NodelistRecord current_;
+};
+
+}  // namespace tarvelin::nodelist

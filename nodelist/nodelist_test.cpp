@@ -1,0 +1,152 @@
+#include "nodelist/nodelist.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/program_end.h"
+#include "support/console_expect.h"
+#include "support/end_code.h"
+#include "support/kit_fixture.h"
+#include "support/temp_dir.h"
+
+namespace tarvelin::nodelist {
+namespace {
+
+NodelistEntry Entry(std::int16_t net, std::int16_t node, std::string name = "A BBS") {
+  NodelistEntry e;
+  e.zone = 1;
+  e.net = net;
+  e.node = node;
+  e.name = std::move(name);
+  e.city = "Somewhere";
+  e.phone = "1-555-0100";
+  e.baud = 9600;
+  return e;
+}
+
+TEST(NodelistRecordTest, FieldsAtTheirOffsets) {
+  NodelistEntry e = Entry(-1, 0, std::string(25, 'n'));
+  e.kind = 3;
+  e.zone = 2;
+  e.city = std::string(45, 'c');
+  e.phone = std::string(60, '9');
+  e.baud = 14400;
+  e.cost = -1;
+  NodelistRecord r = MakeNodelistRecord(e);
+  EXPECT_EQ(r.bytes[0], 3);
+  EXPECT_EQ(r.bytes[1], 2);
+  EXPECT_EQ(r.bytes[3], 0xFF);
+  EXPECT_EQ(r.bytes[4], 0xFF);
+  EXPECT_EQ(r.Net(), -1);
+  EXPECT_EQ(r.Node(), 0);
+  EXPECT_EQ(r.bytes[7], 20);
+  EXPECT_EQ(r.Name(), std::string(20, 'n'));
+  EXPECT_EQ(r.bytes[28], 40);
+  EXPECT_EQ(r.City(), std::string(40, 'c'));
+  EXPECT_EQ(r.bytes[69], 51);
+  EXPECT_EQ(r.Phone(), std::string(51, '9'));
+  EXPECT_EQ(r.bytes[121], 14400 & 0xFF);
+  EXPECT_EQ(r.Baud(), 14400);
+  EXPECT_EQ(r.Cost(), -1);
+}
+
+struct Scan {
+  int records = 0;
+  int code = -1;
+};
+
+Scan ScanAll(NodelistFile& file) {
+  Scan s;
+  s.code = testing::EndCodeOf([&] {
+    file.Rewind();
+    while (!file.AtEnd()) {
+      file.ReadNext();
+      ++s.records;
+    }
+  });
+  return s;
+}
+
+TEST(NodelistFileTest, EmptyFileEndsAtOnce) {
+  testing::TempDir dir;
+  dir.Write("QNL_DAT.BBS", "");
+  NodelistFile file(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
+  Scan s = ScanAll(file);
+  EXPECT_EQ(s.records, 0);
+  EXPECT_EQ(s.code, -1);
+}
+
+TEST(NodelistFileTest, ShortLastRecordEndsWithReadError100AfterTheFullOnes) {
+  testing::TempDir dir;
+  std::vector<NodelistEntry> entries;
+  for (int i = 0; i < 10; ++i) entries.push_back(Entry(100, static_cast<std::int16_t>(i)));
+  dir.Write("QNL_DAT.BBS", EncodeNodelist(entries) + std::string(50, 'x'));
+  NodelistFile file(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
+  Scan s = ScanAll(file);
+  EXPECT_EQ(s.records, 10);
+  EXPECT_EQ(s.code, 100);
+}
+
+TEST(NodelistFileTest, EveryRewindSeesTheFileAsItIsThen) {
+  testing::TempDir dir;
+  std::vector<NodelistEntry> entries(3000, Entry(1, 1));
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].node = static_cast<std::int16_t>(i);
+  dir.Write("QNL_DAT.BBS", EncodeNodelist(entries));
+  NodelistFile file(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
+  // Records come back in order across block boundaries.
+  file.Rewind();
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_FALSE(file.AtEnd());
+    file.ReadNext();
+    ASSERT_EQ(file.current().Node(), i);
+  }
+  EXPECT_TRUE(file.AtEnd());
+  entries.resize(5);
+  dir.Write("QNL_DAT.BBS", EncodeNodelist(entries));
+  EXPECT_EQ(ScanAll(file).records, 5);
+}
+
+}  // namespace
+}  // namespace tarvelin::nodelist
+
+namespace tarvelin::nodelist {
+namespace {
+
+TEST(NodelistFileTest, ANodelistChangedDuringAScanGivesOldOrNewRecordsOrReadError100) {
+  testing::TempDir dir;
+  std::vector<NodelistEntry> old_list(5000, Entry(1, 1, "Old"));
+  std::vector<NodelistEntry> new_list(100, Entry(2, 2, "New"));
+  dir.Write("QNL_DAT.BBS", EncodeNodelist(old_list));
+  NodelistFile file(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
+
+  // Recompiled as the compiler does it (a new file renamed over the old): the open file keeps
+  // the old records to the end of the scan, the next open sees the new ones.
+  file.Rewind();
+  file.ReadNext();
+  dir.Write("QNL_DAT.BBS.new", EncodeNodelist(new_list));
+  ASSERT_EQ(std::rename(dir.Join("QNL_DAT.BBS.new").c_str(), dir.Join("QNL_DAT.BBS").c_str()), 0);
+  int records = 1;
+  while (!file.AtEnd()) {
+    file.ReadNext();
+    ASSERT_EQ(file.current().Name(), "Old");
+    ++records;
+  }
+  EXPECT_EQ(records, 5000);
+
+  // Rewritten in place and cut short meanwhile: the scan ends with read error 100, no crash.
+  dir.Write("QNL_DAT.BBS", EncodeNodelist(old_list));
+  NodelistFile in_place(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
+  const int code = testing::EndCodeOf([&] {
+    in_place.Rewind();
+    in_place.ReadNext();
+    ASSERT_EQ(::truncate(dir.Join("QNL_DAT.BBS").c_str(), 125 * 1500 + 7), 0);
+    while (!in_place.AtEnd()) in_place.ReadNext();
+  });
+  EXPECT_EQ(code, 100);
+}
+
+}  // namespace
+}  // namespace tarvelin::nodelist

@@ -1,0 +1,127 @@
+#include "platform/console/console_stream.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/console/local_console.h"
+#include "platform/console/terminal_console.h"
+#include "platform/program_end.h"
+#include "support/console_expect.h"
+
+namespace tarvelin::platform {
+namespace {
+
+class Pipe {
+ public:
+  Pipe() {
+    EXPECT_EQ(pipe2(fds_, O_CLOEXEC), 0);
+    fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+  }
+  ~Pipe() {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  int write_fd() const { return fds_[1]; }
+  std::string Drain() {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds_[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    return out;
+  }
+
+ private:
+  int fds_[2];
+};
+
+TEST(StreamConsoleTest, LibraryMessagesAsPlainLinesThenTheStreamAsBytes) {
+  Pipe pipe;
+  StreamConsole console(pipe.write_fd());
+  console.ClrScr();
+  console.WriteStandardOutput("\a");
+  console.SetTextAttr(12);
+  console.WriteStandardOutput("Configuration file not found!\r\n");
+  console.WriteStandardOutput("half a line\x1b[1m");
+  EXPECT_EQ(pipe.Drain(), "Configuration file not found!\n");
+  console.RebindStandardOutput();
+  console.WriteStandardOutput("\x1b[0;1;33;40mHello\r\n\x0c");
+  // Control characters are no part of a plain line; the stream after rebinding is kept whole.
+  EXPECT_EQ(pipe.Drain(), "half a line[1m\n\x1b[0;1;33;40mHello\r\n\x0c");
+  console.WriteStandardOutput("More [Y/n]");
+  EXPECT_EQ(pipe.Drain(), "");  // buffered until the wait for the answer
+  console.Refresh();
+  EXPECT_EQ(pipe.Drain(), "More [Y/n]");
+  console.WriteStandardOutput("x");
+  console.Delay(0);
+  EXPECT_EQ(pipe.Drain(), "x");
+  console.WriteStandardOutput("y");
+  console.Restore();
+  EXPECT_EQ(pipe.Drain(), "y");
+  // The screen took the stream too.
+  EXPECT_EQ(console.screen().DumpText(), testing::ExpectedText({{1, "More [Y/n]xy"}}));
+  EXPECT_FALSE(console.KeyPressed());
+}
+
+TEST(StreamConsoleTest, FullBufferIsWritten) {
+  Pipe pipe;
+  StreamConsole console(pipe.write_fd());
+  console.RebindStandardOutput();
+  const std::string block(StreamConsole::kBufferSize, 'a');
+  console.WriteStandardOutput(block);
+  EXPECT_EQ(pipe.Drain(), block);
+}
+
+TEST(StreamConsoleTest, FailingWriteEndsTheProgramWithTheIoError) {
+  const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  {
+    StreamConsole console(fd);
+    console.RebindStandardOutput();
+    int code = -1;
+    try {
+      console.WriteStandardOutput("line\r\n");
+    } catch (const ProgramEnd& end) {
+      code = end.code();
+    }
+    EXPECT_EQ(code, 101);
+    console.WriteStandardOutput("more\r\n");  // a stream that failed takes nothing more
+    console.Refresh();
+    console.Restore();
+  }
+  close(fd);
+}
+
+TEST(LocalConsoleTest, Choice) {
+  auto open_with = [](const char* named, bool line_on_stdio) {
+    ConsoleChoice choice;
+    choice.line_on_stdio = line_on_stdio;
+    choice.get_env = [named](const char* name) -> const char* {
+      return std::string_view(name) == "TARVELIN_CONSOLE" ? named : nullptr;
+    };
+    return OpenLocalConsole(choice);
+  };
+  EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with("none", false).get()), nullptr);
+  EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with(nullptr, true).get()), nullptr);
+  EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with("/nonexistent/tty", true).get()), nullptr);
+  EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with("/dev/null", false).get()), nullptr);
+  if (!isatty(STDOUT_FILENO)) {
+    EXPECT_NE(dynamic_cast<StreamConsole*>(open_with(nullptr, false).get()), nullptr);
+    EXPECT_NE(dynamic_cast<StreamConsole*>(open_with("", false).get()), nullptr);
+  }
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  {
+    auto console = open_with(slave.c_str(), true);
+    auto* terminal = dynamic_cast<TerminalConsole*>(console.get());
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_GE(terminal->KeyboardFd(), 0);
+  }
+  close(master);
+}
+
+}  // namespace
+}  // namespace tarvelin::platform

@@ -1,0 +1,61 @@
+#include "platform/console/local_console.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/console/console_stream.h"
+#include "platform/console/terminal_console.h"
+
+namespace tarvelin::platform {
+
+namespace {
+
+bool SameTerminal(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+         sa.st_rdev == sb.st_rdev;
+}
+
+std::unique_ptr<Console> OpenNamedTerminal(const char* path) {
+  const int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto console = TerminalConsole::Open(fd, fd, /*own_out=*/true, /*own_in=*/true);
+  if (!console) close(fd);
+  return console;
+}
+
+// The process's own terminal on standard output; the keys from standard input when it is the
+// same terminal, otherwise from the terminal opened anew.
+std::unique_ptr<Console> OpenOwnTerminal() {
+  if (isatty(STDIN_FILENO) && SameTerminal(STDIN_FILENO, STDOUT_FILENO))
+    return TerminalConsole::Open(STDOUT_FILENO, STDIN_FILENO, false, false);
+  const char* name = ttyname(STDOUT_FILENO);
+  const int in_fd = name ? open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC) : -1;
+  auto console = TerminalConsole::Open(STDOUT_FILENO, in_fd, /*own_out=*/false, /*own_in=*/true);
+  if (!console && in_fd >= 0) close(in_fd);
+  return console;
+}
+
+}  // namespace
+
+std::unique_ptr<Console> OpenLocalConsole(const ConsoleChoice& choice) {
+  const char* named = choice.get_env ? choice.get_env("TARVELIN_CONSOLE") : nullptr;
+  if (named && *named) {
+    if (std::strcmp(named, "none") == 0) return std::make_unique<HeadlessConsole>();
+    // A tty that cannot be opened leaves the door without a local console rather than
+    // drawing on something it was not given.
+    if (auto console = OpenNamedTerminal(named)) return console;
+    return std::make_unique<HeadlessConsole>();
+  }
+  if (choice.line_on_stdio) return std::make_unique<HeadlessConsole>();
+  if (isatty(STDOUT_FILENO)) {
+    if (auto console = OpenOwnTerminal()) return console;
+  }
+  return std::make_unique<StreamConsole>(STDOUT_FILENO);
+}
+
+}  // namespace tarvelin::platform

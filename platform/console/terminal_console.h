@@ -1,0 +1,65 @@
+// The local console on the sysop's terminal. The emulated screen is drawn on the terminal from
+// its cells, changed cells only (TerminalFrame, RenderFrame), at the top left 80x25 area: CP437
+// glyphs as UTF-8, attributes as colours. Bytes written to standard output only change the
+// cells; they never reach the terminal, so nothing a caller or a nodelist entry contains can
+// drive it. The keyboard is the same terminal in raw mode, decoded by KeyDecoder.
+//
+// The terminal is given back as it was (modes, colours, autowrap, the cursor below the door's
+// screen) by Restore, by the destructor, at process exit, and on a crash signal (SIGSEGV,
+// SIGBUS, SIGILL, SIGFPE, SIGABRT), where only async-signal-safe calls are made.
+//
+// KeyPressed is cheap: it asks the keyboard descriptor at most once per tick of the coarse
+// monotonic clock (1 to 4 ms), so a scan that asks a million times costs a few thousand
+// polls. After a wait (the kit calls Refresh before each) it always asks.
+#pragma once
+
+#include <termios.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/console/console_screen.h"
+#include "platform/console/key_decoder.h"
+#include "platform/console/terminal_renderer.h"
+
+namespace tarvelin::platform {
+
+class TerminalConsole final : public ScreenConsole {
+ public:
+  // Draws on out_fd and reads keys from in_fd (may be the same descriptor, or -1 for no
+  // keyboard); closes each at the end when owned. Puts the terminal in raw mode and clears it.
+  // Returns nullptr (closing nothing) when out_fd is not a terminal.
+  static std::unique_ptr<TerminalConsole> Open(int out_fd, int in_fd, bool own_out, bool own_in);
+  ~TerminalConsole() override;
+
+  bool KeyPressed() override;
+  std::uint8_t ReadKey() override;
+  void Delay(int ms) override;
+
+  int KeyboardFd() const override { return in_fd_; }
+  int MaxWaitMs() const override;
+  void Refresh() override;
+  void Restore() override;
+
+  // While busy without waits (a long scan), the screen is redrawn this often from KeyPressed.
+  static constexpr int kBusyRedrawMs = 50;
+
+ private:
+  TerminalConsole(int out_fd, int in_fd, bool own_out, bool own_in, const termios& saved);
+  void Draw();
+  void ReadAvailable(std::int64_t now_ms);
+  bool WriteAll(const std::string& bytes);
+
+  int out_fd_, in_fd_;
+  int keyboard_fd_;  // in_fd as opened, for closing
+  bool own_out_, own_in_;
+  termios saved_{};
+  bool active_ = true;
+  bool broken_ = false;  // the terminal went away: the door goes on without it
+  std::optional<TerminalFrame> last_;
+  KeyDecoder decoder_;
+  std::int64_t last_poll_ms_ = -1;
+  std::int64_t last_draw_ms_ = 0;
+};
+
+}  // namespace tarvelin::platform

@@ -1,0 +1,90 @@
+#include "platform/console/terminal_console.h"
+
+#include <gtest/gtest.h>
+
+#include "support/console_pty.h"
+
+namespace tarvelin::platform {
+namespace {
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag;
+}
+
+TEST(TerminalConsoleTest, DrawsCellsNeverTheStreamAndGivesTheTerminalBack) {
+  testing::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+  {
+    auto console = TerminalConsole::Open(pty.slave(), pty.slave(), false, false);
+    ASSERT_NE(console, nullptr);
+    termios raw{};
+    tcgetattr(pty.slave(), &raw);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+
+    // Before rebinding the console library shows an escape as its glyph; afterwards the ANSI
+    // driver takes it, and an operating-system command in a text is not one it knows: its ESC
+    // shows as the glyph and the rest as text.
+    console->WriteStandardOutput("X\x1b[31mY");
+    console->RebindStandardOutput();
+    console->WriteStandardOutput(
+        "\r\nA\x1b]0;title\x07"
+        "B\x1b[0;1;33;40mC");
+    console->GotoXY(5, 7);
+    console->Refresh();
+    const std::string drawn = pty.Output();
+    testing::TerminalModel term;
+    term.Feed(drawn);
+    EXPECT_EQ(term.Row(1), "X\u2190[31mY" + std::string(73, ' '));
+    EXPECT_EQ(term.Row(2), "A\u2190]0;titleBC" + std::string(68, ' '));
+    EXPECT_EQ(term.Row(3), std::string(80, ' '));
+    EXPECT_EQ(term.column(), 5);
+    EXPECT_EQ(term.row(), 7);
+    EXPECT_FALSE(term.drew_outside());
+    EXPECT_EQ(drawn.find("\x1b[31m"), std::string::npos);
+    EXPECT_EQ(drawn.find("\x1b]"), std::string::npos);
+    EXPECT_EQ(drawn.find('\a'), std::string::npos);
+    EXPECT_NE(drawn.find("\x1b[0;93;40mC"), std::string::npos);  // bright yellow from the cells
+
+    // Only what changed is drawn again.
+    console->screen().at(80, 25) = Cell{'Z', 0x70};
+    console->Refresh();
+    EXPECT_EQ(pty.Output().substr(drawn.size()), "\x1b[25;80H\x1b[0;30;47mZ\x1b[7;5H");
+
+    // Keys: a cursor key in the DOS form, a letter, and a lone ESC settled by its timeout.
+    pty.Type("\x1b[Aq");
+    EXPECT_EQ(console->ReadKey(), 0);
+    EXPECT_EQ(console->ReadKey(), 72);
+    EXPECT_EQ(console->ReadKey(), 'q');
+    pty.Type("\x1b");
+    EXPECT_EQ(console->ReadKey(), 27);
+    EXPECT_FALSE(console->KeyPressed());
+    EXPECT_EQ(console->MaxWaitMs(), -1);
+
+    const std::size_t before_restore = pty.Output().size();
+    console->Restore();
+    console->Restore();  // a second time does nothing
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+    EXPECT_TRUE(SameModes(before, after));
+    EXPECT_EQ(pty.Output().substr(before_restore), "\x1b[0m\x1b[?7h\x1b[?25h\x1b[25;1H\r\n");
+  }
+  termios at_end{};
+  tcgetattr(pty.slave(), &at_end);
+  EXPECT_TRUE(SameModes(before, at_end));
+}
+
+TEST(TerminalConsoleTest, NotATerminal) {
+  EXPECT_EQ(TerminalConsole::Open(-1, -1, false, false), nullptr);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(TerminalConsole::Open(fds[1], fds[0], true, true), nullptr);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace tarvelin::platform

@@ -1,0 +1,500 @@
+#include "platform/files/dos_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/ascii.h"
+#include "platform/files/io_error.h"
+
+namespace tarvelin::platform {
+
+namespace {
+
+FaultHook& Hook() {
+  static FaultHook hook;
+  return hook;
+}
+
+// Returns true (with errno set) when the test seam injects a failure of op.
+bool Injected(std::string_view op) {
+  if (!Hook()) return false;
+  const int e = Hook()(op);
+  if (e == 0) return false;
+  errno = e;
+  return true;
+}
+
+bool HasWildcard(std::string_view s) {
+  return s.find_first_of("*?") != std::string_view::npos;
+}
+
+// DOS wildcard match ignoring case: "*" any run, "?" any one character; "*.*" and a trailing
+// ".*" also match names without an extension, as under DOS.
+bool WildMatch(std::string_view pat, std::string_view name) {
+  if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos) {
+    pat.remove_suffix(2);
+  }
+  std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && (pat[p] == '?' || AsciiLower(pat[p]) == AsciiLower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pat.size() && pat[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == '*') ++p;
+  return p == pat.size();
+}
+
+std::vector<std::string> SplitComponents(std::string_view name, bool* absolute) {
+  std::vector<std::string> parts;
+  std::string cur;
+  *absolute = !name.empty() && (name[0] == '/' || name[0] == '\\');
+  for (char c : name) {
+    if (c == '/' || c == '\\') {
+      if (!cur.empty()) parts.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) parts.push_back(std::move(cur));
+  return parts;
+}
+
+std::string Join(const std::string& dir, const std::string& part) {
+  if (dir.empty()) return part;
+  if (dir.back() == '/') return dir + part;
+  return dir + "/" + part;
+}
+
+// Finds the entry of dir equal to part ignoring case; empty when none or more than one.
+std::string FindNoCase(const std::string& dir, const std::string& part) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string found;
+  int matches = 0;
+  while (dirent* e = readdir(d)) {
+    if (EqualIgnoringCase(e->d_name, part)) {
+      found = e->d_name;
+      ++matches;
+    }
+  }
+  closedir(d);
+  return matches == 1 ? found : std::string();
+}
+
+// Resolves every component but the last; returns the directory and the last component.
+std::pair<std::string, std::string> ResolveDirectoryPart(std::string_view dos_name) {
+  bool absolute = false;
+  std::vector<std::string> parts = SplitComponents(dos_name, &absolute);
+  std::string dir = absolute ? "/" : "";
+  if (parts.empty()) return {dir, ""};
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    std::string candidate = Join(dir, part);
+    struct stat st;
+    if (part != "." && part != ".." && lstat(candidate.c_str(), &st) != 0) {
+      std::string other = FindNoCase(dir, part);
+      if (!other.empty()) candidate = Join(dir, other);
+    }
+    dir = candidate;
+  }
+  return {dir, parts.back()};
+}
+
+}  // namespace
+
+void SetFaultHook(FaultHook hook) {
+  Hook() = std::move(hook);
+}
+
+std::string ResolveDosName(std::string_view dos_name) {
+  auto [dir, last] = ResolveDirectoryPart(dos_name);
+  if (last.empty()) return dir.empty() ? std::string(".") : dir;
+  std::string candidate = Join(dir, last);
+  struct stat st;
+  if (last != "." && last != ".." && lstat(candidate.c_str(), &st) != 0) {
+    std::string other = FindNoCase(dir, last);
+    if (!other.empty()) candidate = Join(dir, other);
+  }
+  return candidate;
+}
+
+namespace {
+
+// Calls fn(path, stat) for every entry matching the pattern until fn returns true.
+template <typename Fn>
+bool SearchEntries(std::string_view dos_pattern, Fn fn) {
+  auto [dir, last] = ResolveDirectoryPart(dos_pattern);
+  if (last.empty()) return false;
+  struct stat st;
+  if (!HasWildcard(last)) {
+    std::string path = ResolveDosName(dos_pattern);
+    if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) return false;
+    return fn(path, st);
+  }
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool done = false;
+  while (!done) {
+    dirent* e = readdir(d);
+    if (!e) break;
+    if (!WildMatch(last, e->d_name)) continue;
+    std::string path = Join(dir, e->d_name);
+    if (stat(path.c_str(), &st) != 0) continue;
+    done = fn(path, st);
+  }
+  closedir(d);
+  return done;
+}
+
+}  // namespace
+
+bool DosEntryExists(std::string_view dos_pattern) {
+  return SearchEntries(dos_pattern, [](const std::string&, const struct stat&) { return true; });
+}
+
+std::optional<std::uint64_t> DosRegularFileSize(std::string_view dos_pattern) {
+  std::optional<std::uint64_t> size;
+  SearchEntries(dos_pattern, [&](const std::string&, const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+  });
+  return size;
+}
+
+std::optional<std::string> CurrentDirectory() {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return std::nullopt;
+  return std::string(buf);
+}
+
+bool ChangeDirectory(std::string_view dos_name) {
+  if (dos_name.empty()) return false;
+  const std::string path = ResolveDosName(dos_name);
+  return chdir(path.c_str()) == 0;
+}
+
+namespace {
+
+int OpenFile(std::string_view dos_name, int flags, std::string* path_out, int* io_error) {
+  std::string path = ResolveDosName(dos_name);
+  int fd = -1;
+  if (dos_name.empty()) {
+    errno = ENOENT;
+  } else if (!Injected("open")) {
+    fd = open(path.c_str(), flags | O_CLOEXEC);
+    if (fd >= 0) {
+      struct stat st;
+      if (fstat(fd, &st) == 0 &&
+          (S_ISDIR(st.st_mode) || ((flags & O_ACCMODE) == O_RDWR && (st.st_mode & 0222) == 0))) {
+        // DOS refuses to open a directory as a file, and a read-only file for writing: access
+        // denied. A file without any write permission bit is read-only here, also for root.
+        close(fd);
+        fd = -1;
+        errno = EACCES;
+      }
+    }
+  }
+  if (fd < 0) {
+    if (io_error) *io_error = IoErrorForOpen(errno);
+    return -1;
+  }
+  if (path_out) *path_out = std::move(path);
+  return fd;
+}
+
+void CloseOrHalt(int fd) {
+  if (Injected("close")) {
+    close(fd);
+    HaltIoError(IoErrorForWrite(errno));
+  }
+  if (close(fd) != 0 && errno != EINTR) HaltIoError(IoErrorForWrite(errno));
+}
+
+}  // namespace
+
+// ---- TextFile -------------------------------------------------------------------------------
+
+std::optional<TextFile> TextFile::Open(std::string_view dos_name, int* io_error) {
+  int fd = OpenFile(dos_name, O_RDONLY, nullptr, io_error);
+  if (fd < 0) return std::nullopt;
+  return TextFile(fd);
+}
+
+TextFile::TextFile(TextFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), pos_(other.pos_), len_(other.len_), eof_(other.eof_) {
+  std::memcpy(buf_, other.buf_, sizeof buf_);
+}
+
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    pos_ = other.pos_;
+    len_ = other.len_;
+    eof_ = other.eof_;
+    std::memcpy(buf_, other.buf_, sizeof buf_);
+  }
+  return *this;
+}
+
+TextFile::~TextFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int TextFile::Peek() {
+  if (eof_) return -1;
+  if (pos_ == len_) {
+    if (fd_ < 0) HaltIoError(kFileNotOpen);
+    ssize_t n;
+    if (Injected("read")) {
+      n = -1;
+    } else {
+      do n = ::read(fd_, buf_, sizeof buf_);
+      while (n < 0 && errno == EINTR);
+    }
+    if (n < 0) HaltIoError(IoErrorForRead(errno));
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(n);
+    if (n == 0) {
+      eof_ = true;
+      return -1;
+    }
+  }
+  if (buf_[pos_] == 26) {  // Ctrl-Z ends the data
+    eof_ = true;
+    return -1;
+  }
+  return buf_[pos_];
+}
+
+void TextFile::SkipLineEnd() {
+  int c = Peek();
+  if (c == '\r') {
+    Advance();
+    if (Peek() == '\n') Advance();
+  } else if (c == '\n') {
+    Advance();
+  }
+}
+
+void TextFile::SkipRestOfLine() {
+  for (int c = Peek(); c >= 0 && c != '\r' && c != '\n'; c = Peek()) Advance();
+  SkipLineEnd();
+}
+
+std::string TextFile::ReadLine(std::size_t capacity) {
+  std::string out;
+  for (int c = Peek(); c >= 0 && c != '\r' && c != '\n' && out.size() < capacity; c = Peek()) {
+    out.push_back(static_cast<char>(c));
+    Advance();
+  }
+  SkipRestOfLine();
+  return out;
+}
+
+char TextFile::ReadCharLine() {
+  int c = Peek();
+  if (c < 0) return 26;
+  if (c == '\r' || c == '\n') {
+    SkipLineEnd();
+    return '\r';
+  }
+  Advance();
+  SkipRestOfLine();
+  return static_cast<char>(c);
+}
+
+bool TextFile::AtEnd() {
+  return Peek() < 0;
+}
+
+void TextFile::Close() {
+  if (fd_ < 0) HaltIoError(kFileNotOpen);
+  CloseOrHalt(std::exchange(fd_, -1));
+}
+
+// ---- RecordFile -----------------------------------------------------------------------------
+
+std::optional<RecordFile> RecordFile::Open(std::string_view dos_name, int* io_error) {
+  std::string path;
+  int fd = OpenFile(dos_name, O_RDWR, &path, io_error);
+  if (fd < 0) return std::nullopt;
+  return RecordFile(fd, std::move(path));
+}
+
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t RecordFile::ReadSome(std::span<std::uint8_t> out) {
+  if (fd_ < 0) HaltIoError(kFileNotOpen);
+  std::size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n;
+    if (Injected("read")) {
+      n = -1;
+    } else {
+      n = ::read(fd_, out.data() + got, out.size() - got);
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      HaltIoError(IoErrorForRead(errno));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+void RecordFile::Read(std::span<std::uint8_t> out) {
+  if (ReadSome(out) != out.size()) HaltIoError(kReadPastEnd);
+}
+
+void RecordFile::Write(std::span<const std::uint8_t> data) {
+  if (fd_ < 0) HaltIoError(kFileNotOpen);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n;
+    if (Injected("write")) {
+      n = -1;
+    } else {
+      n = ::write(fd_, data.data() + done, data.size() - done);
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      HaltIoError(IoErrorForWrite(errno));
+    }
+    if (n == 0) HaltIoError(kDiskWriteError);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void RecordFile::Seek(std::uint64_t offset) {
+  if (fd_ < 0) HaltIoError(kFileNotOpen);
+  if (Injected("lseek") || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+    HaltIoError(IoErrorForRead(errno));
+}
+
+std::uint64_t RecordFile::Size() {
+  if (fd_ < 0) HaltIoError(kFileNotOpen);
+  struct stat st;
+  if (Injected("fstat") || ::fstat(fd_, &st) != 0) HaltIoError(IoErrorForRead(errno));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void RecordFile::Close() {
+  if (fd_ < 0) HaltIoError(kFileNotOpen);
+  CloseOrHalt(std::exchange(fd_, -1));
+}
+
+// ---- whole files ----------------------------------------------------------------------------
+
+std::optional<std::string> ReadWholeFile(std::string_view dos_name, std::size_t max_bytes,
+                                         int* io_error) {
+  int fd = OpenFile(dos_name, O_RDONLY, nullptr, io_error);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[8192];
+  while (out.size() < max_bytes) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, max_bytes - out.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (io_error) *io_error = IoErrorForRead(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+void ReplaceFileContents(const std::string& found_path, std::span<const std::uint8_t> contents) {
+  // A drop file that is a symbolic link is replaced where it points, so the link stays.
+  std::string posix_path = found_path;
+  char real[PATH_MAX];
+  if (::realpath(found_path.c_str(), real) != nullptr) posix_path = real;
+  std::string dir = ".";
+  std::string base = posix_path;
+  if (auto slash = posix_path.rfind('/'); slash != std::string::npos) {
+    dir = slash == 0 ? "/" : posix_path.substr(0, slash);
+    base = posix_path.substr(slash + 1);
+  }
+  std::string tmp = (dir == "/" ? std::string("/") : dir + "/") + "." + base + ".tmpXXXXXX";
+  std::vector<char> name(tmp.begin(), tmp.end());
+  name.push_back('\0');
+
+  int fd = -1;
+  if (!Injected("mkstemp")) fd = ::mkstemp(name.data());
+  if (fd < 0) HaltIoError(IoErrorForOpen(errno));
+  auto fail = [&](int io_error) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(name.data());
+    HaltIoError(io_error);
+  };
+
+  struct stat old_st;
+  if (::stat(posix_path.c_str(), &old_st) == 0) {
+    if (Injected("fchmod") || ::fchmod(fd, old_st.st_mode & 07777) != 0)
+      fail(IoErrorForWrite(errno));
+    // The owner too, where we may (as root, or a group we belong to); the BBS reads it back.
+    if (::fchown(fd, old_st.st_uid, old_st.st_gid) != 0) {
+      [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), old_st.st_gid);
+    }
+  }
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    ssize_t n =
+        Injected("write") ? -1 : ::write(fd, contents.data() + done, contents.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(IoErrorForWrite(n < 0 ? errno : ENOSPC));
+    done += static_cast<std::size_t>(n);
+  }
+  if (Injected("fsync") || ::fsync(fd) != 0) fail(IoErrorForWrite(errno));
+  const int closing = fd;
+  fd = -1;
+  if (Injected("close") || ::close(closing) != 0) fail(IoErrorForWrite(errno));
+  if (Injected("rename") || ::rename(name.data(), posix_path.c_str()) != 0)
+    fail(IoErrorForWrite(errno));
+  // Make the rename itself durable; a failure here no longer risks the file.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+}  // namespace tarvelin::platform

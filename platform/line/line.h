@@ -1,0 +1,56 @@
+// The caller's line: our stand-in for the FOSSIL serial driver. A driver offers exactly what the
+// door's remote line layer needs: send one character, take one character, a status word,
+// carrier detect and release. Drivers: a serial device or pty, stdio, an inherited descriptor,
+// a TCP connection, each optionally wrapped in a telnet filter (line_drivers.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarvelin::platform {
+
+inline constexpr std::uint16_t kStatusCharWaiting = 0x0100;  // bit 8
+inline constexpr std::uint16_t kStatusOutputEmpty = 0x4000;  // bit 14
+
+// The output bound of the real drivers: a line that accepts no byte of what it was handed for
+// this long (a connection whose peer stopped reading, a serial line held by flow control for
+// good, a tty queue that does not drain) counts as lost carrier. Half a minute is far beyond
+// any flow-control pause of a live caller, and the door cannot hang on a dead line for ever.
+// Once a terminating signal has arrived no driver waits for output at all.
+inline constexpr int kOutputStallLimitMs = 30000;
+
+class Line {
+ public:
+  virtual ~Line() = default;
+  // Hands one character to the line. Blocks while the line cannot take it, up to the output
+  // bound; a line that stays blocked past it, or a failed write, counts as lost carrier, and
+  // from then on characters are dropped. Never ends the program itself, except that every
+  // operation ends it (exit code 1) once a terminating signal has arrived.
+  virtual void Transmit(std::uint8_t ch) = 0;
+  // Blocks until everything handed over has been accepted (the "output buffer empty" bit),
+  // up to the output bound; past it the line counts as lost (Carrier() false from then on).
+  virtual void WaitOutputEmpty() {}
+  // Takes one received character; called only after Status() reported one waiting.
+  virtual std::uint8_t Receive() = 0;
+  // Status word: kStatusCharWaiting when a received character waits, kStatusOutputEmpty when
+  // everything handed over has been accepted (sockets, pipes) or has left the tty's queue.
+  // Cheap enough to ask once per nodelist record: the real drivers answer from their input
+  // buffer and look at the device at most about once per millisecond (and at once on the
+  // first call after Flush, which the kit makes before every wait for input).
+  virtual std::uint16_t Status() = 0;
+  virtual bool Carrier() = 0;
+  // Gives the line back: flushes what is gathered, restores a tty's modes. Never drops DTR.
+  virtual void Release() = 0;
+  // With buffering (OUTBUFF=ON) characters gather in our own buffer; Flush hands them over.
+  virtual void Flush() {}
+  virtual void SetBuffered(bool) {}
+  // Descriptor to poll for input (and hang-up), or -1.
+  virtual int PollFd() const { return -1; }
+  // The longest a wait may block before the line wants to be asked again (for a DCD poll),
+  // or -1 for no limit.
+  virtual int MaxWaitMs() const { return -1; }
+};
+
+}  // namespace tarvelin::platform

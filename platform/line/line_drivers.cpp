@@ -1,0 +1,162 @@
+#include "platform/line/line_drivers.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/line/line_fd.h"
+#include "platform/termination.h"
+
+namespace tarvelin::platform {
+
+namespace {
+
+constexpr std::string_view kTelnetPrefix = "telnet:";
+constexpr int kConnectLimitMs = 15000;
+
+bool StripTelnet(std::string_view* spec) {
+  bool telnet = false;
+  while (spec->substr(0, kTelnetPrefix.size()) == kTelnetPrefix) {
+    spec->remove_prefix(kTelnetPrefix.size());
+    telnet = true;
+  }
+  return telnet;
+}
+
+std::unique_ptr<Line> Failed(std::string* error, std::string reason) {
+  if (error) *error = std::move(reason);
+  return MakeDeadLine();
+}
+
+std::string ErrnoText(int err) {
+  return std::strerror(err);
+}
+
+// A descriptor number: digits only, no sign, no overflow.
+bool ParseFd(std::string_view text, int* fd) {
+  if (text.empty() || text.size() > 9) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  *fd = value;
+  return true;
+}
+
+// Connects to HOST:PORT (an IPv6 address in brackets). Returns the socket or -1 and the reason.
+// The connection attempt is bounded and gives way to a terminating signal.
+int ConnectTcp(std::string_view where, std::string* reason) {
+  const std::size_t colon = where.rfind(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == where.size()) {
+    *reason = "expected tcp:HOST:PORT";
+    return -1;
+  }
+  std::string host(where.substr(0, colon));
+  const std::string port(where.substr(colon + 1));
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+    *reason = "cannot resolve " + std::string(where) + ": " + gai_strerror(rc);
+    return -1;
+  }
+  int fd = -1;
+  for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
+    fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+    if (fd < 0) {
+      *reason = ErrnoText(errno);
+      continue;
+    }
+    int err = connect(fd, ai->ai_addr, ai->ai_addrlen) == 0 ? 0 : errno;
+    if (err == EINPROGRESS) {
+      pollfd fds[2] = {{fd, POLLOUT, 0}, {TerminationFd(), POLLIN, 0}};
+      const int rc = poll(fds, TerminationFd() >= 0 ? 2 : 1, kConnectLimitMs);
+      socklen_t len = sizeof err;
+      if (rc <= 0 || (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) == 0) {
+        err = rc == 0 ? ETIMEDOUT : EINTR;
+      } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+        err = errno;
+      }
+    }
+    if (err == 0) break;
+    *reason = "cannot connect to " + std::string(where) + ": " + ErrnoText(err);
+    close(fd);
+    fd = -1;
+  }
+  freeaddrinfo(found);
+  return fd;
+}
+
+}  // namespace
+
+std::string LineSpecForPort(int port, const GetEnv& get_env) {
+  auto value = [&get_env](const char* name) -> const char* {
+    const char* v = get_env ? get_env(name) : nullptr;
+    return v != nullptr && *v != '\0' ? v : nullptr;  // set but empty counts as not set
+  };
+  if (const char* v = value("TARVELIN_LINE")) return v;
+  if (port >= 0 && port <= 3) {
+    const std::string name = "TARVELIN_COM" + std::to_string(port + 1);
+    if (const char* v = value(name.c_str())) return v;
+  }
+  return "/dev/ttyS" + std::to_string(port);
+}
+
+std::unique_ptr<Line> OpenLine(std::string_view spec, std::string* error) {
+  CheckTermination();
+  FdLineOptions options;
+  options.telnet = StripTelnet(&spec);
+  if (spec == "stdio") {
+    options.in_fd = 0;
+    options.out_fd = 1;
+    if (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0) {
+      return Failed(error, "standard input or output is not open");
+    }
+    return MakeFdLine(options);
+  }
+  if (spec.substr(0, 3) == "fd:") {
+    int fd = -1;
+    if (!ParseFd(spec.substr(3), &fd)) return Failed(error, "expected fd:N, a descriptor number");
+    if (fcntl(fd, F_GETFD) < 0) {
+      return Failed(error, "descriptor " + std::to_string(fd) + " is not open");
+    }
+    options.in_fd = options.out_fd = fd;
+    options.watch_dcd = true;
+    return MakeFdLine(options);
+  }
+  if (spec.substr(0, 4) == "tcp:") {
+    std::string reason;
+    const int fd = ConnectTcp(spec.substr(4), &reason);
+    if (fd < 0) return Failed(error, reason);
+    options.in_fd = options.out_fd = fd;
+    options.own_fds = true;
+    return MakeFdLine(options);
+  }
+  if (spec.empty()) return Failed(error, "no line named");
+  // A device: opened without waiting for DCD and without becoming our controlling tty.
+  const std::string path(spec);
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Failed(error, "cannot open " + path + ": " + ErrnoText(errno));
+  options.in_fd = options.out_fd = fd;
+  options.own_fds = true;
+  options.watch_dcd = true;
+  return MakeFdLine(options);
+}
+
+bool LineUsesStdio(std::string_view spec) {
+  StripTelnet(&spec);
+  return spec == "stdio";
+}
+
+}  // namespace tarvelin::platform

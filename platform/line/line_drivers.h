@@ -1,0 +1,28 @@
+// Choosing and opening the caller's line. TARVELIN_LINE names the driver for this run and
+// overrides everything; otherwise the drop file's port COM1..COM4 uses TARVELIN_COM1..4, and
+// without those /dev/ttyS0../dev/ttyS3. A driver text is "stdio", "fd:N", "tcp:HOST:PORT" or a
+// device path, each optionally after "telnet:".
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/line/line.h"
+
+namespace tarvelin::platform {
+
+using GetEnv = std::function<const char*(const char*)>;
+
+// The driver text for the port (0..3).
+std::string LineSpecForPort(int port, const GetEnv& get_env);
+
+// Opens the line a driver text names. On failure returns a line without carrier and puts the
+// reason in *error, so the session ends as a lost carrier would.
+std::unique_ptr<Line> OpenLine(std::string_view spec, std::string* error);
+
+// True when the driver text uses the process's standard input and output as the line.
+bool LineUsesStdio(std::string_view spec);
+
+}  // namespace tarvelin::platform

@@ -1,0 +1,168 @@
+#include "platform/line/line_drivers.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarvelin::platform {
+namespace {
+
+TEST(LineSpecForPort, ChoiceTable) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    int port;
+    std::string spec;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0, "/dev/ttyS0"},
+      {{}, 3, "/dev/ttyS3"},
+      {{{"TARVELIN_COM2", "tcp:bbs:2323"}}, 1, "tcp:bbs:2323"},
+      {{{"TARVELIN_COM2", "tcp:bbs:2323"}}, 0, "/dev/ttyS0"},
+      {{{"TARVELIN_COM4", "/dev/ttyUSB0"}}, 3, "/dev/ttyUSB0"},
+      {{{"TARVELIN_LINE", "stdio"}, {"TARVELIN_COM1", "fd:3"}}, 0, "stdio"},
+      {{{"TARVELIN_LINE", "telnet:fd:4"}}, 2, "telnet:fd:4"},
+      {{{"TARVELIN_LINE", ""}, {"TARVELIN_COM1", "fd:3"}}, 0, "fd:3"},  // empty is unset
+      {{{"TARVELIN_COM1", ""}}, 0, "/dev/ttyS0"},
+  };
+  for (const Case& c : cases) {
+    const GetEnv get_env = [&c](const char* name) -> const char* {
+      auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(LineSpecForPort(c.port, get_env), c.spec) << c.port;
+  }
+  EXPECT_EQ(LineSpecForPort(1, nullptr), "/dev/ttyS1");
+}
+
+TEST(LineUsesStdio, OnlyStdioWithOrWithoutTelnet) {
+  EXPECT_TRUE(LineUsesStdio("stdio"));
+  EXPECT_TRUE(LineUsesStdio("telnet:stdio"));
+  EXPECT_FALSE(LineUsesStdio("fd:0"));
+  EXPECT_FALSE(LineUsesStdio("/dev/ttyS0"));
+}
+
+TEST(OpenLine, FailuresGiveALineWithoutCarrierAndAReason) {
+  for (const char* spec : {"/nonexistent/ttyS9", "", "telnet:", "fd:", "fd:x1", "fd:-1",
+                           "fd:999999", "tcp:", "tcp:nohostnoport", "tcp:127.0.0.1:"}) {
+    std::string error;
+    auto line = OpenLine(spec, &error);
+    ASSERT_NE(line, nullptr) << spec;
+    EXPECT_FALSE(line->Carrier()) << spec;
+    EXPECT_EQ(line->Status() & kStatusCharWaiting, 0) << spec;
+    EXPECT_FALSE(error.empty()) << spec;
+    line->Transmit('x');
+    line->Release();
+  }
+}
+
+std::string ReadSome(int fd, std::size_t n) {
+  std::string got;
+  while (got.size() < n) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) break;
+    char buf[256];
+    const ssize_t r = read(fd, buf, std::min(sizeof buf, n - got.size()));
+    if (r <= 0) break;
+    got.append(buf, static_cast<std::size_t>(r));
+  }
+  return got;
+}
+
+TEST(OpenLine, InheritedDescriptorWithTelnet) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  std::string error;
+  auto line = OpenLine("telnet:fd:" + std::to_string(sv[0]), &error);
+  EXPECT_TRUE(line->Carrier()) << error;
+  line->Transmit(0xFF);
+  EXPECT_EQ(ReadSome(sv[1], 8), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFF");
+  line.reset();
+  // An inherited descriptor stays open: it is the BBS's.
+  EXPECT_EQ(write(sv[0], "k", 1), 1);
+  close(sv[0]);
+  close(sv[1]);
+}
+
+TEST(OpenLine, TcpConnectsToAListeningBbs) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::string error;
+  auto line = OpenLine("tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), &error);
+  ASSERT_TRUE(line->Carrier()) << error;
+  const int bbs = accept(listener, nullptr, nullptr);
+  line->Transmit('D');
+  EXPECT_EQ(ReadSome(bbs, 1), "D");
+  EXPECT_EQ(write(bbs, "Q", 1), 1);
+  pollfd p{line->PollFd(), POLLIN, 0};
+  poll(&p, 1, 2000);
+  line->Flush();
+  ASSERT_NE(line->Status() & kStatusCharWaiting, 0);
+  EXPECT_EQ(line->Receive(), 'Q');
+  close(bbs);
+  close(listener);
+}
+
+// A BBS that starts the door on a cooked pty for stdio: raw for the run, restored at the end.
+TEST(OpenLine, StdioTtyIsRawForTheRunAndRestored) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios cooked{};
+  tcgetattr(slave, &cooked);
+  cooked.c_iflag |= ICRNL | ISTRIP;
+  cooked.c_oflag |= OPOST | ONLCR;
+  cooked.c_lflag |= ECHO | ICANON;
+  tcsetattr(slave, TCSANOW, &cooked);
+
+  std::fflush(stdout);
+  const int saved_in = dup(0), saved_out = dup(1);
+  dup2(slave, 0);
+  dup2(slave, 1);
+  std::string error;
+  auto line = OpenLine("stdio", &error);
+  termios during{};
+  tcgetattr(0, &during);
+  const bool carrier = line->Carrier();
+  line->Transmit('\n');
+  line->Release();
+  termios after{};
+  tcgetattr(0, &after);
+  line.reset();
+  dup2(saved_in, 0);
+  dup2(saved_out, 1);
+  close(saved_in);
+  close(saved_out);
+
+  EXPECT_TRUE(carrier) << error;
+  EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0u);
+  EXPECT_EQ(during.c_iflag & (ICRNL | ISTRIP), 0u);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+  EXPECT_EQ(after.c_lflag, cooked.c_lflag);
+  EXPECT_EQ(after.c_iflag, cooked.c_iflag);
+  EXPECT_EQ(after.c_oflag, cooked.c_oflag);
+  EXPECT_EQ(ReadSome(master, 1), "\n");  // no CR added while raw
+  close(slave);
+  close(master);
+}
+
+}  // namespace
+}  // namespace tarvelin::platform

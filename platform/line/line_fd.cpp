@@ -1,0 +1,390 @@
+#include "platform/line/line_fd.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/line/line_tty.h"
+#include "platform/line/telnet_filter.h"
+#include "platform/termination.h"
+
+namespace tarvelin::platform {
+
+namespace {
+
+constexpr std::int64_t kLookIntervalNs = 1'000'000;  // Status looks at the device once per ms
+constexpr int kReadBlock = 4096;
+constexpr std::size_t kPieceForBlockingFd = 256;  // fits what a tty or pipe reports as room
+constexpr int kTtyQueuePollMs = 1;
+
+std::int64_t CoarseNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+std::int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool IsNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
+
+bool SameFile(int a, int b) {
+  if (a == b) return true;
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+}
+
+bool Transient(int err) {
+  return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
+}
+
+class FdLine final : public Line {
+ public:
+  explicit FdLine(const FdLineOptions& options);
+  ~FdLine() override;
+  FdLine(const FdLine&) = delete;
+  FdLine& operator=(const FdLine&) = delete;
+
+  void Transmit(std::uint8_t ch) override;
+  void WaitOutputEmpty() override;
+  std::uint8_t Receive() override;
+  std::uint16_t Status() override;
+  bool Carrier() override;
+  void Release() override;
+  void Flush() override;
+  void SetBuffered(bool on) override;
+  int PollFd() const override { return options_.in_fd; }
+  int MaxWaitMs() const override { return modem_lines_ ? kDcdPollMs : -1; }
+
+ private:
+  struct SavedModes {
+    int fd;
+    termios modes;
+  };
+
+  void Lose();
+  std::size_t InputPending() const { return in_.size() - in_pos_; }
+  // Reads what the descriptor has now, without waiting.
+  void Fill();
+  void Take(const std::uint8_t* bytes, std::size_t n);
+  // Hands our buffer to the kernel. With wait, blocks in poll while the kernel takes nothing,
+  // up to the output bound; without, or once a terminating signal has arrived, leaves (or,
+  // ending, drops) what is not taken at once.
+  void Drain(bool wait);
+  // One write; returns the bytes taken, 0 when the kernel takes nothing now, -1 on failure.
+  long WriteSome();
+  void LookAtDcd();
+
+  FdLineOptions options_;
+  bool in_socket_, out_socket_, out_blocking_, out_tty_;
+  bool modem_lines_ = false;
+  bool carrier_ = true;
+  bool buffered_ = false;
+  bool released_ = false;
+  bool look_now_ = true;         // set by Flush: the next Status looks at the device
+  bool tty_queue_empty_ = true;  // the tty's output queue at the last look
+  std::int64_t last_look_ns_ = 0, last_dcd_ns_ = 0;
+  std::string in_;
+  std::size_t in_pos_ = 0;
+  std::string out_;
+  std::optional<TelnetFilter> telnet_;
+  std::string telnet_data_;
+  SavedModes saved_[2];
+  int saved_count_ = 0;
+};
+
+FdLine::FdLine(const FdLineOptions& options)
+    : options_(options),
+      in_socket_(IsSocket(options.in_fd)),
+      out_socket_(IsSocket(options.out_fd)),
+      out_blocking_(!IsNonBlocking(options.out_fd)),
+      out_tty_(isatty(options.out_fd) != 0) {
+  if (options_.raw_tty) {
+    if (SetRawLineModes(options_.in_fd, &saved_[saved_count_].modes)) {
+      saved_[saved_count_++].fd = options_.in_fd;
+    }
+    if (!SameFile(options_.in_fd, options_.out_fd) &&
+        SetRawLineModes(options_.out_fd, &saved_[saved_count_].modes)) {
+      saved_[saved_count_++].fd = options_.out_fd;
+    }
+  }
+  if (options_.watch_dcd && isatty(options_.in_fd)) {
+    int bits = 0;
+    modem_lines_ = ioctl(options_.in_fd, TIOCMGET, &bits) == 0;  // a pty has none
+  }
+  in_.reserve(kInputLimit);
+  if (options_.telnet) {
+    telnet_.emplace();
+    telnet_->Start(&out_);
+    Drain(false);
+  }
+}
+
+FdLine::~FdLine() {
+  Release();
+  if (options_.own_fds) {
+    close(options_.in_fd);
+    if (options_.out_fd != options_.in_fd) close(options_.out_fd);
+  }
+}
+
+void FdLine::Lose() {
+  carrier_ = false;
+  out_.clear();
+  in_.clear();
+  in_pos_ = 0;
+}
+
+void FdLine::Take(const std::uint8_t* bytes, std::size_t n) {
+  if (!telnet_) {
+    in_.append(reinterpret_cast<const char*>(bytes), n);
+    return;
+  }
+  telnet_data_.clear();
+  const std::size_t out_before = out_.size();
+  telnet_->Receive(bytes, n, &telnet_data_, &out_);
+  in_ += telnet_data_;
+  // A peer that floods requests while not reading gets no more answers than fit the buffer.
+  if (out_.size() > static_cast<std::size_t>(kOutputLimit) * 2) out_.resize(out_before);
+  if (out_.size() != out_before) Drain(false);
+}
+
+void FdLine::Fill() {
+  if (!carrier_) return;
+  if (in_pos_ == in_.size()) {
+    in_.clear();
+    in_pos_ = 0;
+  } else if (in_pos_ >= static_cast<std::size_t>(kInputLimit) / 2) {
+    in_.erase(0, in_pos_);
+    in_pos_ = 0;
+  }
+  const std::size_t room = static_cast<std::size_t>(kInputLimit) - InputPending();
+  if (room == 0) return;
+  pollfd p{options_.in_fd, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return;
+  if (p.revents & POLLNVAL) {
+    Lose();
+    return;
+  }
+  if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+  std::uint8_t block[kReadBlock];
+  const std::size_t want = std::min(room, sizeof block);
+  const ssize_t n = in_socket_ ? recv(options_.in_fd, block, want, MSG_DONTWAIT)
+                               : read(options_.in_fd, block, want);
+  if (n > 0) {
+    Take(block, static_cast<std::size_t>(n));
+  } else if (n == 0 || !Transient(errno)) {
+    Lose();  // end of input, or EIO from a pty whose other side has gone
+  }
+}
+
+long FdLine::WriteSome() {
+  if (out_socket_) {
+    const ssize_t n = send(options_.out_fd, out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n >= 0) return n;
+    return Transient(errno) ? 0 : -1;
+  }
+  std::size_t len = out_.size();
+  if (out_blocking_) {
+    // A blocking descriptor that we must not switch: write only after poll says it has room,
+    // and only a piece that room holds.
+    pollfd p{options_.out_fd, POLLOUT, 0};
+    const int rc = poll(&p, 1, 0);
+    if (rc < 0) return Transient(errno) ? 0 : -1;
+    if (rc == 0) return 0;
+    if (p.revents & POLLNVAL) return -1;
+    len = std::min(len, kPieceForBlockingFd);
+  }
+  const ssize_t n = write(options_.out_fd, out_.data(), len);
+  if (n >= 0) return n;
+  return Transient(errno) ? 0 : -1;
+}
+
+void FdLine::Drain(bool wait) {
+  std::int64_t last_progress = -1;
+  while (carrier_ && !out_.empty()) {
+    const long n = WriteSome();
+    if (n < 0) {
+      Lose();
+      return;
+    }
+    if (n > 0) {
+      out_.erase(0, static_cast<std::size_t>(n));
+      last_progress = -1;
+      continue;
+    }
+    if (TerminationSignal() != 0) {
+      out_.clear();  // ending: nothing waits for a caller any more
+      return;
+    }
+    if (!wait) return;
+    const std::int64_t now = NowMs();
+    if (last_progress < 0) last_progress = now;
+    const std::int64_t left = options_.output_bound_ms - (now - last_progress);
+    if (left <= 0) {
+      Lose();
+      return;
+    }
+    pollfd fds[2] = {{options_.out_fd, POLLOUT, 0}, {TerminationFd(), POLLIN, 0}};
+    poll(fds, TerminationFd() >= 0 ? 2 : 1, static_cast<int>(std::min<std::int64_t>(left, 60'000)));
+  }
+}
+
+void FdLine::LookAtDcd() {
+  if (!modem_lines_ || !carrier_) return;
+  const std::int64_t now = CoarseNs();
+  if (now - last_dcd_ns_ < kLookIntervalNs) return;
+  last_dcd_ns_ = now;
+  int bits = 0;
+  if (ioctl(options_.in_fd, TIOCMGET, &bits) != 0 || (bits & TIOCM_CAR) == 0) Lose();
+}
+
+void FdLine::Transmit(std::uint8_t ch) {
+  CheckTermination();
+  if (!carrier_) return;
+  if (telnet_) {
+    TelnetFilter::Encode(ch, &out_);
+  } else {
+    out_.push_back(static_cast<char>(ch));
+  }
+  if (!buffered_ || out_.size() >= static_cast<std::size_t>(kOutputLimit)) Drain(true);
+  CheckTermination();
+}
+
+void FdLine::WaitOutputEmpty() {
+  CheckTermination();
+  if (!carrier_) return;
+  Drain(true);
+  CheckTermination();
+  if (!carrier_ || !out_tty_) return;
+  // The tty's own queue: polled with a short sleep in poll until it is empty, bounded like any
+  // other wait for output (a queue that does not shrink for the bound means a dead line).
+  int last_queued = -1;
+  std::int64_t last_progress = NowMs();
+  for (;;) {
+    int queued = 0;
+    if (ioctl(options_.out_fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    const std::int64_t now = NowMs();
+    if (last_queued < 0 || queued < last_queued) {
+      last_queued = queued;
+      last_progress = now;
+    } else if (now - last_progress >= options_.output_bound_ms) {
+      Lose();
+      return;
+    }
+    if (TerminationSignal() != 0) return;
+    pollfd p{TerminationFd(), POLLIN, 0};
+    poll(&p, p.fd >= 0 ? 1 : 0, kTtyQueuePollMs);
+    CheckTermination();
+  }
+}
+
+std::uint8_t FdLine::Receive() {
+  CheckTermination();
+  if (!carrier_) return 0;
+  if (InputPending() == 0) Fill();
+  if (InputPending() == 0) return 0;
+  return static_cast<std::uint8_t>(in_[in_pos_++]);
+}
+
+std::uint16_t FdLine::Status() {
+  CheckTermination();
+  if (carrier_ && InputPending() == 0) {
+    const std::int64_t now = CoarseNs();
+    if (look_now_ || now - last_look_ns_ >= kLookIntervalNs) {
+      look_now_ = false;
+      last_look_ns_ = now;
+      Fill();
+      if (out_tty_) {
+        int queued = 0;
+        tty_queue_empty_ = ioctl(options_.out_fd, TIOCOUTQ, &queued) != 0 || queued <= 0;
+      }
+    }
+  }
+  std::uint16_t status = 0;
+  if (carrier_ && InputPending() > 0) status |= kStatusCharWaiting;
+  if (!carrier_ || (out_.empty() && tty_queue_empty_)) status |= kStatusOutputEmpty;
+  return status;
+}
+
+bool FdLine::Carrier() {
+  CheckTermination();
+  LookAtDcd();
+  return carrier_;
+}
+
+void FdLine::Flush() {
+  CheckTermination();
+  look_now_ = true;
+  Drain(true);
+  CheckTermination();
+}
+
+void FdLine::SetBuffered(bool on) {
+  buffered_ = on;
+  if (!on) Flush();
+}
+
+void FdLine::Release() {
+  // Called by the exit procedure and by the destructor: never ends the program itself.
+  if (released_) return;
+  released_ = true;
+  Drain(true);
+  out_.clear();
+  for (int i = saved_count_ - 1; i >= 0; --i) RestoreLineModes(saved_[i].fd, saved_[i].modes);
+  saved_count_ = 0;
+}
+
+class DeadLine final : public Line {
+ public:
+  void Transmit(std::uint8_t) override { CheckTermination(); }
+  std::uint8_t Receive() override {
+    CheckTermination();
+    return 0;
+  }
+  std::uint16_t Status() override {
+    CheckTermination();
+    return kStatusOutputEmpty;
+  }
+  bool Carrier() override {
+    CheckTermination();
+    return false;
+  }
+  void Release() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<Line> MakeFdLine(const FdLineOptions& options) {
+  return std::make_unique<FdLine>(options);
+}
+
+std::unique_ptr<Line> MakeDeadLine() {
+  return std::make_unique<DeadLine>();
+}
+
+}  // namespace tarvelin::platform

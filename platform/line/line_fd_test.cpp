@@ -1,0 +1,396 @@
+#include "platform/line/line_fd.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/line/line_tty.h"
+#include "platform/program_end.h"
+#include "platform/termination.h"
+#include "platform/waiter.h"
+#include "support/end_code.h"
+
+namespace tarvelin::platform {
+namespace {
+
+enum class Kind { kSocket, kPty };
+
+// A line on one end of a socketpair or on the slave of a pty (in the cooked modes a BBS starts
+// it in), and the peer's end: the other socket or the pty master.
+struct Rig {
+  std::unique_ptr<Line> line;
+  int peer = -1;
+  int line_fd = -1;
+  ~Rig() {
+    line.reset();
+    if (peer >= 0) close(peer);
+  }
+  void ClosePeer() {
+    close(peer);
+    peer = -1;
+  }
+};
+
+int OpenCookedPty(int* master) {
+  *master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (*master < 0 || grantpt(*master) != 0 || unlockpt(*master) != 0) return -1;
+  const int slave = open(ptsname(*master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios t{};
+  tcgetattr(slave, &t);
+  t.c_iflag |= ICRNL | ISTRIP | IXON;
+  t.c_oflag |= OPOST | ONLCR;
+  t.c_lflag |= ECHO | ICANON | ISIG;
+  tcsetattr(slave, TCSANOW, &t);
+  return slave;
+}
+
+void MakeRig(Rig* rig, Kind kind, FdLineOptions options = {}) {
+  int fd = -1;
+  if (kind == Kind::kSocket) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    fd = sv[0];
+    rig->peer = sv[1];
+  } else {
+    fd = OpenCookedPty(&rig->peer);
+    ASSERT_GE(fd, 0);
+  }
+  options.in_fd = options.out_fd = fd;
+  options.own_fds = true;
+  rig->line_fd = fd;
+  rig->line = MakeFdLine(options);
+}
+
+void WritePeer(int fd, const std::string& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// What the peer receives: reads until n bytes have come, or nothing more comes for wait_ms.
+std::string ReadPeer(int fd, std::size_t n, int wait_ms = 2000) {
+  std::string got;
+  while (got.size() < n) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) break;
+    char buf[4096];
+    const ssize_t r = read(fd, buf, std::min(sizeof buf, n - got.size()));
+    if (r <= 0) break;
+    got.append(buf, static_cast<std::size_t>(r));
+  }
+  return got;
+}
+
+// The caller's keys as the kit takes them: wait in poll, Flush (as before every wait), then
+// Receive while Status reports a character.
+std::string ReceiveKeys(Line& line, std::size_t n) {
+  std::string keys;
+  for (int idle = 0; keys.size() < n && idle < 20;) {
+    pollfd p{line.PollFd(), POLLIN, 0};
+    if (poll(&p, 1, 100) == 0) ++idle;
+    line.Flush();
+    while (keys.size() < n && (line.Status() & kStatusCharWaiting) != 0) {
+      keys.push_back(static_cast<char>(line.Receive()));
+    }
+  }
+  return keys;
+}
+
+// As the kit's remote line layer sends: unbuffered, each character first waits for the line to
+// have taken everything before it.
+void TransmitAll(Line& line, const std::string& bytes, bool buffered = false) {
+  for (char c : bytes) {
+    if (!buffered) line.WaitOutputEmpty();
+    line.Transmit(static_cast<std::uint8_t>(c));
+  }
+}
+
+class LineOn : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(LineOn, BytesBothWaysUntranslated) {
+  Rig rig;
+  MakeRig(&rig, GetParam());
+  // On the pty: no CR added to LF, no echo, CR not turned into LF, bit 7 kept.
+  TransmitAll(*rig.line, "AB\r\n\n\xFF\x80z");
+  EXPECT_EQ(ReadPeer(rig.peer, 8), "AB\r\n\n\xFF\x80z");
+  // (XON/XOFF stays the tty's business: Ctrl-S and Ctrl-Q are not sent here.)
+  WritePeer(rig.peer, "x\r\xFFy\x80\x01");
+  EXPECT_EQ(ReceiveKeys(*rig.line, 6), "x\r\xFFy\x80\x01");
+  EXPECT_EQ(ReadPeer(rig.peer, 1, 50), "");  // nothing echoed
+  EXPECT_TRUE(rig.line->Carrier());
+}
+
+TEST_P(LineOn, BufferedOutputWaitsForFlushAndRelease) {
+  Rig rig;
+  MakeRig(&rig, GetParam());
+  rig.line->SetBuffered(true);
+  TransmitAll(*rig.line, "hello", true);
+  EXPECT_EQ(ReadPeer(rig.peer, 1, 50), "");
+  rig.line->Flush();
+  EXPECT_EQ(ReadPeer(rig.peer, 5), "hello");
+  TransmitAll(*rig.line, "bye", true);
+  rig.line->Release();
+  EXPECT_EQ(ReadPeer(rig.peer, 3), "bye");
+}
+
+TEST_P(LineOn, PeerThatStopsReadingIsLostAfterTheBound) {
+  for (bool buffered : {false, true}) {
+    Rig rig;
+    FdLineOptions options;
+    options.output_bound_ms = 200;
+    MakeRig(&rig, GetParam(), options);
+    rig.line->SetBuffered(buffered);
+    long sent = 0;
+    while (rig.line->Carrier() && sent < (64L << 20)) {
+      rig.line->Transmit('x');
+      ++sent;
+    }
+    if (rig.line->Carrier()) rig.line->Flush();
+    EXPECT_FALSE(rig.line->Carrier()) << "buffered " << buffered;
+    EXPECT_LT(sent, 64L << 20);
+    // Lost: characters are dropped at once, no input is reported.
+    rig.line->Transmit('y');
+    EXPECT_EQ(rig.line->Status() & kStatusCharWaiting, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LineOn, ::testing::Values(Kind::kSocket, Kind::kPty),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param == Kind::kSocket ? "Socket" : "Pty");
+                         });
+
+TEST(LineHangUp, EveryFormOfLostCarrier) {
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::function<void(Rig&)> hang_up;
+  };
+  const std::vector<Case> cases = {
+      {"socket eof seen by status", Kind::kSocket,
+       [](Rig& r) {
+         r.ClosePeer();
+         r.line->Flush();
+         r.line->Status();
+       }},
+      {"socket input then eof", Kind::kSocket,
+       [](Rig& r) {
+         WritePeer(r.peer, "ab");
+         r.ClosePeer();
+         EXPECT_EQ(ReceiveKeys(*r.line, 2), "ab");
+         r.line->Flush();
+         r.line->Status();
+       }},
+      {"socket write fails with EPIPE", Kind::kSocket,
+       [](Rig& r) {
+         r.ClosePeer();
+         r.line->Transmit('x');
+       }},
+      {"pty master closed", Kind::kPty,
+       [](Rig& r) {
+         r.ClosePeer();
+         r.line->Flush();
+         r.line->Status();
+       }},
+      {"pty master closed while writing", Kind::kPty,
+       [](Rig& r) {
+         r.ClosePeer();
+         for (int i = 0; i < 10 && r.line->Carrier(); ++i) r.line->Transmit('x');
+       }},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    MakeRig(&rig, c.kind);
+    ASSERT_TRUE(rig.line->Carrier()) << c.name;
+    c.hang_up(rig);
+    EXPECT_FALSE(rig.line->Carrier()) << c.name;
+    rig.line->Transmit('z');  // dropped silently
+    EXPECT_EQ(rig.line->Status(), kStatusOutputEmpty) << c.name;
+    EXPECT_EQ(rig.line->Receive(), 0) << c.name;
+  }
+}
+
+TEST(LineInput, BufferIsBoundedAndNothingIsLost) {
+  Rig rig;
+  MakeRig(&rig, Kind::kSocket);
+  int size = 1 << 20;
+  setsockopt(rig.peer, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  setsockopt(rig.line_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  std::string flood;
+  for (int i = 0; i < 3 * kInputLimit; ++i) flood.push_back(static_cast<char>('a' + i % 26));
+  std::thread writer([&] { WritePeer(rig.peer, flood); });
+  // Look at the line many times without taking a key: it reads no more than its limit.
+  for (int i = 0; i < 200; ++i) {
+    rig.line->Flush();
+    rig.line->Status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  int unread = 0;
+  ioctl(rig.line_fd, FIONREAD, &unread);
+  EXPECT_GE(unread, static_cast<int>(flood.size()) - kInputLimit);
+  EXPECT_EQ(ReceiveKeys(*rig.line, flood.size()), flood);
+  writer.join();
+}
+
+TEST(LineTelnet, NegotiatesStripsAndEscapes) {
+  Rig rig;
+  FdLineOptions options;
+  options.telnet = true;
+  MakeRig(&rig, Kind::kSocket, options);
+  EXPECT_EQ(ReadPeer(rig.peer, 6), "\xFF\xFB\x01\xFF\xFB\x03");
+  TransmitAll(*rig.line,
+              "a\xFF"
+              "b");
+  EXPECT_EQ(ReadPeer(rig.peer, 4),
+            "a\xFF\xFF"
+            "b");
+  // The client agrees, asks for a terminal type and ends lines with CR LF; sequences arrive
+  // split across reads.
+  WritePeer(rig.peer, "\xFF\xFD\x01k\xFF");
+  EXPECT_EQ(ReceiveKeys(*rig.line, 1), "k");
+  WritePeer(rig.peer, "\xFD\x18\r");
+  EXPECT_EQ(ReceiveKeys(*rig.line, 1), "\r");
+  WritePeer(rig.peer,
+            "\n\xFF\xFF"
+            "z\r");
+  WritePeer(rig.peer, std::string("\0q", 2));
+  EXPECT_EQ(ReceiveKeys(*rig.line, 4), "\xFFz\rq");
+  EXPECT_EQ(ReadPeer(rig.peer, 3), "\xFF\xFC\x18");
+}
+
+// ---- Terminating signals ----
+
+class LineSignals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallTerminationHandlers();
+    ResetTerminationForTesting();
+  }
+  void TearDown() override { ResetTerminationForTesting(); }
+};
+
+TEST_F(LineSignals, EveryOperationEndsTheProgramOnceASignalArrived) {
+  const std::vector<std::pair<const char*, std::function<void(Line&)>>> ops = {
+      {"Transmit", [](Line& l) { l.Transmit('x'); }},
+      {"WaitOutputEmpty", [](Line& l) { l.WaitOutputEmpty(); }},
+      {"Receive", [](Line& l) { l.Receive(); }},
+      {"Status", [](Line& l) { l.Status(); }},
+      {"Carrier", [](Line& l) { l.Carrier(); }},
+      {"Flush", [](Line& l) { l.Flush(); }},
+  };
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+    for (const auto& [name, op] : ops) {
+      Rig rig;
+      MakeRig(&rig, Kind::kSocket);
+      raise(sig);
+      EXPECT_EQ(testing::EndCodeOf([&] { op(*rig.line); }), kExitTerminated)
+          << name << " signal " << sig;
+      ResetTerminationForTesting();
+    }
+  }
+}
+
+TEST_F(LineSignals, SignalEndsABlockedWriteAtOnce) {
+  Rig rig;
+  MakeRig(&rig, Kind::kSocket);  // the full half-minute bound
+  std::thread bbs([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(getpid(), SIGHUP);
+  });
+  const int code = testing::EndCodeOf([&] {
+    for (;;) rig.line->Transmit('x');  // the peer never reads
+  });
+  bbs.join();
+  EXPECT_EQ(code, kExitTerminated);
+  ResetTerminationForTesting();
+  // Ended by the signal, not by running into the output bound.
+  EXPECT_TRUE(rig.line->Carrier());
+}
+
+TEST_F(LineSignals, ExitProcedureReleaseDoesNotWaitOnAStalledLine) {
+  Rig rig;
+  FdLineOptions options;
+  options.output_bound_ms = 60'000;
+  MakeRig(&rig, Kind::kSocket, options);
+  rig.line->SetBuffered(true);
+  raise(SIGTERM);
+  DisableTerminationChecks();
+  // The exit procedure: output goes nowhere and Release returns without a minute's wait.
+  for (int i = 0; i < 4 << 20; ++i) rig.line->Transmit('x');
+  rig.line->Release();
+  EXPECT_TRUE(rig.line->Carrier());
+}
+
+TEST_F(LineSignals, PollWaiterWakesOnSignal) {
+  PollWaiter waiter;
+  std::thread bbs([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(getpid(), SIGTERM);
+  });
+  const int code = testing::EndCodeOf([&] { waiter.Wait(-1, -1, -1); });
+  bbs.join();
+  EXPECT_EQ(code, kExitTerminated);
+}
+
+// ---- tty modes ----
+
+TEST(LineTty, RawModesChangeOnlyProcessing) {
+  termios cooked{};
+  cooked.c_iflag = ICRNL | ISTRIP | IXON | IXOFF | BRKINT | INLCR | IGNCR | PARMRK | IGNBRK;
+  cooked.c_oflag = OPOST | ONLCR;
+  cooked.c_cflag = CS7 | PARENB | CREAD | HUPCL | CLOCAL | CRTSCTS;
+  cooked.c_lflag = ECHO | ECHOE | ECHOK | ICANON | ISIG | IEXTEN | ECHONL;
+  cfsetispeed(&cooked, B38400);
+  cfsetospeed(&cooked, B38400);
+  cooked.c_cc[VMIN] = 0;
+  cooked.c_cc[VTIME] = 5;
+  const termios raw = RawLineModes(cooked);
+  EXPECT_EQ(raw.c_iflag, static_cast<tcflag_t>(IXON | IXOFF));  // flow control kept
+  EXPECT_EQ(raw.c_oflag, static_cast<tcflag_t>(ONLCR));         // OPOST off
+  EXPECT_EQ(raw.c_cflag, cooked.c_cflag);  // speed, format, HUPCL, CLOCAL, CRTSCTS untouched
+  EXPECT_EQ(raw.c_lflag, static_cast<tcflag_t>(ECHOE | ECHOK));
+  EXPECT_EQ(cfgetospeed(&raw), B38400);
+  EXPECT_EQ(cfgetispeed(&raw), B38400);
+  EXPECT_EQ(raw.c_cc[VMIN], 1);
+  EXPECT_EQ(raw.c_cc[VTIME], 0);
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+TEST(LineTty, LineRestoresModesOnReleaseAndOnDestruction) {
+  for (bool release : {true, false}) {
+    int master = -1;
+    const int slave = OpenCookedPty(&master);
+    ASSERT_GE(slave, 0);
+    termios before{}, during{}, after{};
+    tcgetattr(slave, &before);
+    FdLineOptions options;
+    options.in_fd = options.out_fd = slave;
+    auto line = MakeFdLine(options);
+    tcgetattr(slave, &during);
+    if (release) {
+      line->Release();
+      line->Release();  // twice is harmless
+    }
+    line.reset();
+    tcgetattr(slave, &after);
+    EXPECT_TRUE(SameModes(during, RawLineModes(before))) << release;
+    EXPECT_TRUE(SameModes(after, before)) << release;
+    close(slave);
+    close(master);
+  }
+}
+
+}  // namespace
+}  // namespace tarvelin::platform

@@ -1,0 +1,36 @@
+// A fake clock for tests.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace tarvelin::platform {
+
+// A clock that moves only when told. Setting a time of day keeps the date; Advance carries
+// over seconds, minutes, hours and days (the day of the week moves along, the date is kept
+// simple: it does not roll over months).
+class FakeClock final : public Clock {
+ public:
+  explicit FakeClock(LocalDateTime start = {}) : now_(start) {}
+  LocalDateTime Now() override { return now_; }
+  std::int64_t MonotonicMs() override { return mono_ms_; }
+  void SleepMs(int ms) override { Advance(ms); }
+
+  void Set(LocalDateTime t) { now_ = t; }
+  void SetTime(int hour, int minute, int second) {
+    now_.hour = hour;
+    now_.minute = minute;
+    now_.second = second;
+    now_.millisecond = 0;
+  }
+  void Advance(std::int64_t ms);
+  int sleeps() const { return sleeps_; }
+
+ private:
+  LocalDateTime now_;
+  std::int64_t mono_ms_ = 0;
+  int sleeps_ = 0;
+};
+
+}  // namespace tarvelin::platform
