@@ -1,15 +1,15 @@
-// The nodelist search application: its run modes, the search dialogue and result lines, the
-// banner and help texts, and the visiting-sysop update. One Application runs once per call
-// from the BBS; it talks to the caller only through the door kit.
+// The nodelist search application: its run modes and the visiting-sysop update. One
+// Application runs once per call from the BBS; the search dialogue (app/search.h) and the
+// banner and help (app/banner.h) are its parts. It talks to the caller only through the kit.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/config.h"
+#include "doorkit/exitinfo.h"
 #include "doorkit/kit.h"
 #include "doorkit/text.h"
 #include "nodelist/nodelist.h"
@@ -19,15 +19,6 @@ namespace tarvelin::app {
 using nodelist::NodelistEntry;
 using nodelist::NodelistFile;
 using nodelist::NodelistRecord;
-
-enum class SearchField { kNone, kName, kCity, kNode, kPhone, kBaud };
-
-// Private.Nod: systems (net/node texts) whose result lines are hidden.
-struct PrivateNodes {
-  static constexpr std::size_t kMaxEntries = 100;
-  std::vector<doorkit::Text<255>> entries;
-  bool Contains(std::string_view net_node) const;
-};
 
 class Application {
  public:
@@ -46,16 +37,6 @@ class Application {
   ProgramConfig& config() { return config_; }
   NodelistFile& nodelist() { return *nodelist_; }
 
-  // ---- Search session and result line ----
-  void SearchSession();
-  void WriteResultLine();
-  static doorkit::Text255 PadRight(std::string_view text, std::size_t width);
-
-  // ---- Banner, help and instructions ----
-  void ShowBanner();
-  void ShowInstructions();
-  void ShowHelp();
-
   // ---- Visiting-sysop verification ----
   void ReadCallerRecord();
   bool LookUpAddress(std::string_view address);
@@ -65,19 +46,8 @@ class Application {
   void ApplyFlagMasks();
   void WriteCallerRecord();
 
-  // Search state shared by the session, the result line and the entry.
-  doorkit::Text<30> SearchText;
-  std::int16_t ResultLineCount = 0;
-  bool HeaderPending = true;
-  bool NoMatchYet = true;
-  char ContinueAnswer = 'Y';
-  doorkit::Text<24> NodeText, NetText, BaudText;
-  doorkit::Text255 AddressText;
-  SearchField search_field = SearchField::kNone;
-  // Private.Nod, read at the first result line of the run (empty when the file is not there).
-  std::optional<PrivateNodes> private_nodes;
-
   // Visitor mode.
+  doorkit::Text255 AddressText;  // the zone:net/node text of the record looked at last
   doorkit::ExitInfoRecord CallerRecord;
   std::optional<platform::RecordFile> CallerRecordFile;
   doorkit::Text255 VisitorAddressParameter;  // parameter 2 as the BBS passed it

@@ -1,3 +1,5 @@
+#include "app/banner.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,15 +24,14 @@ TEST(BannerTest, BannerWithAndWithoutSysopName) {
   {
     testing::AppFixture f;
     f.GoRemote(/*graphics=*/true);
-    f.app.config().SysopName = "Ann Sysop";
-    f.app.ShowBanner();
+    ShowBanner(f.kit, "Ann Sysop");
     EXPECT_EQ(f.line.sent(), "\x1b[2J" + kPink + "Tarvelin v1.41\r\n\r\n" + kLightCyan +
                                  "Sysop : " + kWhite + "Ann Sysop\r\n\r\n");
   }
   {
     testing::AppFixture f;
     f.GoRemote();
-    f.app.ShowBanner();
+    ShowBanner(f.kit, f.app.config().SysopName);
     EXPECT_EQ(f.line.sent(), "\fTarvelin v1.41\r\n\r\nSysop : \r\n\r\n");
   }
 }
@@ -39,7 +40,7 @@ TEST(BannerTest, InstructionsBuiltInOrFromInstructTxt) {
   {
     testing::AppFixture f;
     f.GoRemote(/*graphics=*/true);
-    f.app.ShowInstructions();
+    ShowInstructions(f.kit);
     std::string expected = kCyan;
     expected += kInstructions;
     EXPECT_EQ(f.line.sent(), expected);
@@ -49,7 +50,7 @@ TEST(BannerTest, InstructionsBuiltInOrFromInstructTxt) {
     f.GoRemote(/*graphics=*/true);
     f.WriteExitInfo({});
     f.WriteFile("INSTRUCT.TXT", "Just type.\r\n");
-    f.app.ShowInstructions();
+    ShowInstructions(f.kit);
     EXPECT_EQ(f.line.sent(), kCyan + "Just type.\r\n");  // no clear, no pause
   }
 }

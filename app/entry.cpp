@@ -1,9 +1,13 @@
 // The entry: chooses the run mode from the command line and runs it in the fixed order of
 // start-up steps. Every end that the application itself brings about uses exit code 0.
 #include "app/app.h"
+#include "app/banner.h"
+#include "app/search.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::app {
+
+using namespace doorkit::colour;
 
 void Application::Run(const std::vector<std::string>& params) {
   const std::size_t count = params.size();
@@ -28,16 +32,17 @@ void Application::RunSearchMode() {
   OpenNodelist();
   kit_.console().RebindStandardOutput();
   kit_.StartDoorSession(config_.QuickBbsPath.view(), config_.NodeNumber);
-  ShowBanner();
-  ShowInstructions();
+  ShowBanner(kit_, config_.SysopName);
+  ShowInstructions(kit_);
   kit_.NewLine();
-  kit_.WriteCrLf(0, 15, 0, "You can stop the list by striking a key at any time");
-  do SearchSession();
-  while (!(SearchText == "Q"));
+  kit_.WriteCrLf(kBlack, kWhite, kSteady, "You can stop the list by striking a key at any time");
+  SearchDialogue search(kit_, config_, *nodelist_);
+  do search.SearchSession();
+  while (!(search.SearchText() == "Q"));
   kit_.NewLine();
   kit_.NewLine();
-  kit_.WriteCrLf(0, 12, 0, "Thanks for using Tarvelin !");
-  kit_.WriteCrLf(0, 7, 0, "");
+  kit_.WriteCrLf(kBlack, kLightRed, kSteady, "Thanks for using Tarvelin !");
+  kit_.WriteCrLf(kBlack, kLightGray, kSteady, "");
   nodelist_->Close();
 }
 
@@ -48,7 +53,7 @@ void Application::RunVisitorMode(std::string_view address) {
   kit_.console().RebindStandardOutput();
   kit_.StartDoorSession(config_.QuickBbsPath.view(), config_.NodeNumber);
   ReadCallerRecord();
-  ShowBanner();
+  ShowBanner(kit_, config_.SysopName);
   const bool found = LookUpAddress(VisitorAddressParameter.view());
   ReportVisitorResult(found);
   CallerRecordFile->Close();

@@ -8,11 +8,19 @@
 // the result's net/node address, so "0240/5" never matches 240/5.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
-#include "app/app.h"
+#include "doorkit/text.h"
 
 namespace tarvelin::app {
+
+struct PrivateNodes {
+  static constexpr std::size_t kMaxEntries = 100;
+  std::vector<doorkit::Text<255>> entries;
+  bool Contains(std::string_view net_node) const;
+};
 
 inline constexpr std::string_view kPrivateNodesName = "Private.Nod";
 

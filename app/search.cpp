@@ -1,8 +1,8 @@
-// The search dialogue: the search string, the field menu, the scan of the whole nodelist with
-// its progress dots and its "More" question, and the coloured result line of every match.
-#include "app/app.h"
-#include "app/private_nodes.h"
-#include "app/search_scan.h"
+#include "app/search.h"
+
+#include <iterator>
+
+#include "app/banner.h"
 #include "doorkit/helpers.h"
 #include "platform/ascii.h"
 
@@ -10,277 +10,193 @@ namespace tarvelin::app {
 
 namespace {
 
+using namespace doorkit::colour;
+using nodelist::NodelistRecord;
+
 constexpr std::string_view kColumnHeader =
     "  Node         BBS Name              City             Cost  Baud     Phone     ";
 constexpr int kPageResults = 19;
 
-using platform::AsciiUpper;
-
 std::uint8_t UpperKey(std::uint8_t k) {
-  return static_cast<std::uint8_t>(AsciiUpper(static_cast<char>(k)));
-}
-
-// True when search occurs in text. The search text is upper case already; with fold the
-// text is compared as if upper-cased first.
-template <bool fold>
-bool Occurs(std::string_view search, std::string_view text) {
-  const std::size_t m = search.size(), n = text.size();
-  if (m == 0 || m > n) return false;
-  const char first = search[0];
-  for (std::size_t i = 0; i + m <= n; ++i) {
-    if ((fold ? AsciiUpper(text[i]) : text[i]) != first) continue;
-    std::size_t j = 1;
-    while (j < m && (fold ? AsciiUpper(text[i + j]) : text[i + j]) == search[j]) ++j;
-    if (j == m) return true;
-  }
-  return false;
+  return static_cast<std::uint8_t>(platform::AsciiUpper(static_cast<char>(k)));
 }
 
 // Writes the three characters backspace, space, backspace the given number of times in light
 // red: wipes a prompt of that many characters and leaves the cursor where it began.
 void WipePrompt(doorkit::DoorKit& kit, int count) {
-  for (int i = 0; i < count; ++i) kit.WriteNoCrLf(0, 12, 0, "\x08 \x08");
+  for (int i = 0; i < count; ++i) kit.WriteNoCrLf(kBlack, kLightRed, kSteady, "\x08 \x08");
 }
 
 }  // namespace
 
-NumberTextFormer::NumberTextFormer() {
-  for (auto& known : table_) known.value = -100000;
+NumberTexts FormNumberTexts(const NodelistRecord& record) {
+  NumberTexts texts;
+  char buf[24];
+  texts.node = doorkit::DecimalText(record.Node(), buf);
+  texts.net = doorkit::DecimalText(record.Net(), buf);
+  texts.baud = doorkit::DecimalText(record.Baud(), buf);
+  return texts;
 }
 
-void NumberTextFormer::FormOne(std::int16_t value, std::int32_t& last, doorkit::Text<24>& text) {
-  if (value == last) return;
-  last = value;
-  Known& known = table_[static_cast<std::uint16_t>(value) % kTableSize];
-  if (known.value != value) {
-    char buf[24];
-    known.value = value;
-    known.text.Assign(doorkit::DecimalText(value, buf));
-  }
-  text = known.text;
-}
+// The dialogue's side of the scan: the dots, the keys struck during the scan, the result lines
+// and the "More" question.
+class SearchDialogue::Scan final : public ScanVisitor {
+ public:
+  explicit Scan(SearchDialogue& dialogue) : d_(dialogue) {}
 
-void NumberTextFormer::Form(const NodelistRecord& record, doorkit::Text<24>& node_text,
-                            doorkit::Text<24>& net_text, doorkit::Text<24>& baud_text) {
-  FormOne(record.Node(), node_, node_text);
-  FormOne(record.Net(), net_, net_text);
-  FormOne(record.Baud(), baud_, baud_text);
-}
+  void ProgressDot() override { d_.kit_.WriteNoCrLf(kBlack, kYellow, kSteady, "."); }
 
-bool RecordMatches(const NodelistRecord& record, SearchField field, std::string_view search,
-                   std::string_view node_text, std::string_view net_text,
-                   std::string_view baud_text) {
-  if (search.empty()) return false;
-  switch (field) {
-    case SearchField::kName:
-      return Occurs<true>(search, record.Name());
-    case SearchField::kCity:
-      return Occurs<true>(search, record.City());
-    case SearchField::kPhone:
-      return Occurs<false>(search, record.Phone());
-    case SearchField::kBaud:
-      return Occurs<false>(search, baud_text);
-    case SearchField::kNode: {
-      // The node text, then the net text, then net/node: the last contains the first two, so
-      // its test alone gives the same answer.
-      char buf[64];  // two texts of at most 6 characters and the "/"
-      std::size_t n = 0;
-      for (char c : net_text) buf[n++] = c;
-      buf[n++] = '/';
-      for (char c : node_text) buf[n++] = c;
-      return Occurs<false>(search, std::string_view(buf, n));
+  // One key from the local keyboard and, unless the session is local, one from the line.
+  bool TakeStruckKeys() override {
+    doorkit::DoorKit& kit = d_.kit_;
+    bool struck = false;
+    if (kit.console().KeyPressed()) {
+      struck = true;
+      kit.console().ReadKey();
     }
-    case SearchField::kNone:
-      break;
+    if (!kit.session().LocalMode && kit.RemoteKeyWaiting()) {
+      struck = true;
+      kit.FossilReceive();
+    }
+    return struck;
   }
-  return false;
-}
 
-doorkit::Text255 Application::PadRight(std::string_view text, std::size_t width) {
+  ScanStep AfterRecord(const NodelistRecord& record, bool matched, bool& key_flag) override {
+    if (matched) d_.WriteResultLine(record, FormNumberTexts(record));
+    // A full page asks first; a key's question then stays owed until the next record.
+    if (d_.result_line_count_ == kPageResults) {
+      d_.result_line_count_ = 0;
+      d_.header_pending_ = true;
+      if (d_.AskMore() == 'N') return ScanStep::kEnd;
+    } else if (key_flag) {
+      key_flag = false;
+      if (d_.AskMore() == 'N') return ScanStep::kEnd;
+    }
+    // An N to "Continue Search" ends the session once the next record has been read.
+    return d_.continue_answer_ == 'N' ? ScanStep::kEndAfterNextRead : ScanStep::kGoOn;
+  }
+
+ private:
+  SearchDialogue& d_;
+};
+
+doorkit::Text255 SearchDialogue::PadRight(std::string_view text, std::size_t width) {
   doorkit::Text255 out(text);
   while (out.size() < width && out.size() < doorkit::Text255::kCapacity) out.Append(' ');
   return out;
 }
 
-void Application::SearchSession() {
-  doorkit::DoorKit& kit = kit_;
-  search_field = SearchField::kNone;
-  ResultLineCount = 0;
-  HeaderPending = true;
-  bool key_flag = false;
-  NoMatchYet = true;
-  int progress = 0;
-  ContinueAnswer = 'Y';
+void SearchDialogue::SearchSession() {
+  result_line_count_ = 0;
+  header_pending_ = true;
+  no_match_yet_ = true;
+  continue_answer_ = 'Y';
 
-  kit.NewLine();
-  kit.WriteCrLf(0, 12, 0, "Please be patient, it may take a while");
-  kit.WriteNoCrLf(0, 14, 0, "Enter a search string (");
-  kit.WriteNoCrLf(0, 15, 0, "Q");
-  kit.WriteNoCrLf(0, 14, 0, " to Quit or ");
-  kit.WriteNoCrLf(0, 15, 0, "?");
-  kit.WriteNoCrLf(0, 14, 0, " for Help)");
-  kit.WriteNoCrLf(0, 15, 0, " ");
-  SearchText = kit.InputLine("", 1, 30).view();
-  if (SearchText == "Q") return;
-  if (SearchText == "?") {
-    ShowHelp();
+  kit_.NewLine();
+  kit_.WriteCrLf(kBlack, kLightRed, kSteady, "Please be patient, it may take a while");
+  kit_.WriteNoCrLf(kBlack, kYellow, kSteady, "Enter a search string (");
+  kit_.WriteNoCrLf(kBlack, kWhite, kSteady, "Q");
+  kit_.WriteNoCrLf(kBlack, kYellow, kSteady, " to Quit or ");
+  kit_.WriteNoCrLf(kBlack, kWhite, kSteady, "?");
+  kit_.WriteNoCrLf(kBlack, kYellow, kSteady, " for Help)");
+  kit_.WriteNoCrLf(kBlack, kWhite, kSteady, " ");
+  search_text_ = kit_.InputLine("", doorkit::TypedCase::kUpperCase, 30).view();
+  if (search_text_ == "Q") return;
+  if (search_text_ == "?") {
+    ShowHelp(kit_);
     return;
   }
 
-  kit.NewLine();
-  kit.WriteNoCrLf(0, 11, 0, "Search in [");
-  kit.WriteNoCrLf(0, 9, 0, "N");
-  kit.WriteNoCrLf(0, 11, 0, "]ode, [");
-  kit.WriteNoCrLf(0, 9, 0, "B");
-  kit.WriteNoCrLf(0, 11, 0, "]aud, [");
-  kit.WriteNoCrLf(0, 9, 0, "P");
-  kit.WriteNoCrLf(0, 11, 0, "]hone, N[");
-  kit.WriteNoCrLf(0, 9, 0, "a");
-  kit.WriteNoCrLf(0, 11, 0, "]me, [");
-  kit.WriteNoCrLf(0, 9, 0, "C");
-  kit.WriteNoCrLf(0, 11, 0, "]ity or [");
-  kit.WriteNoCrLf(0, 9, 0, "Q");
-  kit.WriteNoCrLf(0, 11, 0, "]uit : ");
-  kit.WriteNoCrLf(0, 15, 0, "");
+  kit_.NewLine();
+  WriteFieldMenu();
+  const SearchFieldRow& row = ReadFieldKey();
+  kit_.WriteNoCrLf(kBlack, kWhite, kSteady, row.echo);
+  kit_.NewLine();
+  if (row.field.kind == FieldText::Kind::kNone) return;
+  kit_.WriteNoCrLf(kBlack, kYellow, kSteady, "Stand By Please, Searching");
 
-  std::string_view echo;
-  for (;;) {
-    const std::uint8_t key = UpperKey(kit.GetKey());
-    if (key == 'A') {
-      search_field = SearchField::kName, echo = "Name";
-    } else if (key == 'C') {
-      search_field = SearchField::kCity, echo = "City";
-    } else if (key == 'N') {
-      search_field = SearchField::kNode, echo = "Node";
-    } else if (key == 'P') {
-      search_field = SearchField::kPhone, echo = "Phone";
-    } else if (key == 'B') {
-      search_field = SearchField::kBaud, echo = "Baud";
-    } else if (key == 'Q') {
-      search_field = SearchField::kNone, echo = "Quit";
-    } else {
-      continue;  // refused keys are dropped without echo
-    }
-    break;
-  }
-  kit.WriteNoCrLf(0, 15, 0, echo);
-  kit.NewLine();
-  if (search_field == SearchField::kNone) return;
-  kit.WriteNoCrLf(0, 14, 0, "Stand By Please, Searching");
-
-  // Asks "More [Y/n]" and returns the upper-cased answer.
-  auto ask_more = [&kit]() {
-    kit.WriteNoCrLf(0, 15, 0, "More [Y/n]");
-    const std::uint8_t answer = UpperKey(kit.GetKey());
-    WipePrompt(kit, 10);
-    return answer;
-  };
-
-  NodelistFile& file = nodelist();
-  const NodelistRecord& record = file.current();
-  const std::string_view search = SearchText.view();
-  platform::Console& console = kit.console();
-  // The decimal texts belong to every record read. A Node or Baud search tests them, so they
-  // are formed for each record; the other searches form them only where they are used (a
-  // result line, a question that may end the session, the end of the file), which leaves the
-  // same texts behind at every point where they are looked at.
-  NumberTextFormer former;
-  bool texts_formed = true;
-  auto form_texts = [&]() {
-    if (!texts_formed) former.Form(record, NodeText, NetText, BaudText);
-    texts_formed = true;
-  };
-  const bool texts_tested =
-      search_field == SearchField::kNode || search_field == SearchField::kBaud;
-  file.Rewind();
-  while (!file.AtEnd()) {
-    if (NoMatchYet && ++progress == 100) {
-      kit.WriteNoCrLf(0, 14, 0, ".");
-      progress = 0;
-    }
-    // A key struck during the scan asks for the "More" question; the key itself is dropped.
-    if (console.KeyPressed()) {
-      key_flag = true;
-      console.ReadKey();
-    }
-    if (!kit.session().LocalMode && kit.RemoteKeyWaiting()) {
-      key_flag = true;
-      kit.FossilReceive();
-    }
-    file.ReadNext();
-    // An N to "Continue Search" came from the previous record's result line, whose texts
-    // were formed for it.
-    if (ContinueAnswer == 'N') return;
-    texts_formed = false;
-    if (texts_tested) form_texts();
-    if (RecordMatches(record, search_field, search, NodeText, NetText, BaudText)) {
-      form_texts();
-      WriteResultLine();
-    }
-    if (ResultLineCount == kPageResults) {
-      ResultLineCount = 0;
-      HeaderPending = true;
-      form_texts();
-      if (ask_more() == 'N') return;
-    } else if (key_flag) {
-      key_flag = false;
-      form_texts();
-      if (ask_more() == 'N') return;
-    }
-  }
-  form_texts();
-  if (NoMatchYet) {
-    kit.NewLine();
-    kit.WriteCrLf(0, 12, 1, "String not found!");
+  Scan scan(*this);
+  if (ScanNodelist(nodelist_, row, search_text_.view(), scan) == ScanEnd::kStopped) return;
+  if (no_match_yet_) {
+    kit_.NewLine();
+    kit_.WriteCrLf(kBlack, kLightRed, kBlinking, "String not found!");
   }
 }
 
-void Application::WriteResultLine() {
-  doorkit::DoorKit& kit = kit_;
-  ++ResultLineCount;
-  NoMatchYet = false;
-  if (HeaderPending) {
-    kit.ClearScreen();
-    kit.DrawStatusLine();
-    kit.WriteCrLf(1, 15, 0, kColumnHeader);
-    HeaderPending = false;
-    kit.NewLine();
+// "Search in [N]ode, [B]aud, ... or [Q]uit : " from the field table: the keys in light blue,
+// the rest in light cyan, each run of one colour in one write.
+void SearchDialogue::WriteFieldMenu() {
+  const std::size_t rows = std::size(kSearchFields);
+  doorkit::Text255 run("Search in ");
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::string_view label = kSearchFields[i].label;
+    const std::size_t open = label.find('[');
+    if (i > 0) run.Append(i + 1 == rows ? " or " : ", ");
+    run.Append(label.substr(0, open + 1));
+    kit_.WriteNoCrLf(kBlack, kLightCyan, kSteady, run);
+    kit_.WriteNoCrLf(kBlack, kLightBlue, kSteady, label.substr(open + 1, 1));
+    run = label.substr(open + 2);
   }
+  run.Append(" : ");
+  kit_.WriteNoCrLf(kBlack, kLightCyan, kSteady, run);
+  kit_.WriteNoCrLf(kBlack, kWhite, kSteady, "");  // only switches the colour
+}
+
+// Keys not in the menu are dropped without echo.
+const SearchFieldRow& SearchDialogue::ReadFieldKey() {
+  for (;;) {
+    const SearchFieldRow* row = SearchFieldForKey(static_cast<char>(UpperKey(kit_.GetKey())));
+    if (row) return *row;
+  }
+}
+
+std::uint8_t SearchDialogue::AskMore() {
+  kit_.WriteNoCrLf(kBlack, kWhite, kSteady, "More [Y/n]");
+  const std::uint8_t answer = UpperKey(kit_.GetKey());
+  WipePrompt(kit_, 10);
+  return answer;
+}
+
+void SearchDialogue::WriteResultLine(const NodelistRecord& record, const NumberTexts& texts) {
+  ++result_line_count_;
+  no_match_yet_ = false;
+  if (header_pending_) {
+    kit_.ClearScreen();
+    kit_.DrawStatusLine();
+    kit_.WriteCrLf(kBlue, kWhite, kSteady, kColumnHeader);
+    header_pending_ = false;
+    kit_.NewLine();
+  }
+
+  doorkit::Text255 address(texts.net.view());
+  address.Append('/');
+  address.Append(texts.node.view());
 
   // Systems the sysop listed in Private.Nod are counted but not shown. The list is read once
   // per run, at the first result line.
-  if (!private_nodes) {
-    private_nodes.emplace();
+  if (!private_nodes_) {
+    private_nodes_.emplace();
     if (doorkit::FileExists(kPrivateNodesName))
-      *private_nodes = ReadPrivateNodes(kPrivateNodesName);
+      *private_nodes_ = ReadPrivateNodes(kPrivateNodesName);
   }
-  if (!private_nodes->entries.empty()) {
-    doorkit::Text<49> net_node(NetText.view());
-    net_node.Append('/');
-    net_node.Append(NodeText.view());
-    if (private_nodes->Contains(net_node)) return;
-  }
+  if (private_nodes_->Contains(address)) return;
 
-  AddressText = NetText.view();
-  AddressText.Append('/');
-  AddressText.Append(NodeText.view());
-
-  const NodelistRecord& record = nodelist().current();
   char buf[24];
-  kit.WriteNoCrLf(0, 12, 0, PadRight(AddressText, 10));
-  kit.WriteNoCrLf(0, 14, 0, PadRight(record.Name(), 22).view().substr(0, 22));
-  kit.WriteNoCrLf(0, 13, 0, PadRight(record.City(), 22).view().substr(0, 21));
-  kit.WriteNoCrLf(0, 0, 0, "  ");
-  kit.WriteNoCrLf(0, 10, 0, PadRight(doorkit::DecimalText(record.Cost(), buf), 4));
-  kit.WriteNoCrLf(0, 0, 0, " ");
-  kit.WriteNoCrLf(0, 15, 0, BaudText);
-  kit.WriteNoCrLf(0, 0, 0, " ");
-  kit.WriteCrLf(0, 11, 0, record.Phone());
+  kit_.WriteNoCrLf(kBlack, kLightRed, kSteady, PadRight(address, 10));
+  kit_.WriteNoCrLf(kBlack, kYellow, kSteady, PadRight(record.Name(), 22).view().substr(0, 22));
+  kit_.WriteNoCrLf(kBlack, kPink, kSteady, PadRight(record.City(), 22).view().substr(0, 21));
+  kit_.WriteNoCrLf(kBlack, kBlack, kSteady, "  ");
+  kit_.WriteNoCrLf(kBlack, kLightGreen, kSteady,
+                   PadRight(doorkit::DecimalText(record.Cost(), buf), 4));
+  kit_.WriteNoCrLf(kBlack, kBlack, kSteady, " ");
+  kit_.WriteNoCrLf(kBlack, kWhite, kSteady, texts.baud);
+  kit_.WriteNoCrLf(kBlack, kBlack, kSteady, " ");
+  kit_.WriteCrLf(kBlack, kLightCyan, kSteady, record.Phone());
 
-  if (config().ContinuePrompt == 'Y') {
-    kit.WriteNoCrLf(0, 15, 0, "Continue Search [Y/n]");
-    ContinueAnswer = static_cast<char>(UpperKey(kit.GetKey()));
-    WipePrompt(kit, 21);
+  if (config_.ContinuePrompt == 'Y') {
+    kit_.WriteNoCrLf(kBlack, kWhite, kSteady, "Continue Search [Y/n]");
+    continue_answer_ = static_cast<char>(UpperKey(kit_.GetKey()));
+    WipePrompt(kit_, 21);
   }
 }
 

@@ -1,46 +1,43 @@
-// The per-record work of a nodelist search: the decimal texts of a record's numbers and the
-// test of a record against the search text. Kept free of the heap, since a search runs it for
-// every record of the nodelist.
+// The scan of a nodelist search: every record from the first to the last, tested against the
+// search text by one field, with the progress dots and the test for keys struck during the
+// scan. It writes and reads nothing itself: what the caller sees comes from the visitor, so the
+// search dialogue and the benchmarks run the same scan.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
-#include "app/app.h"
-#include "doorkit/text.h"
+#include "app/search_fields.h"
 #include "nodelist/nodelist.h"
 
 namespace tarvelin::app {
 
-// Forms NodeText, NetText and BaudText of each record of a scan without the heap. A nodelist
-// comes sorted by net, its node numbers recur in every net and it holds few distinct baud
-// rates, so the former keeps the texts it has formed in a small table by number and copies a
-// text it already knows instead of forming it again. One former per scan: it assumes nothing
-// else changes the three texts while the scan runs.
-class NumberTextFormer {
- public:
-  NumberTextFormer();
-  void Form(const NodelistRecord& record, doorkit::Text<24>& node_text, doorkit::Text<24>& net_text,
-            doorkit::Text<24>& baud_text);
-
- private:
-  struct Known {
-    std::int32_t value;
-    doorkit::Text<24> text;
-  };
-  static constexpr std::size_t kTableSize = 1024;
-  void FormOne(std::int16_t value, std::int32_t& last, doorkit::Text<24>& text);
-
-  std::array<Known, kTableSize> table_;
-  // Outside the 16-bit range, so the first record always forms its texts.
-  std::int32_t node_ = -100000, net_ = -100000, baud_ = -100000;
+// What the scan does after the visitor has handled a record.
+enum class ScanStep : std::uint8_t {
+  kGoOn,             // on with the next record
+  kEnd,              // the scan ends now
+  kEndAfterNextRead  // the scan ends once the next record has been read (not tested)
 };
 
-// True when the (upper-case) search text occurs in the field's text of the record. An empty
-// search text occurs nowhere.
-bool RecordMatches(const NodelistRecord& record, SearchField field, std::string_view search,
-                   std::string_view node_text, std::string_view net_text,
-                   std::string_view baud_text);
+enum class ScanEnd : std::uint8_t { kEndOfFile, kStopped };
+
+class ScanVisitor {
+ public:
+  virtual ~ScanVisitor() = default;
+  // Due just before the 100th, 200th, ... record is read, as long as no record has matched.
+  virtual void ProgressDot() = 0;
+  // Takes the keys waiting on the local keyboard and the line and throws them away; true when
+  // there was one. Asked before a record is read.
+  virtual bool TakeStruckKeys() = 0;
+  // Called for every record that matched, and for every record read while a key struck
+  // during the scan is still owed its question (key_flag; the visitor clears it when it asks).
+  virtual ScanStep AfterRecord(const nodelist::NodelistRecord& record, bool matched,
+                               bool& key_flag) = 0;
+};
+
+// Rewinds the file and scans it to the end, or until the visitor ends the scan. An empty
+// search text, or the Quit row, matches no record (the scan still reads every record).
+ScanEnd ScanNodelist(nodelist::NodelistFile& file, const SearchFieldRow& row,
+                     std::string_view search, ScanVisitor& visitor);
 
 }  // namespace tarvelin::app

@@ -1,3 +1,5 @@
+#include "app/search.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -86,32 +88,34 @@ TEST(ResultLineTest, ColumnsOfTheLine) {
            kLightGreen + "12345" + kBlack + " " + kWhite + "2400" + kBlack + " " + kLightCyan +
            "+49 30 1234\r\n"},
   };
+  // The first line of a session starts the page: the screen cleared, the column header on
+  // blue and an empty line; the second follows at once.
+  const std::string plain_page = "\f" + kHeader + "\r\n\r\n";
+  const std::string ansi_page = "\x1b[2J" + kWhiteOnBlue + kHeader + "\r\n\r\n";
   for (bool graphics : {false, true}) {
     for (const auto& c : cases) {
       AppFixture f;
       f.GoRemote(graphics);
       f.UseNodelist({c.entry});
-      f.app.nodelist().Rewind();
-      f.app.nodelist().ReadNext();
-      f.app.NetText = std::to_string(c.entry.net);
-      f.app.NodeText = std::to_string(c.entry.node);
-      f.app.BaudText = std::to_string(c.entry.baud);
-      f.app.HeaderPending = false;
-      f.app.WriteResultLine();
-      EXPECT_EQ(f.line.sent(), graphics ? c.ansi : c.plain) << c.entry.net << "/" << c.entry.node;
-      EXPECT_EQ(f.app.AddressText,
-                std::to_string(c.entry.net) + "/" + std::to_string(c.entry.node));
-      EXPECT_EQ(f.app.ResultLineCount, 1);
-      EXPECT_FALSE(f.app.NoMatchYet);
+      NumberTexts texts;
+      texts.net = std::to_string(c.entry.net);
+      texts.node = std::to_string(c.entry.node);
+      texts.baud = std::to_string(c.entry.baud);
+      const NodelistRecord record = nodelist::MakeNodelistRecord(c.entry);
+      f.search().WriteResultLine(record, texts);
+      f.search().WriteResultLine(record, texts);
+      const std::string line = graphics ? c.ansi : c.plain;
+      EXPECT_EQ(f.line.sent(), (graphics ? ansi_page : plain_page) + line + line)
+          << c.entry.net << "/" << c.entry.node;
     }
   }
 }
 
 TEST(ResultLineTest, PadRight) {
-  EXPECT_EQ(Application::PadRight("ab", 5), "ab   ");
-  EXPECT_EQ(Application::PadRight("abcde", 5), "abcde");
-  EXPECT_EQ(Application::PadRight("abcdefg", 5), "abcdefg");
-  EXPECT_EQ(Application::PadRight("", 0), "");
+  EXPECT_EQ(SearchDialogue::PadRight("ab", 5), "ab   ");
+  EXPECT_EQ(SearchDialogue::PadRight("abcde", 5), "abcde");
+  EXPECT_EQ(SearchDialogue::PadRight("abcdefg", 5), "abcdefg");
+  EXPECT_EQ(SearchDialogue::PadRight("", 0), "");
 }
 
 // ---- Whole search sessions ----
@@ -174,7 +178,7 @@ TEST(SearchSessionTest, TwentyMatchesFillOnePageAndStartTheNext) {
   f.UseNodelist(Numbered(20, "Hit"));
   f.line.QueueInput("hit\ra");
   f.AnswerWhenAsked("Y");
-  f.app.SearchSession();
+  f.search().SearchSession();
 
   auto ansi_row = [](int i) {
     const std::string addr = "100/" + std::to_string(i);
@@ -199,7 +203,7 @@ TEST(SearchSessionTest, NineteenMatchesAskOnceAndEndWithoutNotFound) {
   f.UseNodelist(entries);
   f.line.QueueInput("HIT\rA");
   f.AnswerWhenAsked("y");
-  f.app.SearchSession();
+  f.search().SearchSession();
   std::string expected = Prologue("HIT", "Name") + kPageStart;
   for (int i = 1; i <= 19; ++i) expected += NumberedRow(i, "Hit");
   expected += kMore;
@@ -211,7 +215,7 @@ TEST(SearchSessionTest, NoMatchWritesDotsAndTheBlinkingNotFound) {
   f.GoRemote(/*graphics=*/true);
   f.UseNodelist(Numbered(250, "Hit"));
   f.line.QueueInput("zzz\rc");
-  f.app.SearchSession();
+  f.search().SearchSession();
   EXPECT_EQ(f.line.sent(),
             AnsiPrologue("ZZZ", "City") + ".." + "\r\n" + kBlinkingRed + "String not found!\r\n");
 }
@@ -221,9 +225,9 @@ TEST(SearchSessionTest, EnterAloneScansTheWholeFileAndFindsNothing) {
   f.GoRemote();
   f.UseNodelist(Numbered(120, ""));
   f.line.QueueInput("\rxX1\rp");  // X, x, 1 and Enter are refused in the menu
-  f.app.SearchSession();
+  f.search().SearchSession();
   EXPECT_EQ(f.line.sent(), Prologue("", "Phone") + "." + kNotFound);
-  EXPECT_EQ(f.app.SearchText, "");
+  EXPECT_EQ(f.search().SearchText(), "");
 }
 
 TEST(SearchSessionTest, QuitAndHelpEndTheSession) {
@@ -253,9 +257,9 @@ TEST(SearchSessionTest, QuitAndHelpEndTheSession) {
     f.GoRemote();
     f.UseNodelist(Numbered(3, "Hit"));
     f.line.QueueInput(c.keys);
-    f.app.SearchSession();
+    f.search().SearchSession();
     EXPECT_EQ(f.line.sent(), c.sent) << c.keys;
-    EXPECT_EQ(f.app.SearchText, c.search_text);
+    EXPECT_EQ(f.search().SearchText(), c.search_text);
   }
 }
 
@@ -266,7 +270,7 @@ TEST(SearchSessionTest, HelpFileReplacesTheBuiltInHelp) {
   f.WriteExitInfo({});
   f.WriteFile("Help.TXT", "Type TX\r\n");
   f.line.QueueInput("?\r");
-  f.app.SearchSession();
+  f.search().SearchSession();
   const std::string prompt = "\r\n" + kLightRed + "Please be patient, it may take a while\r\n" +
                              kYellow + "Enter a search string (" + kWhite + "Q" + kYellow +
                              " to Quit or " + kWhite + "?" + kYellow + " for Help)" + kWhite + " ";
@@ -296,7 +300,7 @@ TEST(SearchSessionTest, KeyStruckDuringTheScan) {
       f.console.QueueKeys("zz\rAK");  // the sysop types for the caller, then strikes K
     }
     f.AnswerWhenAsked(c.answer, c.on_line);
-    f.app.SearchSession();
+    f.search().SearchSession();
     EXPECT_EQ(f.line.sent(), Prologue("ZZ", "Name") + kMore + c.after)
         << c.on_line << " " << c.answer;
     EXPECT_FALSE(f.answers_left());
@@ -309,7 +313,7 @@ TEST(SearchSessionTest, LocalSessionDoesNotAskTheLineDuringTheScan) {
   f.line.QueueInput("K");
   f.UseNodelist(Numbered(3, "Hit"));
   f.console.QueueKeys("zz\rA");
-  f.app.SearchSession();
+  f.search().SearchSession();
   EXPECT_EQ(f.console.output, Prologue("ZZ", "Name") + kNotFound);
   EXPECT_EQ(f.line.sent(), "");
   EXPECT_TRUE(f.line.has_input());
@@ -322,14 +326,13 @@ TEST(SearchSessionTest, ContinueAnswerNOnTheNineteenthResult) {
   f.UseNodelist(Numbered(25, "Hit"));
   f.line.QueueInput("hit\rA");
   f.AnswerWhenAsked(std::string(18, 'y') + "n" + "Y");
-  f.app.SearchSession();
+  f.search().SearchSession();
   std::string expected = Prologue("HIT", "Name") + kPageStart;
   for (int i = 1; i <= 19; ++i) {
     expected += NumberedRow(i, "Hit") + "Continue Search [Y/n]" + Repeat(kWipe, 21);
   }
   expected += kMore;
   EXPECT_EQ(f.line.sent(), expected);
-  EXPECT_EQ(f.app.ContinueAnswer, 'N');
   EXPECT_FALSE(f.answers_left());
 }
 
@@ -351,7 +354,7 @@ TEST(SearchSessionTest, PageFullAndKeyStruckOnTheSameRecord) {
     if (next == sends.size()) throw std::runtime_error("waiting for an answer that never comes");
     f.line.QueueInput(sends[next++]);
   };
-  f.app.SearchSession();
+  f.search().SearchSession();
   const std::string kContinue = "Continue Search [Y/n]" + Repeat(kWipe, 21);
   std::string expected = Prologue("HIT", "Name") + kPageStart;
   for (int i = 1; i <= 19; ++i) expected += NumberedRow(i, "Hit") + kContinue;
@@ -443,7 +446,7 @@ TEST(SearchSessionTest, MatchingByField) {
     f.GoRemote();
     f.UseNodelist(entries);
     f.line.QueueInput(c.typed + "\r" + c.field_key);
-    f.app.SearchSession();
+    f.search().SearchSession();
     std::string upper = c.typed;
     for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     std::string expected = Prologue(upper, c.field_echo);
@@ -468,7 +471,7 @@ TEST(SearchSessionTest, PhoneIsSearchedAsStored) {
                   .baud = 300,
                   .cost = 0}});
   f.line.QueueInput("ext\rp");
-  f.app.SearchSession();
+  f.search().SearchSession();
   EXPECT_EQ(f.line.sent(), Prologue("EXT", "Phone") + kNotFound);
 }
 
@@ -510,7 +513,7 @@ TEST(PrivateNodesTest, HiddenSystemsStillCount) {
   f.UseNodelist(Numbered(20, "Hit"));
   f.line.QueueInput("hit\ra");
   f.AnswerWhenAsked("Y");
-  f.app.SearchSession();
+  f.search().SearchSession();
   // 100/3 is hidden but counts: the page still breaks after the 19th match.
   std::string expected = Prologue("HIT", "Name") + kPageStart;
   for (int i = 1; i <= 19; ++i) {
@@ -526,9 +529,8 @@ TEST(PrivateNodesTest, OnlyMatchHiddenGivesHeaderWithoutNotFound) {
   f.WriteFile("Private.Nod", "100/2\n");
   f.UseNodelist(Numbered(3, "Hit"));
   f.line.QueueInput("100/2\rn");
-  f.app.SearchSession();
+  f.search().SearchSession();
   EXPECT_EQ(f.line.sent(), Prologue("100/2", "Node") + kPageStart);
-  EXPECT_FALSE(f.app.NoMatchYet);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 namespace tarvelin::app {
 
+using namespace doorkit::colour;
+
 void Application::ReadCallerRecord() {
   // The directory is used as the configuration gives it: it has to end with its separator (or
   // be empty for the current directory).
@@ -49,19 +51,22 @@ bool Application::LookUpAddress(std::string_view address) {
 
 void Application::ReportVisitorResult(bool found) {
   kit_.NewLine();
-  kit_.WriteNoCrLf(0, 9, 0, "Your Net/Node number ");
-  kit_.WriteNoCrLf(0, 11, 0, VisitorAddressParameter.view());
+  kit_.WriteNoCrLf(kBlack, kLightBlue, kSteady, "Your Net/Node number ");
+  kit_.WriteNoCrLf(kBlack, kLightCyan, kSteady, VisitorAddressParameter.view());
   if (found) {
-    kit_.WriteCrLf(0, 9, 0, " has been found!");
-    kit_.WriteCrLf(0, 9, 0, "Your flag and/or security is now update as a visiting Sysop");
+    kit_.WriteCrLf(kBlack, kLightBlue, kSteady, " has been found!");
+    kit_.WriteCrLf(kBlack, kLightBlue, kSteady,
+                   "Your flag and/or security is now update as a visiting Sysop");
   } else {
-    kit_.WriteCrLf(0, 9, 0, " has not been found!");
-    kit_.WriteCrLf(0, 9, 0, "If you want to get your flag and/or security as a visiting SysOp");
-    kit_.WriteCrLf(0, 9, 0, "Please leave a message to the SysOp and give more information");
-    kit_.WriteCrLf(0, 9, 0, "about your BBS. Phone number,etc...");
+    kit_.WriteCrLf(kBlack, kLightBlue, kSteady, " has not been found!");
+    kit_.WriteCrLf(kBlack, kLightBlue, kSteady,
+                   "If you want to get your flag and/or security as a visiting SysOp");
+    kit_.WriteCrLf(kBlack, kLightBlue, kSteady,
+                   "Please leave a message to the SysOp and give more information");
+    kit_.WriteCrLf(kBlack, kLightBlue, kSteady, "about your BBS. Phone number,etc...");
   }
   kit_.NewLine();
-  kit_.PauseForKey("Press a key to continue", 15);
+  kit_.PauseForKey("Press a key to continue", kWhite);
   if (found) ApplyVisitorRights();
 }
 

@@ -1,5 +1,5 @@
-// Nodelist scan figures over a generated QNL_DAT.BBS of 1,000,000 records: the per-record work
-// of a search (Name and Node tests), a plain block read of the same file for comparison, and
+// Nodelist scan figures over a generated QNL_DAT.BBS of 1,000,000 records: the scan of a search
+// (Name and Node tests), a plain block read of the same file for comparison, and
 // whole search sessions against the fake line. The file is written to /tmp once and reused.
 #include <benchmark/benchmark.h>
 
@@ -55,21 +55,25 @@ nodelist::NodelistFile OpenNodelistFile() {
   return nodelist::NodelistFile(std::move(*file));
 }
 
-void Scan(benchmark::State& state, app::SearchField field, std::string_view search) {
+// The scan of a search with nobody watching: dots and keys cost nothing, every match counts.
+class CountingVisitor final : public app::ScanVisitor {
+ public:
+  void ProgressDot() override { ++dots; }
+  bool TakeStruckKeys() override { return false; }
+  app::ScanStep AfterRecord(const nodelist::NodelistRecord&, bool matched, bool&) override {
+    matches += matched;
+    return app::ScanStep::kGoOn;
+  }
+  long dots = 0, matches = 0;
+};
+
+void Scan(benchmark::State& state, char field_key, std::string_view search) {
   nodelist::NodelistFile file = OpenNodelistFile();
-  doorkit::Text<24> node, net, baud;
-  const bool texts_tested = field == app::SearchField::kNode || field == app::SearchField::kBaud;
+  const app::SearchFieldRow& row = *app::SearchFieldForKey(field_key);
   for (auto _ : state) {
-    long matches = 0;
-    app::NumberTextFormer former;
-    file.Rewind();
-    while (!file.AtEnd()) {
-      file.ReadNext();
-      // As the session does: the texts are formed for every record when the field tests them.
-      if (texts_tested) former.Form(file.current(), node, net, baud);
-      matches += app::RecordMatches(file.current(), field, search, node, net, baud);
-    }
-    benchmark::DoNotOptimize(matches);
+    CountingVisitor visitor;
+    app::ScanNodelist(file, row, search, visitor);
+    benchmark::DoNotOptimize(visitor.matches);
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
@@ -90,10 +94,10 @@ void BM_RecordReadsOnly(benchmark::State& state) {
 }
 
 void BM_ScanNameField(benchmark::State& state) {
-  Scan(state, app::SearchField::kName, "TEXAS");
+  Scan(state, 'A', "TEXAS");
 }
 void BM_ScanNodeField(benchmark::State& state) {
-  Scan(state, app::SearchField::kNode, "77777");
+  Scan(state, 'N', "77777");
 }
 
 void BM_PlainBlockRead(benchmark::State& state) {
@@ -117,7 +121,7 @@ void BM_SessionNoMatch(benchmark::State& state) {
   f.app.OpenNodelist();
   for (auto _ : state) {
     f.line.QueueInput("77777\rN");
-    f.app.SearchSession();
+    f.search().SearchSession();
     f.line.TakeSent();
     f.console.output.clear();
   }
@@ -137,7 +141,7 @@ void BM_SessionOnePercentMatches(benchmark::State& state) {
   std::size_t sent = 0;
   for (auto _ : state) {
     f.line.QueueInput("texas\rA");
-    f.app.SearchSession();
+    f.search().SearchSession();
     sent = f.line.TakeSent().size();
     f.console.output.clear();
   }

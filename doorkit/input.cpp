@@ -67,7 +67,7 @@ std::uint8_t DoorKit::ReadEitherKey() {
   return key;
 }
 
-Text255 DoorKit::InputLine(std::string_view echo, int upper_case, int max_len) {
+Text255 DoorKit::InputLine(std::string_view echo, TypedCase letters, int max_len) {
   line_buffer_.Clear();
   for (;;) {
     std::uint8_t key;
@@ -90,7 +90,8 @@ Text255 DoorKit::InputLine(std::string_view echo, int upper_case, int max_len) {
       break;
     }
     char ch = static_cast<char>(key);
-    if (upper_case == 1 && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    if (letters == TypedCase::kUpperCase && ch >= 'a' && ch <= 'z')
+      ch = static_cast<char>(ch - 'a' + 'A');
     if (static_cast<int>(line_buffer_.size()) >= max_len) {
       WriteNoCrLf(session_.TextBack, session_.TextFore, session_.TextBlink, "\a");
       continue;
@@ -107,7 +108,7 @@ Text255 DoorKit::InputLine(std::string_view echo, int upper_case, int max_len) {
 }
 
 void DoorKit::PauseForKey(std::string_view prompt, std::uint8_t fore) {
-  WriteNoCrLf(0, fore, 0, prompt);
+  WriteNoCrLf(colour::kBlack, fore, colour::kSteady, prompt);
   GetKey();
   for (std::size_t i = 0; i < prompt.size(); ++i) EraseChar(' ');
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorkit/colour.h"
 #include "doorkit/session.h"
 #include "doorkit/text.h"
 #include "platform/clock.h"
@@ -17,6 +18,16 @@
 #include "platform/waiter.h"
 
 namespace tarvelin::doorkit {
+
+// The line end of the common writer: CR LF after the text, or the cursor stays behind it.
+enum class WriteMode : std::uint8_t { kCrLf, kNoCrLf };
+
+// What InputLine stores and echoes of a typed letter: as typed, or a-z turned into A-Z.
+enum class TypedCase : std::uint8_t { kAsTyped, kUpperCase };
+
+// The page prompts of ShowFile: none, "---PAUSED---" (any key goes on) or "More? (Y,n) " (the
+// caller may stop the display). Any other value counts as none.
+enum class PauseMode : std::uint8_t { kNone = 0, kPaused = 1, kMore = 2 };
 
 struct KitServices {
   platform::Console* console = nullptr;
@@ -80,8 +91,8 @@ class DoorKit {
   // ---- Text output and colour ----
   void WriteCrLf(std::uint8_t back, std::uint8_t fore, std::uint8_t blink, std::string_view text);
   void WriteNoCrLf(std::uint8_t back, std::uint8_t fore, std::uint8_t blink, std::string_view text);
-  void WriteWithMode(std::string_view text, std::string_view mode, std::uint8_t back,
-                     std::uint8_t fore, std::uint8_t blink);
+  void WriteWithMode(std::string_view text, WriteMode mode, std::uint8_t back, std::uint8_t fore,
+                     std::uint8_t blink);
   void SetColor(std::uint8_t back, std::uint8_t fore, std::uint8_t blink);
   void NewLine();
   void EraseChar(char ch);
@@ -92,7 +103,7 @@ class DoorKit {
   // ---- Keyboard and line input ----
   std::uint8_t GetKey();
   std::uint8_t ReadEitherKey();
-  Text255 InputLine(std::string_view echo, int upper_case, int max_len);
+  Text255 InputLine(std::string_view echo, TypedCase letters, int max_len);
   void PauseForKey(std::string_view prompt, std::uint8_t fore);
 
   // ---- Status line and sysop window ----
@@ -100,7 +111,7 @@ class DoorKit {
   void ShowSysopWindow();
 
   // ---- Display files ----
-  void ShowFile(std::uint8_t text_colour, std::uint8_t pause_mode, std::uint8_t prompt_colour,
+  void ShowFile(std::uint8_t text_colour, PauseMode pause_mode, std::uint8_t prompt_colour,
                 std::string_view file_name, std::string_view directory);
 
   // ---- Drop-file session start ----

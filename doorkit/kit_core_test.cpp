@@ -140,30 +140,35 @@ struct InputCase {
   const char* name;
   std::string remote_keys, local_keys;
   std::string echo;
-  int upper_case, max_len;
+  TypedCase letters;
+  int max_len;
   std::string result, to_caller;
 };
 
 TEST(KitInputTest, InputLineEditsEchoesAndLimits) {
+  constexpr TypedCase kUpper = TypedCase::kUpperCase, kAsTyped = TypedCase::kAsTyped;
   const std::vector<InputCase> cases = {
-      {"letters upper-cased", "abc1,\r", "", "", 1, 30, "ABC1,", "ABC1,\r\n"},
-      {"letters kept", "abC\r", "", "", 0, 30, "abC", "abC\r\n"},
-      {"ignored keys send nothing", "a\x1b\tb\x01\x06\x0e\x0f\x11\x1c\x80\xff\r", "", "", 0, 30,
-       "ab", "ab\r\n"},
-      {"erase keys on an empty line do nothing", "\b\x10\x7fx\r", "", "", 0, 30, "x", "x\r\n"},
+      {"letters upper-cased", "abc1,\r", "", "", kUpper, 30, "ABC1,", "ABC1,\r\n"},
+      {"letters kept", "abC\r", "", "", kAsTyped, 30, "abC", "abC\r\n"},
+      {"ignored keys send nothing", "a\x1b\tb\x01\x06\x0e\x0f\x11\x1c\x80\xff\r", "", "", kAsTyped,
+       30, "ab", "ab\r\n"},
+      {"erase keys on an empty line do nothing", "\b\x10\x7fx\r", "", "", kAsTyped, 30, "x",
+       "x\r\n"},
       {"backspace, 16 and delete erase",
        "ab\bc\x7f\x10"
        "d\r",
-       "", "", 0, 30, "d", "ab\b \bc\b \b\b \bd\r\n"},
-      {"a bell at the length limit, erase makes room", "abcd\be\r", "", "", 0, 3, "abe",
+       "", "", kAsTyped, 30, "d", "ab\b \bc\b \b\b \bd\r\n"},
+      {"a bell at the length limit, erase makes room", "abcd\be\r", "", "", kAsTyped, 3, "abe",
        "abc\a\b \be\r\n"},
-      {"LF, BEL and other control characters belong to the line", "a\n\a\x0b\x0c\x1d\r", "", "", 0,
-       30, "a\n\a\x0b\x0c\x1d", "a\n\a\x0b\x0c\x1d\r\n"},
-      {"an echo character hides what is typed", "pw\bx\r", "", "*#", 0, 30, "px", "**\b \b*\r\n"},
-      {"a two-byte key from the caller is dropped", std::string("\0Aq\r", 4), "", "", 0, 30, "q",
-       "q\r\n"},
-      {"a local function key is dropped", "", std::string("\0;z\r", 4), "", 0, 30, "z", "z\r\n"},
-      {"MaxLen 0 rings for every character", "ab\r", "", "", 0, 0, "", "\a\a\r\n"},
+      {"LF, BEL and other control characters belong to the line", "a\n\a\x0b\x0c\x1d\r", "", "",
+       kAsTyped, 30, "a\n\a\x0b\x0c\x1d", "a\n\a\x0b\x0c\x1d\r\n"},
+      {"an echo character hides what is typed", "pw\bx\r", "", "*#", kAsTyped, 30, "px",
+       "**\b \b*\r\n"},
+      {"a two-byte key from the caller is dropped", std::string("\0Aq\r", 4), "", "", kAsTyped, 30,
+       "q", "q\r\n"},
+      {"a local function key is dropped", "", std::string("\0;z\r", 4), "", kAsTyped, 30, "z",
+       "z\r\n"},
+      {"MaxLen 0 rings for every character", "ab\r", "", "", kAsTyped, 0, "", "\a\a\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,7 +176,7 @@ TEST(KitInputTest, InputLineEditsEchoesAndLimits) {
     f.GoRemote();
     f.line.QueueInput(c.remote_keys);
     f.console.QueueKeys(c.local_keys);
-    const Text255 typed = f.kit.InputLine(c.echo, c.upper_case, c.max_len);
+    const Text255 typed = f.kit.InputLine(c.echo, c.letters, c.max_len);
     EXPECT_EQ(typed.view(), c.result);
     EXPECT_EQ(f.line.sent(), c.to_caller);
     // The local console sees the same, except the bells.
@@ -186,7 +191,7 @@ TEST(KitInputTest, TheEchoUsesTheRememberedColour) {
   f.GoRemote(/*graphics=*/true);
   f.kit.WriteNoCrLf(0, 11, 0, ">");
   f.line.QueueInput("ab\r");
-  f.kit.InputLine("", 1, 30);
+  f.kit.InputLine("", TypedCase::kUpperCase, 30);
   EXPECT_EQ(f.line.sent(), kEsc + "[0;1;36;40m>AB\r\n");
 }
 

@@ -44,10 +44,10 @@ void DoorKit::SetColor(std::uint8_t back, std::uint8_t fore, std::uint8_t blink)
   }
 }
 
-void DoorKit::WriteWithMode(std::string_view text, std::string_view mode, std::uint8_t back,
+void DoorKit::WriteWithMode(std::string_view text, WriteMode mode, std::uint8_t back,
                             std::uint8_t fore, std::uint8_t blink) {
   Text255 s(text);
-  if (mode == "CrLf") s.Append("\r\n");
+  if (mode == WriteMode::kCrLf) s.Append("\r\n");
   SessionTick();
   if (back != session_.TextBack || fore != session_.TextFore || blink != session_.TextBlink) {
     session_.TextBack = back;
@@ -70,12 +70,12 @@ void DoorKit::WriteWithMode(std::string_view text, std::string_view mode, std::u
 
 void DoorKit::WriteCrLf(std::uint8_t back, std::uint8_t fore, std::uint8_t blink,
                         std::string_view text) {
-  WriteWithMode(text, "CrLf", back, fore, blink);
+  WriteWithMode(text, WriteMode::kCrLf, back, fore, blink);
 }
 
 void DoorKit::WriteNoCrLf(std::uint8_t back, std::uint8_t fore, std::uint8_t blink,
                           std::string_view text) {
-  WriteWithMode(text, "NoCrLf", back, fore, blink);
+  WriteWithMode(text, WriteMode::kNoCrLf, back, fore, blink);
 }
 
 void DoorKit::NewLine() {
@@ -99,7 +99,7 @@ void DoorKit::EraseChar(char ch) {
 
 void DoorKit::ClearScreen() {
   services_.console->SetTextAttr(0x07);
-  WriteNoCrLf(0, 15, 0,
+  WriteNoCrLf(colour::kBlack, colour::kWhite, colour::kSteady,
               session_.GraphicsMode ? std::string_view("\x1b[2J") : std::string_view("\f"));
 }
 

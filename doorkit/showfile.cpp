@@ -183,11 +183,11 @@ Piece CtrlKText(const DoorSession& s, const platform::LocalDateTime& now, char c
 
 }  // namespace
 
-void DoorKit::ShowFile(std::uint8_t text_colour, std::uint8_t pause_mode,
-                       std::uint8_t prompt_colour, std::string_view file_name,
-                       std::string_view directory) {
+void DoorKit::ShowFile(std::uint8_t text_colour, PauseMode pause_mode, std::uint8_t prompt_colour,
+                       std::string_view file_name, std::string_view directory) {
   if (text_colour > 15) text_colour = 0;
-  if (pause_mode > 2) pause_mode = 0;
+  if (pause_mode != PauseMode::kPaused && pause_mode != PauseMode::kMore)
+    pause_mode = PauseMode::kNone;
   if (prompt_colour > 15) prompt_colour = 0;
 
   // The caller's record, read again as the BBS holds it now.
@@ -212,7 +212,8 @@ void DoorKit::ShowFile(std::uint8_t text_colour, std::uint8_t pause_mode,
     ansi.Append(".ANS");
     if (session_.GraphicsMode && FileExists(ansi)) {
       name = ansi;
-      text_colour = pause_mode = prompt_colour = 0;  // an ANSI file brings its own colours
+      text_colour = prompt_colour = 0;  // an ANSI file brings its own colours
+      pause_mode = PauseMode::kNone;
     } else {
       name.Append(".ASC");
     }
@@ -220,11 +221,11 @@ void DoorKit::ShowFile(std::uint8_t text_colour, std::uint8_t pause_mode,
 
   auto file = platform::RecordFile::Open(name);
   if (!file) {
-    WriteNoCrLf(0, 1, 0, "ShowFile Error: missing file: ");
-    WriteCrLf(0, 5, 0, name);
+    WriteNoCrLf(colour::kBlack, colour::kBlue, colour::kSteady, "ShowFile Error: missing file: ");
+    WriteCrLf(colour::kBlack, colour::kMagenta, colour::kSteady, name);
     return;
   }
-  if (text_colour != 0) SetColor(0, text_colour, 0);
+  if (text_colour != 0) SetColor(colour::kBlack, text_colour, colour::kSteady);
 
   // A page length of 0 (a caller's screen of 256 lines) would make every count a page end;
   // such a caller gets the start-up page length instead.
@@ -280,13 +281,13 @@ void DoorKit::ShowFile(std::uint8_t text_colour, std::uint8_t pause_mode,
     }
 
     if (piece == "\r\n" && prompt_colour != 0 && lines % page_length == 0) {
-      if (pause_mode == 1) {
-        SetColor(0, prompt_colour, 0);
+      if (pause_mode == PauseMode::kPaused) {
+        SetColor(colour::kBlack, prompt_colour, colour::kSteady);
         PauseForKey("---PAUSED---", prompt_colour);
-        if (text_colour != 0) SetColor(0, text_colour, 0);
-      } else if (pause_mode == 2) {
-        SetColor(0, prompt_colour, 0);
-        WriteNoCrLf(0, prompt_colour, 0, "More? (Y,n) ");
+        if (text_colour != 0) SetColor(colour::kBlack, text_colour, colour::kSteady);
+      } else if (pause_mode == PauseMode::kMore) {
+        SetColor(colour::kBlack, prompt_colour, colour::kSteady);
+        WriteNoCrLf(colour::kBlack, prompt_colour, colour::kSteady, "More? (Y,n) ");
         std::uint8_t key;
         do {
           key = GetKey();
@@ -294,7 +295,7 @@ void DoorKit::ShowFile(std::uint8_t text_colour, std::uint8_t pause_mode,
           if (key == kCr) key = 'Y';
         } while (key != 'Y' && key != 'N');
         for (int i = 0; i < 12; ++i) EraseChar(' ');
-        if (text_colour != 0) SetColor(0, text_colour, 0);
+        if (text_colour != 0) SetColor(colour::kBlack, text_colour, colour::kSteady);
         if (key == 'N') {
           file->Close();
           return;

@@ -273,7 +273,7 @@ TEST(ShowFileTest, CodesAreReplacedByTheCallersData) {
     ShowFileFixture f;
     f.session().ExitInfo = ExitInfoRecord{};  // read again from EXITINFO.BBS
     f.Write("CODES.TXT", "[" + c.code + "]");
-    f.kit.ShowFile(0, 0, 0, "codes.txt", "");
+    f.kit.ShowFile(0, PauseMode::kNone, 0, "codes.txt", "");
     EXPECT_EQ(f.line.sent(), "[" + c.shown + "]") << c.code;
   }
 }
@@ -283,7 +283,7 @@ TEST(ShowFileTest, ReplacementsOfUnusualSessions) {
     ShowFileFixture f;
     f.session().BaudLine = "9600";
     f.Write("R.TXT", "<\x0bR>");
-    f.kit.ShowFile(0, 0, 0, "R.TXT", "");
+    f.kit.ShowFile(0, PauseMode::kNone, 0, "R.TXT", "");
     EXPECT_EQ(f.line.sent(), "<>");
   }
   {
@@ -293,7 +293,7 @@ TEST(ShowFileTest, ReplacementsOfUnusualSessions) {
     f.Write("B.TXT",
             "\x06"
             "B|");
-    f.kit.ShowFile(0, 0, 0, "B.TXT", "");
+    f.kit.ShowFile(0, PauseMode::kNone, 0, "B.TXT", "");
     EXPECT_EQ(f.line.sent(), "A" + std::string(79, 'a') + "|");
   }
 }
@@ -328,7 +328,7 @@ TEST(ShowFileTest, SequencesChain) {
     ShowFileFixture f(c.graphics);
     f.Write("CHAIN.TXT", c.file);
     f.line.QueueInput(c.keys);
-    f.kit.ShowFile(0, 0, 0, "CHAIN.TXT", "");
+    f.kit.ShowFile(0, PauseMode::kNone, 0, "CHAIN.TXT", "");
     EXPECT_EQ(f.line.sent(), c.shown) << c.file;
     EXPECT_EQ(f.console.output, c.shown) << c.file;
     EXPECT_FALSE(f.line.has_input());
@@ -343,22 +343,25 @@ std::string Lines(int from, int to) {
 
 TEST(ShowFileTest, PagePrompts) {
   struct Case {
-    std::uint8_t pause_mode, prompt_colour, page_length;
+    PauseMode pause_mode;
+    std::uint8_t prompt_colour, page_length;
     bool graphics;
     std::string keys, shown;
   };
+  constexpr PauseMode kPaused = PauseMode::kPaused, kMore = PauseMode::kMore;
   const std::string paused = "---PAUSED---" + Repeat(kWipe, 12);
   const std::string more = "More? (Y,n) " + Repeat(kWipe, 12);
   const std::vector<Case> cases = {
-      {1, 14, 24, false, "ab", Lines(1, 24) + paused + Lines(25, 48) + paused + Lines(49, 50)},
-      {2, 14, 24, true, "x\rn",
+      {kPaused, 14, 24, false, "ab",
+       Lines(1, 24) + paused + Lines(25, 48) + paused + Lines(49, 50)},
+      {kMore, 14, 24, true, "x\rn",
        kCyan + Lines(1, 24) + kYellow + kYellow + more + kCyan + Lines(25, 48) + kYellow + more +
            kCyan},
-      {2, 14, 24, false, "yY", Lines(1, 24) + more + Lines(25, 48) + more + Lines(49, 50)},
-      {2, 0, 24, false, "", Lines(1, 50)},
-      {1, 0, 24, false, "", Lines(1, 50)},
-      {3, 14, 24, false, "", Lines(1, 50)},  // out of range: no pauses
-      {2, 14, 0, false, "\rN", Lines(1, 24) + more + Lines(25, 48) + more},
+      {kMore, 14, 24, false, "yY", Lines(1, 24) + more + Lines(25, 48) + more + Lines(49, 50)},
+      {kMore, 0, 24, false, "", Lines(1, 50)},
+      {kPaused, 0, 24, false, "", Lines(1, 50)},
+      {static_cast<PauseMode>(3), 14, 24, false, "", Lines(1, 50)},  // out of range: no pauses
+      {kMore, 14, 0, false, "\rN", Lines(1, 24) + more + Lines(25, 48) + more},
   };
   for (const auto& c : cases) {
     ShowFileFixture f(c.graphics);
@@ -388,7 +391,7 @@ TEST(ShowFileTest, AnsiOrAsciiForm) {
     if (c.ansi_there) f.Write("intro.ans", "ANSI\r\n");
     f.Write("Intro.Asc", "PLAIN\r\n");
     f.line.QueueInput(c.keys);
-    f.kit.ShowFile(3, 2, 14, "Intro", "");
+    f.kit.ShowFile(3, PauseMode::kMore, 14, "Intro", "");
     EXPECT_EQ(f.line.sent(), c.shown) << c.graphics << c.ansi_there;
   }
 }
@@ -412,7 +415,7 @@ TEST(ShowFileTest, NameCompletion) {
     f.Write("Help.TXT", "HELP\r\n");
     std::filesystem::create_directory("bbs.dir");
     f.Write("bbs.dir/help", "DOT\r\n");
-    f.kit.ShowFile(0, 0, 0, c.name, c.directory);
+    f.kit.ShowFile(0, PauseMode::kNone, 0, c.name, c.directory);
     EXPECT_EQ(f.line.sent(), c.shown) << c.name << " in " << c.directory;
   }
 }
@@ -420,7 +423,7 @@ TEST(ShowFileTest, NameCompletion) {
 TEST(ShowFileTest, MissingFileMessageInColour) {
   ShowFileFixture f(/*graphics=*/true);
   f.session().ExitInfo = ExitInfoRecord{};
-  f.kit.ShowFile(3, 0, 0, "gone.txt", "");
+  f.kit.ShowFile(3, PauseMode::kNone, 0, "gone.txt", "");
   EXPECT_EQ(f.line.sent(), kBlue + "ShowFile Error: missing file: " + kMagenta + "GONE.TXT\r\n");
   EXPECT_EQ(f.console.output, f.line.sent());
   EXPECT_EQ(f.session().ExitInfo.Word365(), 365);  // the record was read again all the same
@@ -431,7 +434,7 @@ TEST(ShowFileTest, MissingCallerRecordEndsWithCodeFour) {
   std::filesystem::remove("EXITINFO.BBS");
   f.Write("Help.TXT", "HELP\r\n");
   try {
-    f.kit.ShowFile(0, 0, 0, "Help.TXT", "");
+    f.kit.ShowFile(0, PauseMode::kNone, 0, "Help.TXT", "");
     FAIL() << "ShowFile returned";
   } catch (const platform::ProgramEnd& end) {
     EXPECT_EQ(end.code(), 4);

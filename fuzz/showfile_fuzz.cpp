@@ -21,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (f.waiter.waits > f.max_idle_waits) throw platform::ProgramEnd(99);
     f.console.QueueKeys("\r");
   };
-  fuzz::RunCatchingEnd([&] { f.kit.ShowFile(3, 2, 14, "SHOW.TXT", ""); });
+  fuzz::RunCatchingEnd([&] {
+    f.kit.ShowFile(doorkit::colour::kCyan, doorkit::PauseMode::kMore, doorkit::colour::kYellow,
+                   "SHOW.TXT", "");
+  });
   return 0;
 }

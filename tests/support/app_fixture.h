@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "app/search.h"
 #include "nodelist/nodelist.h"
 #include "support/kit_fixture.h"
 #include "support/temp_dir.h"
@@ -69,12 +71,20 @@ class AppFixture : public KitFixture {
   }
   bool answers_left() const { return !answers_.empty(); }
 
+  // The search dialogue of the run, over the fixture's configuration and nodelist (made at
+  // the first call, so after UseNodelist).
+  app::SearchDialogue& search() {
+    if (!search_) search_.emplace(kit, app.config(), app.nodelist());
+    return *search_;
+  }
+
   TempDir dir;
   app::Application app{kit};
 
  private:
   std::filesystem::path old_cwd_;
   std::string answers_;
+  std::optional<app::SearchDialogue> search_;
 };
 
 }  // namespace tarvelin::testing

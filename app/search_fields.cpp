@@ -1,0 +1,67 @@
+#include "app/search_fields.h"
+
+#include <charconv>
+
+#include "platform/ascii.h"
+
+namespace tarvelin::app {
+
+namespace {
+
+template <bool fold>
+bool Occurs(std::string_view text, std::string_view search) {
+  const std::size_t m = search.size(), n = text.size();
+  if (m == 0 || m > n) return false;
+  for (std::size_t i = 0; i + m <= n; ++i) {
+    std::size_t j = 0;
+    while (j < m && (fold ? platform::AsciiUpper(text[i + j]) : text[i + j]) == search[j]) ++j;
+    if (j == m) return true;
+  }
+  return false;
+}
+
+// Appends the decimal text of a signed 16-bit number: at most 6 characters.
+char* AppendDecimal(char* out, std::int16_t value) {
+  return std::to_chars(out, out + 6, value).ptr;
+}
+
+}  // namespace
+
+const SearchFieldRow* SearchFieldForKey(char key) {
+  for (const SearchFieldRow& row : kSearchFields) {
+    if (row.key == key) return &row;
+  }
+  return nullptr;
+}
+
+bool TextContains(std::string_view text, std::string_view search, TextMatch match) {
+  return match == TextMatch::kIgnoringCase ? Occurs<true>(text, search)
+                                           : Occurs<false>(text, search);
+}
+
+std::string_view FieldTextOf(const FieldText& field, const nodelist::NodelistRecord& record,
+                             char (&buf)[32]) {
+  switch (field.kind) {
+    case FieldText::Kind::kStored:
+      return record.TextAt(field.offset, field.capacity);
+    case FieldText::Kind::kNumber:
+      return {buf, AppendDecimal(buf, record.I16(field.offset))};
+    case FieldText::Kind::kNetNode: {
+      char* end = AppendDecimal(buf, record.Net());
+      *end++ = '/';
+      return {buf, AppendDecimal(end, record.Node())};
+    }
+    case FieldText::Kind::kNone:
+      break;
+  }
+  return {};
+}
+
+bool FieldMatches(const SearchFieldRow& row, const nodelist::NodelistRecord& record,
+                  std::string_view search) {
+  if (row.field.kind == FieldText::Kind::kNone) return false;
+  char buf[32];
+  return TextContains(FieldTextOf(row.field, record, buf), search, row.match);
+}
+
+}  // namespace tarvelin::app
