@@ -40,18 +40,32 @@ void NodelistFile::Rewind() {
   block_pos_ = block_len_ = 0;
 }
 
-void NodelistFile::ReadNext() {
+std::span<const std::uint8_t> NodelistFile::PeekRecords() {
   constexpr std::size_t n = nodelist_layout::kRecordSize;
+  if (AtEnd()) return {};
   if (block_len_ - block_pos_ < n) {
     const std::size_t left = block_len_ - block_pos_;
     std::memmove(block_.data(), block_.data() + block_pos_, left);
     block_pos_ = 0;
-    block_len_ = left + file_.ReadSome(std::span(block_.data() + left, block_.size() - left));
+    block_len_ = left + file_.ReadSome(std::span(block_.data() + left, kBlockSize - left));
     if (block_len_ < n) platform::HaltIoError(platform::kReadPastEnd);
   }
-  std::memcpy(current_.bytes.data(), block_.data() + block_pos_, n);
-  block_pos_ += n;
-  position_ += n;
+  // Records up to the end test: the last one may begin before the size and reach past it.
+  const std::uint64_t records_left = (size_ - position_ + n - 1) / n;
+  std::size_t count = (block_len_ - block_pos_) / n;
+  if (count > records_left) count = static_cast<std::size_t>(records_left);
+  return {block_.data() + block_pos_, count * n};
+}
+
+void NodelistFile::SkipRecords(std::size_t count) {
+  block_pos_ += count * nodelist_layout::kRecordSize;
+  position_ += count * nodelist_layout::kRecordSize;
+}
+
+void NodelistFile::ReadNext() {
+  if (AtEnd()) platform::HaltIoError(platform::kReadPastEnd);
+  std::memcpy(current_.bytes.data(), PeekRecords().data(), nodelist_layout::kRecordSize);
+  SkipRecords(1);
 }
 
 }  // namespace tarvelin::nodelist

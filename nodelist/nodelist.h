@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,10 @@ std::string EncodeNodelist(const std::vector<NodelistEntry>& entries);
 // error 100 when it is read.
 class NodelistFile {
  public:
+  // Bytes readable past the end of the records that PeekRecords returns, so a scan may load a
+  // whole vector register at any offset of a record. What they hold is not defined.
+  static constexpr std::size_t kReadSlack = 64;
+
   explicit NodelistFile(platform::RecordFile file) : file_(std::move(file)) {}
 
   void Rewind();
@@ -75,6 +80,15 @@ class NodelistFile {
   // Reads the next record into the current record and advances by one record.
   void ReadNext();
   const NodelistRecord& current() const { return current_; }
+
+  // Reading in place: the whole records from the current position that the read block holds
+  // (reading the next block when it holds none): at least one before the end test, none after.
+  // Reading a record that the file cannot complete ends the program with I/O error 100, as
+  // ReadNext does. Does not advance; the bytes stay valid until the next call.
+  std::span<const std::uint8_t> PeekRecords();
+  // Advances by that many of the records PeekRecords returned.
+  void SkipRecords(std::size_t count);
+
   void Close() { file_.Close(); }
 
  private:
@@ -82,7 +96,7 @@ class NodelistFile {
   platform::RecordFile file_;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
-  std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(kBlockSize);
+  std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(kBlockSize + kReadSlack);
   std::size_t block_pos_ = 0, block_len_ = 0;
   NodelistRecord current_;
 };

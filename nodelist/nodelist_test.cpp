@@ -109,6 +109,51 @@ TEST(NodelistFileTest, EveryRewindSeesTheFileAsItIsThen) {
   EXPECT_EQ(ScanAll(file).records, 5);
 }
 
+// Records in place: whole records of the read block (1,024 of them), mixed freely with
+// ReadNext, none past the size the file had at the rewind, and I/O error 100 for a record the
+// file cannot complete.
+TEST(NodelistFileTest, PeekRecordsGivesTheBlocksRecordsInPlace) {
+  testing::TempDir dir;
+  std::vector<NodelistEntry> entries(2500, Entry(1, 1));
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].node = static_cast<std::int16_t>(i);
+  dir.Write("QNL_DAT.BBS", EncodeNodelist(entries) + "tail");
+  NodelistFile file(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
+  auto first_node = [](std::span<const std::uint8_t> records) {
+    return static_cast<std::int16_t>(records[5] | (records[6] << 8));
+  };
+  file.Rewind();
+  std::span<const std::uint8_t> records = file.PeekRecords();
+  EXPECT_EQ(records.size(), 1024u * 125);
+  EXPECT_EQ(first_node(records), 0);
+  file.SkipRecords(1000);
+  file.ReadNext();
+  EXPECT_EQ(file.current().Node(), 1000);
+  records = file.PeekRecords();
+  EXPECT_EQ(records.size(), 23u * 125);  // the rest of the block
+  EXPECT_EQ(first_node(records), 1001);
+  file.SkipRecords(23);
+  records = file.PeekRecords();
+  EXPECT_EQ(records.size(), 1024u * 125);
+  EXPECT_EQ(first_node(records), 1024);
+  file.SkipRecords(1024);
+  records = file.PeekRecords();
+  EXPECT_EQ(records.size(), 452u * 125);
+  EXPECT_EQ(first_node(records), 2048);
+  file.SkipRecords(452);
+  EXPECT_FALSE(file.AtEnd());  // the four bytes of the tail
+  EXPECT_EQ(testing::EndCodeOf([&] { file.PeekRecords(); }), 100);
+
+  // The file grows after the rewind: the scan still ends where the file ended then.
+  dir.Write("QNL_DAT.BBS", EncodeNodelist({Entry(1, 1), Entry(1, 2)}));
+  NodelistFile grown(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
+  grown.Rewind();
+  dir.Write("QNL_DAT.BBS", EncodeNodelist({Entry(1, 1), Entry(1, 2), Entry(1, 3)}));
+  EXPECT_EQ(grown.PeekRecords().size(), 2u * 125);
+  grown.SkipRecords(2);
+  EXPECT_TRUE(grown.AtEnd());
+  EXPECT_TRUE(grown.PeekRecords().empty());
+}
+
 }  // namespace
 }  // namespace tarvelin::nodelist
 
