@@ -1,29 +1,80 @@
 #include "app/search_scan.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "app/search_filter.h"
+
 namespace tarvelin::app {
 
+namespace {
+
+constexpr std::size_t kRecordSize = nodelist::nodelist_layout::kRecordSize;
+constexpr std::uint64_t kDotEvery = 100;
+
+}  // namespace
+
+// Record by record, the scan is: the dot when one is due, the keys, the read, the test, and the
+// visitor for a match or an owed key. Here it runs block by block: the filter steps over the
+// records that do not match up to the next record before which a dot or a key test is due, so
+// the visitor sees the same calls in the same order as record by record.
+//
+// Keys are asked for before the first record (the menu and "Stand By" come just before it),
+// before every record that follows one the visitor handled (it may have written and read),
+// with every dot, and otherwise at least every kPollEvery records. Keys cannot arrive
+// anywhere else without the caller's timing deciding it, so type-ahead and the "More"
+// question after a struck key come out as if every record were asked.
 ScanEnd ScanNodelist(nodelist::NodelistFile& file, const SearchFieldRow& row,
-                     std::string_view search, ScanVisitor& visitor) {
+                     std::string_view search, ScanVisitor& visitor, TextFilter text_filter) {
+  RecordFilter filter(row, search, text_filter);
   bool matched_any = false;
   bool key_flag = false;
   bool end_after_read = false;
-  int progress = 0;
+  bool poll_due = true;
+  std::uint64_t index = 0;  // of the record to be read next
+  std::uint64_t next_poll = 0;
   file.Rewind();
   while (!file.AtEnd()) {
-    if (!matched_any && ++progress == 100) {
+    if (!matched_any && (index + 1) % kDotEvery == 0) {
       visitor.ProgressDot();
-      progress = 0;
+      poll_due = true;
     }
-    if (visitor.TakeStruckKeys()) key_flag = true;
-    file.ReadNext();
-    if (end_after_read) return ScanEnd::kStopped;
-    const bool matched = FieldMatches(row, file.current(), search);
+    if (poll_due || index >= next_poll) {
+      if (visitor.TakeStruckKeys()) key_flag = true;
+      poll_due = false;
+      next_poll = index + kPollEvery;
+    }
+    const std::span<const std::uint8_t> block = file.PeekRecords();
+    if (end_after_read) return ScanEnd::kStopped;  // the record is read, not tested
+
+    // The records up to the next one that a dot or a key test comes before; only this one
+    // while a key's question is owed.
+    std::uint64_t stop = block.size() / kRecordSize;
+    if (key_flag) {
+      stop = 1;
+    } else {
+      stop = std::min(stop, next_poll - index);
+      // The next dot comes before record 99, 199, ...: 100 records on from one that had it.
+      const std::uint64_t to_dot = kDotEvery - 1 - index % kDotEvery;
+      if (!matched_any) stop = std::min(stop, to_dot == 0 ? kDotEvery : to_dot);
+    }
+    const std::size_t hit = filter.FindMatch(block.data(), 0, static_cast<std::size_t>(stop));
+    const bool matched = hit < stop;
+    const std::size_t taken = matched ? hit + 1 : static_cast<std::size_t>(stop);
+    if (!matched && !key_flag) {
+      file.SkipRecords(taken);
+      index += taken;
+      continue;
+    }
+    nodelist::NodelistRecord record;
+    std::memcpy(record.bytes.data(), block.data() + (taken - 1) * kRecordSize, kRecordSize);
+    file.SkipRecords(taken);
+    index += taken;
     matched_any = matched_any || matched;
-    if (matched || key_flag) {
-      const ScanStep step = visitor.AfterRecord(file.current(), matched, key_flag);
-      if (step == ScanStep::kEnd) return ScanEnd::kStopped;
-      end_after_read = step == ScanStep::kEndAfterNextRead;
-    }
+    const ScanStep step = visitor.AfterRecord(record, matched, key_flag);
+    if (step == ScanStep::kEnd) return ScanEnd::kStopped;
+    end_after_read = step == ScanStep::kEndAfterNextRead;
+    poll_due = true;
   }
   return ScanEnd::kEndOfFile;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/search_fields.h"
+#include "app/search_filter.h"
 #include "nodelist/nodelist.h"
 
 namespace tarvelin::app {
@@ -26,8 +27,9 @@ class ScanVisitor {
   virtual ~ScanVisitor() = default;
   // Due just before the 100th, 200th, ... record is read, as long as no record has matched.
   virtual void ProgressDot() = 0;
-  // Takes the keys waiting on the local keyboard and the line and throws them away; true when
-  // there was one. Asked before a record is read.
+  // Takes a key waiting on the local keyboard and one waiting on the line and throws them
+  // away; true when there was one. Asked before a record is read (not before every one: see
+  // ScanNodelist).
   virtual bool TakeStruckKeys() = 0;
   // Called for every record that matched, and for every record read while a key struck
   // during the scan is still owed its question (key_flag; the visitor clears it when it asks).
@@ -35,9 +37,14 @@ class ScanVisitor {
                                bool& key_flag) = 0;
 };
 
+// Keys struck during a scan are asked for at least this often (in records): a few
+// milliseconds of scanning at most, however fast the records go by.
+inline constexpr std::uint64_t kPollEvery = 4096;
+
 // Rewinds the file and scans it to the end, or until the visitor ends the scan. An empty
 // search text, or the Quit row, matches no record (the scan still reads every record).
 ScanEnd ScanNodelist(nodelist::NodelistFile& file, const SearchFieldRow& row,
-                     std::string_view search, ScanVisitor& visitor);
+                     std::string_view search, ScanVisitor& visitor,
+                     TextFilter text_filter = TextFilter::kBest);
 
 }  // namespace tarvelin::app

@@ -67,12 +67,13 @@ class CountingVisitor final : public app::ScanVisitor {
   long dots = 0, matches = 0;
 };
 
-void Scan(benchmark::State& state, char field_key, std::string_view search) {
+void Scan(benchmark::State& state, char field_key, std::string_view search,
+          app::TextFilter filter = app::TextFilter::kBest) {
   nodelist::NodelistFile file = OpenNodelistFile();
   const app::SearchFieldRow& row = *app::SearchFieldForKey(field_key);
   for (auto _ : state) {
     CountingVisitor visitor;
-    app::ScanNodelist(file, row, search, visitor);
+    app::ScanNodelist(file, row, search, visitor, filter);
     benchmark::DoNotOptimize(visitor.matches);
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
@@ -95,6 +96,10 @@ void BM_RecordReadsOnly(benchmark::State& state) {
 
 void BM_ScanNameField(benchmark::State& state) {
   Scan(state, 'A', "TEXAS");
+}
+// The same without vector instructions, as on a CPU that has none.
+void BM_ScanNameFieldPlain(benchmark::State& state) {
+  Scan(state, 'A', "TEXAS", app::TextFilter::kPlain);
 }
 void BM_ScanNodeField(benchmark::State& state) {
   Scan(state, 'N', "77777");
@@ -152,6 +157,7 @@ void BM_SessionOnePercentMatches(benchmark::State& state) {
 BENCHMARK(BM_PlainBlockRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordReadsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanNameField)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanNameFieldPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanNodeField)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionNoMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionOnePercentMatches)->Unit(benchmark::kMillisecond);

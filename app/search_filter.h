@@ -1,0 +1,64 @@
+// The test of a search field over the records of a read block, in place. A scan asks for the
+// first record of a run that holds a match and steps over the rest without looking at each
+// record's bytes one by one:
+// - a stored text (Name, City, Phone): each record's text is compared 32 positions at a time
+//   for the first and the last character of the search text (letters in either case when case
+//   is ignored), and only a position where both agree is compared in full; AVX2 where the CPU
+//   has it, plain C++ otherwise;
+// - a number (Baud): the decimal text of each value is tested once and the answer kept;
+// - the address (Node): the net's text is tested once per net value and the node's once per
+//   node value; net/node holds the search text when the net's text does, or the node's text
+//   does, or (for a search text with one "/") the net's text ends with the part before it and
+//   the node's text begins with the part after it.
+// The answers are exactly those of FieldMatches, record by record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/search_fields.h"
+
+namespace tarvelin::app {
+
+// How stored texts are compared: the fastest way this CPU has, or plain C++ (which the tests
+// compare with the other).
+enum class TextFilter : std::uint8_t { kBest, kPlain };
+
+// True when kBest compares stored texts with vector instructions on this CPU.
+bool TextFilterUsesSimd();
+
+class RecordFilter {
+ public:
+  RecordFilter(const SearchFieldRow& row, std::string_view search, TextFilter text_filter);
+
+  // The index of the first record in [from, to) of the records at `records` (125 bytes each,
+  // NodelistFile::kReadSlack bytes readable past the last) whose field holds the search text,
+  // or `to` when none does.
+  std::size_t FindMatch(const std::uint8_t* records, std::size_t from, std::size_t to);
+
+ private:
+  enum class Kind : std::uint8_t { kNothing, kStored, kNumber, kNetNode };
+  // Memo of a test by 16-bit value: 0 not yet tested, 1 no, 2 yes.
+  using Memo = std::vector<std::uint8_t>;
+
+  std::size_t FindStoredPlain(const std::uint8_t* records, std::size_t from, std::size_t to) const;
+  std::size_t FindStoredAvx2(const std::uint8_t* records, std::size_t from, std::size_t to) const;
+  bool StoredTextMatches(const std::uint8_t* text) const;
+  bool NumberMatches(std::int16_t value);
+  bool NetNodeMatches(std::int16_t net, std::int16_t node);
+
+  Kind kind_ = Kind::kNothing;
+  std::string search_;
+  std::size_t offset_ = 0, capacity_ = 0;
+  TextMatch match_ = TextMatch::kAsStored;
+  bool simd_ = false;
+  // The address: with one "/" in the search text, the parts before and after it.
+  bool split_ = false;
+  std::string before_slash_, after_slash_;
+  Memo memo_a_, memo_b_;
+};
+
+}  // namespace tarvelin::app
