@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <vector>
+
+#include "platform/ascii.h"
+#include "tools/nlc/nlc_messages.h"
+#include "tools/nlc/nodediff.h"
 
 namespace tarvelin::nlc {
 
@@ -19,105 +21,246 @@ std::string SystemError(std::string_view what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
+// How many lines the survey looks at: enough for a nodediff's first commands.
+constexpr std::size_t kSurveyLines = 64;
+
 struct ArchiveCloser {
   void operator()(archive* a) const { archive_read_free(a); }
 };
+using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
-enum class ArchiveResult { kNotArchive, kRead, kBroken };
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
 
-// Compiles every regular file of the archive held in bytes. kNotArchive when libarchive does
-// not recognise the bytes as one of the archive formats enabled here.
-ArchiveResult CompileArchive(const std::string& name, const std::string& bytes,
-                             NodelistCompiler& compiler) {
-  std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
-  // Formats with their own compression only: no stream filters, which libarchive may hand to
-  // external programs, so the input never chooses a program to run.
+ private:
+  int fd_;
+};
+
+// Opens a regular file for reading: a directory, a FIFO or a device is refused, since every
+// input is read twice (once to see what it is) and must never be waited on.
+int OpenRegularFile(const std::string& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *error = SystemError("cannot read");
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool dir = S_ISDIR(st.st_mode);
+    ::close(fd);
+    *error = dir ? "cannot read: Is a directory" : "cannot read: not a regular file";
+    return -1;
+  }
+  return fd;
+}
+
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  std::ptrdiff_t Read(char* buf, std::size_t size) override {
+    while (true) {
+      const ssize_t n = ::read(fd_, buf, size);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      error_ = SystemError("cannot read");
+      return -1;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class ArchiveMemberSource : public ByteSource {
+ public:
+  explicit ArchiveMemberSource(archive* a) : a_(a) {}
+  std::ptrdiff_t Read(char* buf, std::size_t size) override {
+    const la_ssize_t n = archive_read_data(a_, buf, size);
+    if (n >= 0) return n;
+    error_ = std::string("cannot unpack: ") + archive_error_string(a_);
+    return -1;
+  }
+
+ private:
+  archive* a_;
+};
+
+// An archive reader over an open file, for the formats that carry their own compression: no
+// stream filters, which libarchive may hand to external programs, so the input never chooses
+// a program to run.
+ArchivePtr OpenArchive(int fd) {
+  ArchivePtr a(archive_read_new());
   archive_read_support_format_zip(a.get());
   archive_read_support_format_7zip(a.get());
   archive_read_support_format_rar(a.get());
   archive_read_support_format_rar5(a.get());
-  if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
-    return ArchiveResult::kNotArchive;
-
-  archive_entry* entry = nullptr;
-  bool first = true;
-  std::string text;
-  while (true) {
-    const int r = archive_read_next_header(a.get(), &entry);
-    if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) {
-      // A text file gets this far with no format bidding for it.
-      if (first && archive_format(a.get()) == 0) return ArchiveResult::kNotArchive;
-      compiler.AddMessage(name + ": broken archive: " + archive_error_string(a.get()));
-      return ArchiveResult::kBroken;
-    }
-    first = false;
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
-    const char* entry_name = archive_entry_pathname(entry);
-    const std::string label = name + ":" + (entry_name ? entry_name : "?");
-    text.clear();
-    char buf[65536];
-    la_ssize_t n = 0;
-    while ((n = archive_read_data(a.get(), buf, sizeof buf)) > 0)
-      text.append(buf, static_cast<std::size_t>(n));
-    if (n < 0) {
-      compiler.AddMessage(label + ": cannot unpack: " + archive_error_string(a.get()));
-      continue;
-    }
-    compiler.AddFile(label, text);
-  }
-  return ArchiveResult::kRead;
+  if (archive_read_open_fd(a.get(), fd, 64 * 1024) != ARCHIVE_OK) return nullptr;
+  return a;
 }
+
+std::string BaseNameOf(std::string_view name) {
+  if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string_view::npos)
+    name.remove_prefix(slash + 1);
+  std::string base(name.substr(0, name.find('.')));
+  for (char& c : base) c = platform::AsciiUpper(c);
+  return base;
+}
+
+bool IsNodelistKeyword(std::string_view word) {
+  static constexpr std::string_view kWords[] = {"",    "Zone", "Region", "Host", "Hub",
+                                                "Pvt", "Hold", "Down",   "Boss", "Point"};
+  for (std::string_view k : kWords)
+    if (platform::EqualIgnoringCase(word, k)) return true;
+  return false;
+}
+
+SurveyedText Survey(TextRef ref, ByteSource& source) {
+  SurveyedText text;
+  text.ref = std::move(ref);
+  const std::vector<std::string> lines = FirstLines(source, kSurveyLines);
+  text.kind = KindOfText(lines);
+  if (!lines.empty()) text.first_line = lines.front();
+  if (text.kind == TextKind::kDiff) text.diff_to = DiffEndsOf(lines)->to;
+  return text;
+}
+
+class OpenFileText : public OpenText {
+ public:
+  explicit OpenFileText(int fd, std::uint64_t max_bytes)
+      : fd_(fd), source_(fd), reader_(source_, max_bytes) {}
+  LineReader& lines() override { return reader_; }
+
+ private:
+  Fd fd_;
+  FileSource source_;
+  LineReader reader_;
+};
+
+class OpenMemberText : public OpenText {
+ public:
+  OpenMemberText(int fd, ArchivePtr a, std::uint64_t max_bytes)
+      : fd_(fd), archive_(std::move(a)), source_(archive_.get()), reader_(source_, max_bytes) {}
+  LineReader& lines() override { return reader_; }
+
+ private:
+  Fd fd_;
+  ArchivePtr archive_;
+  ArchiveMemberSource source_;
+  LineReader reader_;
+};
 
 }  // namespace
 
-bool ReadFileBytes(const std::string& path, std::string* contents, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = SystemError("cannot read");
-    return false;
+TextKind KindOfText(const std::vector<std::string>& first_lines) {
+  if (DiffEndsOf(first_lines)) return TextKind::kDiff;
+  for (const std::string& line : first_lines) {
+    const std::string_view text = platform::TrimBlanks(line);
+    if (text.empty()) continue;
+    if (text.front() == ';') return TextKind::kList;
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return TextKind::kOther;
+    return IsNodelistKeyword(platform::TrimBlanks(text.substr(0, comma))) ? TextKind::kList
+                                                                          : TextKind::kOther;
   }
-  contents->clear();
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    *error = SystemError("cannot read");
-    return false;
+  return TextKind::kOther;
+}
+
+bool SurveyInput(const std::string& path, std::vector<SurveyedText>* texts, std::string* error) {
+  Fd fd(OpenRegularFile(path, error));
+  if (fd.get() < 0) return false;
+
+  ArchivePtr a = OpenArchive(fd.get());
+  bool is_archive = a != nullptr;
+  std::vector<SurveyedText> found;
+  if (a) {
+    archive_entry* entry = nullptr;
+    for (int index = 0;; ++index) {
+      const int r = archive_read_next_header(a.get(), &entry);
+      if (r == ARCHIVE_EOF) break;
+      if (r < ARCHIVE_WARN) {
+        // A text file gets this far with no format bidding for it.
+        if (index == 0 && archive_format(a.get()) == 0) {
+          is_archive = false;
+          break;
+        }
+        *error = std::string("broken archive: ") + archive_error_string(a.get());
+        return false;
+      }
+      if (archive_entry_filetype(entry) != AE_IFREG) continue;
+      const char* name = archive_entry_pathname(entry);
+      TextRef ref;
+      ref.path = path;
+      ref.member = index;
+      ref.member_name = name ? name : "?";
+      ref.label = path + ":" + Cut(ref.member_name);
+      ref.base_name = BaseNameOf(ref.member_name);
+      ArchiveMemberSource source(a.get());
+      found.push_back(Survey(std::move(ref), source));
+    }
   }
-  if (st.st_size > 0) contents->reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+  if (!is_archive) {
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) {
       *error = SystemError("cannot read");
-      ::close(fd);
       return false;
     }
-    if (n == 0) break;
-    contents->append(buf, static_cast<std::size_t>(n));
+    TextRef ref;
+    ref.path = path;
+    ref.label = path;
+    ref.base_name = BaseNameOf(path);
+    FileSource source(fd.get());
+    found.clear();
+    found.push_back(Survey(std::move(ref), source));
+    // A plain file was named by the sysop: it is compiled as a nodelist whatever it begins with.
+    if (found.back().kind == TextKind::kOther) found.back().kind = TextKind::kList;
   }
-  ::close(fd);
+  for (auto& t : found) texts->push_back(std::move(t));
   return true;
 }
 
-bool CompileInputFile(const std::string& path, NodelistCompiler& compiler) {
-  std::string bytes, error;
-  if (!ReadFileBytes(path, &bytes, &error)) {
-    compiler.AddMessage(path + ": " + error);
-    return false;
+std::unique_ptr<OpenText> OpenTextForReading(const TextRef& ref, std::uint64_t max_bytes,
+                                             std::string* error) {
+  const int fd = OpenRegularFile(ref.path, error);
+  if (fd < 0) return nullptr;
+  if (ref.member < 0) return std::make_unique<OpenFileText>(fd, max_bytes);
+  ArchivePtr a = OpenArchive(fd);
+  if (!a) {
+    ::close(fd);
+    *error = "broken archive";
+    return nullptr;
   }
-  switch (CompileArchive(path, bytes, compiler)) {
-    case ArchiveResult::kNotArchive:
-      compiler.AddFile(path, bytes);
-      return true;
-    case ArchiveResult::kRead:
-      return true;
-    case ArchiveResult::kBroken:
+  archive_entry* entry = nullptr;
+  for (int index = 0; index <= ref.member; ++index) {
+    if (archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN) {
+      *error = std::string("broken archive: ") + archive_error_string(a.get());
+      ::close(fd);
+      return nullptr;
+    }
+  }
+  return std::make_unique<OpenMemberText>(fd, std::move(a), max_bytes);
+}
+
+bool ReadFileBytes(const std::string& path, std::string* contents, std::string* error) {
+  Fd fd(OpenRegularFile(path, error));
+  if (fd.get() < 0) return false;
+  contents->clear();
+  FileSource source(fd.get());
+  char buf[65536];
+  while (true) {
+    const std::ptrdiff_t n = source.Read(buf, sizeof buf);
+    if (n < 0) {
+      *error = source.error();
       return false;
+    }
+    if (n == 0) return true;
+    contents->append(buf, static_cast<std::size_t>(n));
   }
-  return false;
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents, std::string* error) {

@@ -2,28 +2,43 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
 
 #include "platform/files/dos_file.h"
 #include "tools/nlc/input_files.h"
+#include "tools/nlc/nlc_messages.h"
+#include "tools/nlc/nodediff.h"
 #include "tools/nlc/nodelist_compiler.h"
 
+#ifndef TARVELIN_VERSION
+#error "TARVELIN_VERSION must be defined by the build"
+#endif
+
 namespace tarvelin::nlc {
+
+const char kVersionText[] = "tarvelin " TARVELIN_VERSION "\n";
 
 const char kUsageText[] =
     R"(NAME
     tarvelin-nlc - compile FidoNet nodelists into QNL_DAT.BBS for the Tarvelin door
 
 SYNOPSIS
-    tarvelin-nlc [-o OUTPUT] [-z ZONE] [-c COSTFILE] [--drop-down] [-q] NODELIST...
-    tarvelin-nlc --help
+    tarvelin-nlc [-o OUTPUT] [-z ZONE] [-c COSTFILE] [--newest] [--internet] [--drop-down]
+                 [--max-size MIB] [-q] NODELIST... [NODEDIFF...]
+    tarvelin-nlc --apply-diff OLD DIFF -o NEW [--max-size MIB] [-q]
+    tarvelin-nlc --help | --version
 
 DESCRIPTION
     Reads FidoNet text nodelists (NODELIST.nnn, daily and weekly segments, othernet lists,
     point lists) and writes QNL_DAT.BBS, the file of 125-byte records that the door searches.
     Several inputs are compiled one after the other into one file, records in the order of
     the input. An input may be a ZIP archive (NODELIST.Znn; 7-Zip and RAR work too): every
-    file inside it is compiled. Archives are recognised by their contents, not their names.
+    nodelist inside it is compiled, and members that are no nodelist (FILE_ID.DIZ, READ.ME)
+    are skipped with a note. Archives are recognised by their contents, not their names.
 
     Line ends may be CR LF, LF or CR; a Ctrl-Z ends the data. Lines starting with ";" are
     comments. A data line has the fields keyword, number, name, location, sysop, phone, baud
@@ -32,26 +47,57 @@ DESCRIPTION
     Each system gets: the zone of the last Zone line; the net of the last Region or Host line
     (a Zone line itself is listed as zone:zone/0); the node number of its line (0 on Zone,
     Region and Host lines); the name cut to 20 characters and the location to 40; the phone as
-    written (also "-Unpublished-"), cut to 51 characters; the baud rate of field 7 (0 when it
-    is not a number, 32767 for rates above 32767 such as 33600, the field's limit); the cost
-    from the cost table, else 0. Pvt, Hold and Down systems are listed. Points are not: Point
-    lines are skipped, and so is every line from a Boss line to the next Boss, Zone, Region or
-    Host line. Zone and net start afresh in every input file.
+    written (also "-Unpublished-"), cut to 51 characters; the baud rate of field 7, every rate
+    up to 65535 exactly (0 when it is not a number, 65535 for faster rates); the cost from the
+    cost table, else 0. Control characters (below 32, and DEL) in the name, location and phone
+    are replaced by "?", with a note for the line; characters from 128 up are kept. Pvt, Hold
+    and Down systems are listed. Points are not: Point lines are skipped, and so is every line
+    from a Boss line to the next Boss, Zone, Region or Host line. Zone and net start afresh in
+    every input file.
 
     When the first line of a file ends in ":" and a decimal number, that number is checked
     against the CRC-16 of the rest of the file (from the start of the second line to the end,
     Ctrl-Z excluded, every line counted as ending in CR LF). A mismatch is warned about and the
     file is still compiled. Files whose first line gives no number (segments) are not checked.
 
+NODEDIFFS
+    A nodediff (NODEDIFF.nnn, or zipped as NODEDIFF.Znn or .Ann) makes this week's list from
+    last week's. Its first line is the first line of the list it applies to; the rest are the
+    commands Ann (add the nn lines that follow), Cnn (copy nn lines of the old list) and Dnn
+    (delete nn lines of the old list). Given among the inputs, nodediffs are applied to the
+    list whose first line they name, one after the other, and the newest list they make is
+    compiled instead of the old one; the result's CRC must verify, or nothing is written.
+    A nodediff that applies to no list given is reported and not used.
+
+    --apply-diff writes the new text list instead: in distribution form, every line ending
+    in CR LF and a Ctrl-Z after the last. It refuses, and leaves NEW as it was, when the
+    nodediff's first line is not the old list's (both are named), a count runs past the end
+    of the old list or of the nodediff, a line is no command, or the result's CRC does not
+    verify. NEW may be a directory: the list is then written there as NAME.ddd, NAME being
+    the old list's name before its "." and ddd the day number of the new list.
+
+SEVERAL WEEKS
+    Lists whose names are the same before the "." (NODELIST.346, NODELIST.Z53) are lists of
+    the same network. Without --newest they are all compiled, with a warning naming them, as
+    their systems would then be listed more than once. With --newest only the newest of each
+    network is compiled: the one whose first line gives the latest date, the year from the
+    date in that line and then the day number (so day 002 of 1998 is newer than day 346 of
+    1997). A list made by nodediffs counts with the date of the newest list it makes.
+
+MESSAGES
     Every line that cannot be used (unknown keyword, fewer than 7 fields, a number that is not
-    a decimal number from 0 to 32767, a system before any zone is known) is reported on
-    standard error as FILE:LINE: what is wrong, and skipped. Lines inside an archive are named
-    ARCHIVE:ENTRY:LINE. The summary, systems written per zone, goes to standard output.
+    a decimal number from 0 to 32767, a system before any zone is known, a line longer than
+    4096 characters) is reported on standard error as FILE:LINE: what is wrong, and skipped.
+    Lines inside an archive are named ARCHIVE:ENTRY:LINE. Quoted text is cut to 60
+    characters, and control characters in messages are shown as \xNN, so a nodelist cannot
+    send commands to the terminal. The summary goes to standard output: for each list
+    whether its CRC is ok, the systems written per zone, the lines skipped, and the Point
+    lines and systems under Boss lines that are not listed.
 
     The output is written to a temporary file in the target's directory, flushed to disk and
     renamed over the target, so a door reading it meanwhile sees either the old file or the
     whole new one. An existing file keeps its permission bits; a new one gets rw-r--r--. When
-    no system at all was compiled, the old file is left as it was.
+    no system at all was compiled, or an input is refused, the old file is left as it was.
 
 OPTIONS
     -o, --output OUTPUT
@@ -65,12 +111,32 @@ OPTIONS
         nodelist writes it and a whole number from -32767 to 32767, separated by blanks.
         Blank lines and lines starting with ";" or "#" are ignored. The longest prefix that a
         system's phone starts with gives its cost; a phone that no prefix matches costs 0.
+    --newest
+        Compile only the newest list of each network (see SEVERAL WEEKS).
+    --internet
+        The choice for today's lists, where most systems are reached over the internet. A
+        system whose phone is "-Unpublished-" or zeros only (000-000-000-000) gets its
+        internet address as phone, when its flags give one (FTS-5001). The address comes from
+        the first of these flags, in this order, that names a host (its own, else the one of
+        the INA flag): IBN (binkp), ITN (telnet), IFC; a system with an INA flag and none of
+        them gets the INA host. It is written as host, or host:port when the flag gives a
+        port other than the protocol's default (24554, 23, 60179), in capitals (the door
+        compares the phone with the caller's search text, which is in capitals), cut to 51
+        characters. Systems with a phone number keep it.
     --drop-down
         Leave out systems listed as Down.
+    --max-size MIB
+        The largest text read, in MiB (default 256): a file or archive member (unpacked)
+        larger than this, or a nodediff result, is refused and nothing is written.
+    --apply-diff OLD DIFF
+        Apply the nodediff DIFF to the list OLD and write the new list to -o NEW (see
+        NODEDIFFS). OLD and DIFF may be archives.
     -q, --quiet
         No summary; messages are still written.
     -h, --help
         This text.
+    --version
+        The version, as "tarvelin x.y.z".
 
 RECORD KINDS
     The first byte of each record, which the door does not interpret, holds the kind of the
@@ -86,13 +152,19 @@ RECORD KINDS
 
 EXIT STATUS
     0   the output was written (line errors and CRC warnings do not change this)
-    1   no system could be read from the inputs (the output is left untouched), or the
-        output could not be written
+    1   no system could be read from the inputs, an input was refused (larger than the
+        bound, a nodediff that does not apply or verify), or the output could not be
+        written; the old output is left untouched
     2   a bad command line, or a cost table that cannot be read
 
 EXAMPLES
     Compile this week's nodelist into the door's directory:
         tarvelin-nlc -o /bbs/door/ /bbs/nodelist/NODELIST.Z45
+    The newest list of a directory of weekly lists and nodediffs, internet nodes shown:
+        tarvelin-nlc --newest --internet -o /bbs/door/ /bbs/nodelist/NODELIST.* \
+            /bbs/nodelist/NODEDIFF.*
+    Make this week's text list from last week's and the nodediff:
+        tarvelin-nlc --apply-diff NODELIST.346 NODEDIFF.Z53 -o /bbs/nodelist/
     A zone nodelist, an othernet list and a net segment without a Zone line, with costs:
         tarvelin-nlc -o QNL_DAT.BBS -c cost.txt NODELIST.045 OTHERNET.045 -z 9 NET900.SEG
     where cost.txt holds lines such as
@@ -102,6 +174,11 @@ EXAMPLES
 
 namespace {
 
+constexpr char kShortUsage[] =
+    "usage: tarvelin-nlc [-o OUTPUT] [-z ZONE] [-c COSTFILE] [--newest] [--internet] "
+    "[--drop-down] [--max-size MIB] [-q] NODELIST... [NODEDIFF...]\n"
+    "       tarvelin-nlc --apply-diff OLD DIFF -o NEW\n";
+
 struct Args {
   std::string output;
   std::string cost_table;
@@ -109,8 +186,22 @@ struct Args {
   bool drop_down = false;
   bool quiet = false;
   bool help = false;
+  bool version = false;
+  bool newest = false;
+  bool internet = false;
+  bool apply_diff = false;
+  std::uint64_t max_bytes = kDefaultMaxTextBytes;
   std::vector<std::string> inputs;
 };
+
+bool NumberArg(const std::string& text, long min, long max, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || v < min || v > max) return false;
+  *out = v;
+  return true;
+}
 
 // Parses args; false with *error set on a bad command line.
 bool ParseArgs(const std::vector<std::string>& args, Args* a, std::string* error) {
@@ -138,25 +229,53 @@ bool ParseArgs(const std::vector<std::string>& args, Args* a, std::string* error
     } else if (arg == "-z" || arg == "--zone") {
       std::string z;
       if (!value(&z)) return false;
-      char* end = nullptr;
-      const long v = std::strtol(z.c_str(), &end, 10);
-      if (z.empty() || *end != '\0' || v < 1 || v > 32767) {
-        *error = "zone \"" + z + "\" is not a number from 1 to 32767";
+      long v = 0;
+      if (!NumberArg(z, 1, 32767, &v)) {
+        *error = "zone " + Quoted(z) + " is not a number from 1 to 32767";
         return false;
       }
       a->zone = static_cast<int>(v);
+    } else if (arg == "--max-size") {
+      std::string m;
+      if (!value(&m)) return false;
+      long v = 0;
+      if (!NumberArg(m, 1, 1L << 20, &v)) {
+        *error = "--max-size " + Quoted(m) + " is not a number of MiB from 1 to 1048576";
+        return false;
+      }
+      a->max_bytes = static_cast<std::uint64_t>(v) << 20;
     } else if (arg == "--drop-down") {
       a->drop_down = true;
+    } else if (arg == "--newest") {
+      a->newest = true;
+    } else if (arg == "--internet") {
+      a->internet = true;
+    } else if (arg == "--apply-diff") {
+      a->apply_diff = true;
     } else if (arg == "-q" || arg == "--quiet") {
       a->quiet = true;
     } else if (arg == "-h" || arg == "--help") {
       a->help = true;
+    } else if (arg == "--version") {
+      a->version = true;
     } else {
-      *error = "unknown option " + arg;
+      *error = "unknown option " + Cut(arg);
       return false;
     }
   }
-  if (!a->help && a->inputs.empty()) {
+  if (a->help || a->version) return true;
+  if (a->apply_diff) {
+    if (a->inputs.size() != 2) {
+      *error = "--apply-diff takes two files, the old list and the nodediff";
+      return false;
+    }
+    if (a->output.empty()) {
+      *error = "--apply-diff needs -o NEW, the file or directory to write the new list to";
+      return false;
+    }
+    return true;
+  }
+  if (a->inputs.empty()) {
     *error = "no nodelist given";
     return false;
   }
@@ -168,15 +287,239 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string InDirectory(const std::string& dir, const std::string& name) {
+  return (dir.back() == '/' ? dir : dir + "/") + name;
+}
+
 // The file to write: a directory gets QNL_DAT.BBS inside; an existing file whose name differs
 // only in letter case is the one replaced, as the door would find it.
 std::string OutputPath(const std::string& given) {
   if (given.empty()) return platform::ResolveDosName("QNL_DAT.BBS");
-  if (IsDirectory(given)) {
-    const std::string dir = given.back() == '/' ? given : given + "/";
-    return platform::ResolveDosName(dir + "QNL_DAT.BBS");
-  }
+  if (IsDirectory(given)) return platform::ResolveDosName(InDirectory(given, "QNL_DAT.BBS"));
   return platform::ResolveDosName(given);
+}
+
+// Messages go out as they come, each made safe for the terminal.
+class Reporter {
+ public:
+  explicit Reporter(std::ostream& err) : err_(err) {}
+  void operator()(std::string_view message) const { err_ << ForTerminal(message) << "\n"; }
+
+ private:
+  std::ostream& err_;
+};
+
+// The file name of a text's label, for naming a list made by nodediffs.
+std::string ShortLabel(const TextRef& ref) {
+  std::string label = ref.label;
+  if (ref.member < 0) {
+    if (const auto slash = label.rfind('/'); slash != std::string::npos) label.erase(0, slash + 1);
+  } else if (const auto slash = ref.path.rfind('/'); slash != std::string::npos) {
+    label.erase(0, slash + 1);
+  }
+  return label;
+}
+
+// A list to compile: a list from the inputs and the nodediffs applied to it, oldest first.
+struct Product {
+  const SurveyedText* list = nullptr;
+  std::vector<const SurveyedText*> diffs;
+  std::optional<std::string> last_first_line;  // the first line of the list it makes
+  std::string label;
+  bool keep = true;
+
+  std::optional<ListDate> date() const {
+    return last_first_line ? ListDateOf(*last_first_line) : std::nullopt;
+  }
+};
+
+// Builds the lists to compile from what the survey found: each list with the chain of
+// nodediffs that follow it, a list made twice compiled once, and (with newest) only the newest
+// list of each network.
+std::vector<Product> PlanProducts(const std::vector<SurveyedText>& texts, bool newest,
+                                  const Reporter& report) {
+  std::vector<const SurveyedText*> diffs;
+  for (const auto& t : texts)
+    if (t.kind == TextKind::kDiff) diffs.push_back(&t);
+
+  std::vector<Product> products;
+  std::vector<bool> diff_used(diffs.size(), false);
+  for (const auto& t : texts) {
+    if (t.kind != TextKind::kList) continue;
+    Product p;
+    p.list = &t;
+    p.last_first_line = t.first_line;
+    p.label = t.ref.label;
+    std::vector<bool> in_chain(diffs.size(), false);
+    while (p.last_first_line) {
+      std::size_t next = diffs.size();
+      for (std::size_t d = 0; d < diffs.size() && next == diffs.size(); ++d)
+        if (!in_chain[d] && diffs[d]->first_line == *p.last_first_line) next = d;
+      if (next == diffs.size()) break;
+      in_chain[next] = diff_used[next] = true;
+      p.diffs.push_back(diffs[next]);
+      p.label += "+" + ShortLabel(diffs[next]->ref);
+      p.last_first_line = diffs[next]->diff_to;
+    }
+    products.push_back(std::move(p));
+  }
+
+  for (std::size_t d = 0; d < diffs.size(); ++d)
+    if (!diff_used[d])
+      report(diffs[d]->ref.label + ": applies to no list given (it is for " +
+             Quoted(diffs[d]->first_line) + "); not used");
+
+  // The same list made twice (a whole list and last week's with its nodediff, or the same
+  // list in two archives): the one with the fewest nodediffs to apply is compiled.
+  for (std::size_t i = 0; i < products.size(); ++i) {
+    if (!products[i].keep || !products[i].last_first_line) continue;
+    for (std::size_t j = i + 1; j < products.size(); ++j) {
+      if (!products[j].keep || products[j].last_first_line != products[i].last_first_line) continue;
+      Product& drop =
+          products[j].diffs.size() < products[i].diffs.size() ? products[i] : products[j];
+      const Product& kept = &drop == &products[i] ? products[j] : products[i];
+      drop.keep = false;
+      report(drop.label + " makes the same list as " + kept.label + "; compiled once");
+      if (!products[i].keep) break;
+    }
+  }
+
+  std::map<std::string, std::vector<Product*>> networks;
+  for (auto& p : products)
+    if (p.keep) networks[p.list->ref.base_name].push_back(&p);
+  for (auto& [base, group] : networks) {
+    if (group.size() < 2) continue;
+    if (newest) {
+      Product* best = group.front();
+      for (Product* p : group)
+        if (p->date() > best->date()) best = p;
+      for (Product* p : group) {
+        if (p == best) continue;
+        p->keep = false;
+        report(p->label + ": older than " + best->label + ", not compiled");
+      }
+    } else {
+      std::string names;
+      for (const Product* p : group) names += (names.empty() ? "" : ", ") + p->label;
+      report("warning: " + names + " are lists of the same network (" + base +
+             "); all are compiled, so their systems are listed more than once (--newest "
+             "compiles only the newest)");
+    }
+  }
+  return products;
+}
+
+// The open texts of a list and the nodediffs applied to it.
+class ProductReader {
+ public:
+  bool Open(const Product& p, std::uint64_t max_bytes, const Reporter& report) {
+    std::string error;
+    auto list = OpenTextForReading(p.list->ref, max_bytes, &error);
+    if (!list) {
+      report(p.list->ref.label + ": " + error);
+      return false;
+    }
+    top_ = &list->lines();
+    std::string name = p.list->ref.label;
+    texts_.push_back(std::move(list));
+    for (const SurveyedText* d : p.diffs) {
+      auto diff = OpenTextForReading(d->ref, max_bytes, &error);
+      if (!diff) {
+        report(d->ref.label + ": " + error);
+        return false;
+      }
+      appliers_.push_back(
+          std::make_unique<DiffApplier>(*top_, name, diff->lines(), d->ref.label, max_bytes));
+      top_ = appliers_.back().get();
+      name += "+" + ShortLabel(d->ref);
+      texts_.push_back(std::move(diff));
+    }
+    return true;
+  }
+  LineSource& lines() { return *top_; }
+  // The reason a read failed, with the text's name.
+  std::string Failure(const std::string& label) const {
+    return appliers_.empty() ? label + ": " + top_->error() : top_->error();
+  }
+
+ private:
+  std::vector<std::unique_ptr<OpenText>> texts_;
+  std::vector<std::unique_ptr<DiffApplier>> appliers_;
+  LineSource* top_ = nullptr;
+};
+
+// The first text of the given kind in the file, for --apply-diff.
+bool FindText(const std::string& path, TextKind kind, SurveyedText* found, std::string* error) {
+  std::vector<SurveyedText> texts;
+  if (!SurveyInput(path, &texts, error)) return false;
+  for (auto& t : texts)
+    if (t.kind == kind) {
+      *found = std::move(t);
+      return true;
+    }
+  *error = kind == TextKind::kDiff ? "no nodediff in it" : "no nodelist in it";
+  return false;
+}
+
+int ApplyDiff(const Args& a, std::ostream& out, const Reporter& report) {
+  SurveyedText old_text, diff_text;
+  std::string error;
+  if (!FindText(a.inputs[0], TextKind::kList, &old_text, &error)) {
+    report(a.inputs[0] + ": " + error);
+    return kExitFailed;
+  }
+  if (!FindText(a.inputs[1], TextKind::kDiff, &diff_text, &error)) {
+    report(a.inputs[1] + ": " + error);
+    return kExitFailed;
+  }
+  auto old_list = OpenTextForReading(old_text.ref, a.max_bytes, &error);
+  if (!old_list) {
+    report(old_text.ref.label + ": " + error);
+    return kExitFailed;
+  }
+  auto diff = OpenTextForReading(diff_text.ref, a.max_bytes, &error);
+  if (!diff) {
+    report(diff_text.ref.label + ": " + error);
+    return kExitFailed;
+  }
+  DiffApplier applier(old_list->lines(), old_text.ref.label, diff->lines(), diff_text.ref.label,
+                      a.max_bytes);
+  std::string result;
+  std::string first_line;
+  Line line;
+  while (applier.Next(&line)) {
+    if (applier.lines() == 1) first_line.assign(line.text);
+    result.append(line.text);
+    result += "\r\n";
+  }
+  std::string output = a.output;
+  if (applier.error().empty() && IsDirectory(output)) {
+    const auto date = ListDateOf(first_line);
+    if (!date) {
+      report(diff_text.ref.label +
+             ": the new list's first line gives no day number to name it "
+             "by; give -o with a file name");
+      return kExitFailed;
+    }
+    char day[8];
+    std::snprintf(day, sizeof day, "%03d", date->day);
+    output = InDirectory(output, old_text.ref.base_name + "." + day);
+  }
+  if (!applier.error().empty()) {
+    report(applier.error());
+    report("tarvelin-nlc: " + output + " not written");
+    return kExitFailed;
+  }
+  result += '\x1A';
+  if (!ReplaceFileAtomically(output, result, &error)) {
+    report("tarvelin-nlc: " + output + ": " + error);
+    return kExitFailed;
+  }
+  if (!a.quiet)
+    out << ForTerminal(output + ": " + std::to_string(applier.lines()) + " lines, CRC ok (" +
+                       diff_text.ref.label + " applied to " + old_text.ref.label + ")")
+        << "\n";
+  return kExitOk;
 }
 
 }  // namespace
@@ -185,55 +528,92 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
   Args a;
   std::string error;
+  const Reporter report(err);
   if (!ParseArgs(args, &a, &error)) {
-    err << "tarvelin-nlc: " << error << "\n"
-        << "usage: tarvelin-nlc [-o OUTPUT] [-z ZONE] [-c COSTFILE] [--drop-down] [-q] "
-           "NODELIST...\n";
+    report("tarvelin-nlc: " + error);
+    err << kShortUsage;
     return kExitUsage;
   }
   if (a.help) {
     out << kUsageText;
     return kExitOk;
   }
+  if (a.version) {
+    out << kVersionText;
+    return kExitOk;
+  }
+  if (a.apply_diff) return ApplyDiff(a, out, report);
 
   CostTable costs;
   if (!a.cost_table.empty()) {
     std::string text;
     if (!ReadFileBytes(a.cost_table, &text, &error)) {
-      err << a.cost_table << ": " << error << "\n";
+      report(a.cost_table + ": " + error);
       return kExitUsage;
     }
     std::vector<std::string> table_errors;
     costs = CostTable::Parse(a.cost_table, text, &table_errors);
-    for (const auto& m : table_errors) err << m << "\n";
+    for (const auto& m : table_errors) report(m);
   }
+
+  std::vector<SurveyedText> texts;
+  for (const auto& input : a.inputs) {
+    if (!SurveyInput(input, &texts, &error)) report(input + ": " + error);
+  }
+  for (const auto& t : texts)
+    if (t.kind == TextKind::kOther) report(t.ref.label + ": not a nodelist, skipped");
+  const std::vector<Product> products = PlanProducts(texts, a.newest, report);
 
   CompileOptions options;
   options.drop_down = a.drop_down;
   options.default_zone = a.zone;
   options.costs = a.cost_table.empty() ? nullptr : &costs;
-  NodelistCompiler compiler(options);
-  for (const auto& input : a.inputs) CompileInputFile(input, compiler);
-  for (const auto& m : compiler.messages()) err << m << "\n";
-
+  options.internet = a.internet;
+  StringRecordOutput records;
+  NodelistCompiler compiler(options, &records, report);
   const std::string output = OutputPath(a.output);
+  std::vector<std::pair<std::string, CrcResult>> crcs;
+  for (const Product& p : products) {
+    if (!p.keep) continue;
+    ProductReader reader;
+    if (!reader.Open(p, a.max_bytes, report)) {
+      if (p.diffs.empty()) continue;  // an unreadable list is reported and left out
+      report("tarvelin-nlc: " + output + " not written");
+      return kExitFailed;
+    }
+    CrcResult crc = CrcResult::kNone;
+    if (!compiler.CompileList(p.label, reader.lines(), &crc)) {
+      report(reader.Failure(p.label));
+      report("tarvelin-nlc: " + output + " not written");
+      return kExitFailed;
+    }
+    crcs.emplace_back(p.label, crc);
+  }
+
   if (compiler.systems() == 0) {
-    err << "tarvelin-nlc: no systems found; " << output << " not written\n";
+    report("tarvelin-nlc: no systems found; " + output + " not written");
     return kExitFailed;
   }
-  if (!ReplaceFileAtomically(output, compiler.records(), &error)) {
-    err << "tarvelin-nlc: " << output << ": " << error << "\n";
+  if (!ReplaceFileAtomically(output, records.bytes, &error)) {
+    report("tarvelin-nlc: " + output + ": " + error);
     return kExitFailed;
   }
 
   if (!a.quiet) {
+    for (const auto& [label, crc] : crcs) {
+      static constexpr const char* kCrcText[] = {"no CRC on its first line", "CRC ok",
+                                                 "CRC mismatch"};
+      out << ForTerminal(label + ": " + kCrcText[static_cast<int>(crc)]) << "\n";
+    }
     for (const auto& [zone, count] : compiler.systems_per_zone())
       out << "Zone " << zone << ": " << count << " systems\n";
-    out << compiler.systems() << " systems written to " << output;
-    out << " (" << compiler.lines_skipped() << " lines skipped, " << compiler.points_skipped()
-        << " points not listed";
-    if (a.drop_down) out << ", " << compiler.down_dropped() << " Down systems left out";
+    out << ForTerminal(std::to_string(compiler.systems()) + " systems written to " + output);
+    out << " (" << compiler.lines_skipped()
+        << " lines skipped; not listed: " << compiler.point_lines() << " Point lines, "
+        << compiler.boss_systems() << " systems under Boss lines";
+    if (a.drop_down) out << ", " << compiler.down_dropped() << " Down systems";
     out << ")\n";
+    if (a.internet) out << compiler.internet_phones() << " phones set from internet flags\n";
   }
   return kExitOk;
 }

@@ -3,23 +3,13 @@
 #include <array>
 #include <limits>
 
-#include "nodelist/nodelist.h"
 #include "platform/ascii.h"
+#include "tools/nlc/internet_address.h"
+#include "tools/nlc/nlc_messages.h"
 
 namespace tarvelin::nlc {
 
 namespace {
-
-constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
-  std::array<std::uint16_t, 256> table{};
-  for (unsigned i = 0; i < 256; ++i) {
-    unsigned crc = i << 8;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
-    table[i] = static_cast<std::uint16_t>(crc & 0xFFFF);
-  }
-  return table;
-}
-constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
 
 enum class NumberResult { kOk, kNotNumber, kOutOfRange };
 
@@ -39,31 +29,37 @@ NumberResult ParseNumber(std::string_view s, long max, long* out) {
   return NumberResult::kOk;
 }
 
-std::string Quoted(std::string_view s) {
-  std::string q = "\"";
-  q += s;
-  q += '"';
-  return q;
+constexpr bool IsControl(char c) {
+  return static_cast<unsigned char>(c) < 32 || c == '\x7F';
 }
 
-// Name and location: underscores stand for spaces.
-std::string Spaced(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c == '_') c = ' ';
-  return out;
+// A text field as stored: at most capacity characters (the record holds no more), underscores
+// turned into spaces when spaced, control characters into "?". True when one was replaced.
+bool StoreField(std::string_view s, std::size_t capacity, bool spaced, std::string* out) {
+  if (s.size() > capacity) s = s.substr(0, capacity);
+  out->assign(s);
+  bool replaced = false;
+  for (char& c : *out) {
+    if (spaced && c == '_') {
+      c = ' ';
+    } else if (IsControl(c)) {
+      c = '?';
+      replaced = true;
+    }
+  }
+  return replaced;
 }
 
-// The baud field is a number in the text; the record holds a signed 16-bit value. Rates above
-// it (33600) are stored as the largest value the field holds rather than wrapped to a negative
-// number that the door would show as such.
-std::int16_t BaudOf(std::string_view s) {
+// The baud field is a number in the text; the record holds an unsigned 16-bit value, so every
+// rate up to 65535 is kept exactly. Faster rates are stored as 65535, the largest the field
+// holds.
+std::uint16_t BaudOf(std::string_view s) {
   long v = 0;
-  switch (ParseNumber(s, std::numeric_limits<std::int16_t>::max(), &v)) {
+  switch (ParseNumber(s, std::numeric_limits<std::uint16_t>::max(), &v)) {
     case NumberResult::kOk:
-      return static_cast<std::int16_t>(v);
+      return static_cast<std::uint16_t>(v);
     case NumberResult::kOutOfRange:
-      return std::numeric_limits<std::int16_t>::max();
+      return std::numeric_limits<std::uint16_t>::max();
     case NumberResult::kNotNumber:
       break;
   }
@@ -82,26 +78,9 @@ constexpr Keyword kKeywords[] = {
 
 constexpr std::size_t kMinFields = 7;
 constexpr long kMaxNumber = std::numeric_limits<std::int16_t>::max();
+constexpr std::size_t kRecordBlock = 125 * 512;
 
 }  // namespace
-
-void NodelistCrc::AddBytes(std::string_view bytes) {
-  std::uint16_t crc = crc_;
-  for (unsigned char c : bytes)
-    crc = static_cast<std::uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ c) & 0xFF]);
-  crc_ = crc;
-}
-
-int StatedCrc(std::string_view first_line) {
-  first_line = platform::TrimBlanks(first_line);
-  if (first_line.empty() || first_line.front() != ';') return -1;
-  const std::size_t colon = first_line.rfind(':');
-  if (colon == std::string_view::npos) return -1;
-  long v = 0;
-  const std::string_view digits = platform::TrimBlanks(first_line.substr(colon + 1));
-  if (digits.size() > 5 || ParseNumber(digits, 0xFFFF, &v) != NumberResult::kOk) return -1;
-  return static_cast<int>(v);
-}
 
 CostTable CostTable::Parse(std::string_view name, std::string_view text,
                            std::vector<std::string>* errors) {
@@ -160,77 +139,105 @@ struct NodelistCompiler::FileState {
   bool in_boss_section = false;
 };
 
-void NodelistCompiler::LineError(const FileState& state, std::string_view what) {
-  ++lines_skipped_;
+NodelistCompiler::NodelistCompiler(CompileOptions options, RecordOutput* output,
+                                   MessageSink messages)
+    : options_(options), output_(output ? output : &own_output_), sink_(std::move(messages)) {
+  pending_.reserve(kRecordBlock);
+}
+
+void NodelistCompiler::AddMessage(std::string message) {
+  if (sink_)
+    sink_(message);
+  else
+    messages_.push_back(std::move(message));
+}
+
+void NodelistCompiler::LineMessage(const FileState& state, std::string_view what) {
   std::string m(state.name);
   m += ':';
   m += std::to_string(state.line_no);
   m += ": ";
   m += what;
-  messages_.push_back(std::move(m));
+  AddMessage(std::move(m));
 }
 
-void NodelistCompiler::AddFile(std::string_view name, std::string_view text) {
-  if (const std::size_t eof = text.find('\x1A'); eof != std::string_view::npos)
-    text = text.substr(0, eof);
+void NodelistCompiler::LineError(const FileState& state, std::string_view what) {
+  ++lines_skipped_;
+  LineMessage(state, what);
+}
 
+void NodelistCompiler::WriteRecord(const nodelist::NodelistRecord& record) {
+  pending_.append(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
+  if (pending_.size() >= kRecordBlock) Flush();
+}
+
+void NodelistCompiler::Flush() {
+  if (pending_.empty()) return;
+  output_->Write(pending_);
+  pending_.clear();
+}
+
+bool NodelistCompiler::CompileList(std::string_view name, LineSource& lines, CrcResult* crc) {
   FileState state;
   state.name = name;
   state.zone = options_.default_zone;
   state.net = options_.default_zone;
 
-  NodelistCrc crc;
-  int stated_crc = -1;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = pos;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-    const std::string_view line = text.substr(pos, end - pos);
-    const bool has_line_end = end < text.size();
-    pos = end;
-    if (pos < text.size() && text[pos] == '\r') ++pos;
-    if (pos < text.size() && text[pos] == '\n' && (pos == end || text[pos - 1] == '\r')) ++pos;
-
+  Line line;
+  while (lines.Next(&line)) {
     ++state.line_no;
-    if (state.line_no == 1) {
-      stated_crc = StatedCrc(line);
-    } else if (stated_crc >= 0) {
-      if (has_line_end)
-        crc.AddLine(line);
-      else
-        crc.AddBytes(line);
+    if (line.cut) {
+      LineError(state, "line longer than " + std::to_string(kMaxLineLength) + " characters");
+      continue;
     }
-    AddLine(state, line);
+    AddLine(state, line.text);
   }
+  Flush();
+  if (crc) *crc = CrcResult::kNone;
+  if (!lines.error().empty()) return false;
 
-  if (stated_crc >= 0 && stated_crc != crc.value()) {
-    messages_.push_back(std::string(name) + ":1: warning: CRC mismatch: the first line gives " +
-                        std::to_string(stated_crc) + ", the file has " +
-                        std::to_string(crc.value()));
+  const int stated = lines.stated_crc();
+  if (stated >= 0 && stated != lines.body_crc()) {
+    AddMessage(std::string(name) + ":1: warning: CRC mismatch: the first line gives " +
+               std::to_string(stated) + ", the file has " + std::to_string(lines.body_crc()));
+    if (crc) *crc = CrcResult::kMismatch;
+  } else if (stated >= 0 && crc) {
+    *crc = CrcResult::kOk;
   }
+  return true;
+}
+
+void NodelistCompiler::AddFile(std::string_view name, std::string_view text) {
+  StringSource source(text);
+  LineReader reader(source, std::numeric_limits<std::uint64_t>::max());
+  CompileList(name, reader);
 }
 
 void NodelistCompiler::AddLine(FileState& state, std::string_view line) {
   line = platform::TrimBlanks(line);
   if (line.empty() || line.front() == ';') return;
 
-  // Split into fields without copying; only the first seven are looked at.
+  // Split into fields without copying; only the first seven are looked at, the flags after
+  // them only for an internet address.
   std::array<std::string_view, kMinFields> fields;
+  std::string_view flags;
   std::size_t count = 0;
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = line.find(',', start);
-    if (count < kMinFields)
-      fields[count] =
-          line.substr(start, comma == std::string_view::npos ? line.npos : comma - start);
-    ++count;
+    fields[count++] =
+        line.substr(start, comma == std::string_view::npos ? line.npos : comma - start);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
+    if (count == kMinFields) {
+      flags = line.substr(start);
+      break;
+    }
   }
 
   const std::string_view keyword = platform::TrimBlanks(fields[0]);
   if (platform::EqualIgnoringCase(keyword, "Point")) {
-    ++points_skipped_;
+    ++point_lines_;
     return;
   }
   if (platform::EqualIgnoringCase(keyword, "Boss")) {
@@ -262,7 +269,7 @@ void NodelistCompiler::AddLine(FileState& state, std::string_view line) {
       kind == EntryKind::kZone || kind == EntryKind::kRegion || kind == EntryKind::kHost;
   if (state.in_boss_section) {
     if (!starts_section) {
-      ++points_skipped_;
+      ++boss_systems_;
       return;
     }
     state.in_boss_section = false;
@@ -281,8 +288,8 @@ void NodelistCompiler::AddLine(FileState& state, std::string_view line) {
       LineError(state, "number " + Quoted(platform::TrimBlanks(fields[1])) + " is not a number");
       return;
     case NumberResult::kOutOfRange:
-      LineError(state, "number " + std::string(platform::TrimBlanks(fields[1])) +
-                           " is out of range (0 to 32767)");
+      LineError(state,
+                "number " + Cut(platform::TrimBlanks(fields[1])) + " is out of range (0 to 32767)");
       return;
   }
 
@@ -311,17 +318,27 @@ void NodelistCompiler::AddLine(FileState& state, std::string_view line) {
     return;
   }
 
-  nodelist::NodelistEntry e;
+  using namespace nodelist::nodelist_layout;
+  nodelist::NodelistEntry& e = entry_;
   e.kind = static_cast<std::uint8_t>(kind);
   e.zone = static_cast<std::int16_t>(state.zone);
   e.net = static_cast<std::int16_t>(state.net);
   e.node = static_cast<std::int16_t>(node);
-  e.name = Spaced(fields[2]);
-  e.city = Spaced(fields[3]);
-  e.phone = std::string(fields[5]);
+  bool replaced = StoreField(fields[2], kNameCapacity, true, &e.name);
+  replaced |= StoreField(fields[3], kCityCapacity, true, &e.city);
+  std::string internet;
+  if (options_.internet && IsUnpublishedPhone(fields[5])) internet = InternetAddress(flags);
+  if (!internet.empty()) {
+    replaced |= StoreField(internet, kPhoneCapacity, false, &e.phone);
+    ++internet_phones_;
+  } else {
+    replaced |= StoreField(fields[5], kPhoneCapacity, false, &e.phone);
+  }
+  if (replaced) LineMessage(state, "control characters in the entry replaced by \"?\"");
   e.baud = BaudOf(fields[6]);
   e.cost = options_.costs ? options_.costs->CostOf(e.phone) : 0;
-  nodelist::AppendNodelistRecord(records_, e);
+  WriteRecord(nodelist::MakeNodelistRecord(e));
+  ++systems_;
   ++per_zone_[state.zone];
 }
 

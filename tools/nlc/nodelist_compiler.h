@@ -7,8 +7,8 @@
 // with underscores standing for spaces. The keyword is Zone, Region, Host, Hub, Pvt, Hold, Down,
 // empty for a plain node, or Boss or Point in point lists (any case).
 //
-// Each listed system becomes one 125-byte record (app/nodelist.h). The first byte, which the
-// door does not interpret, keeps the kind of the entry:
+// Each listed system becomes one 125-byte record (nodelist/nodelist.h). The first byte, which
+// the door does not interpret, keeps the kind of the entry:
 //     0 plain node   1 Zone   2 Region   3 Host   4 Hub   5 Pvt   6 Hold   7 Down
 // The address is the zone of the last Zone line, the net of the last Region or Host line (a
 // Zone line itself is zone:zone/0, as FidoNet addresses its zone coordinator) and the node
@@ -16,15 +16,23 @@
 // skipped, and so is every line of a Boss section (from a Boss line to the next Boss, Zone,
 // Region or Host line, or the end of the file).
 //
-// This part does no I/O: texts in, records and messages out.
+// Control characters (below 32, and DEL) in the name, location and phone are replaced by "?",
+// with a note for the line: the door would send them to every caller whose search lists the
+// entry. Bytes from 128 up are CP437 text and kept.
+//
+// This part does no I/O: lines in, records and messages out, a list at a time, in bounded memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "nodelist/nodelist.h"
+#include "tools/nlc/nodelist_text.h"
 
 namespace tarvelin::nlc {
 
@@ -37,24 +45,6 @@ enum class EntryKind : std::uint8_t {
   kPvt = 5,
   kHold = 6,
   kDown = 7,
-};
-
-// The check value of the first line of a nodelist: CRC-16 with the polynomial 1021h, start value
-// 0, bits taken most significant first (the XMODEM CRC), over every byte from the first
-// character of the second line to the end of the data (Ctrl-Z excluded). Lines are counted as
-// ending in CR LF whatever the stored copy uses, so an LF-only copy checks as the original did.
-class NodelistCrc {
- public:
-  void AddBytes(std::string_view bytes);
-  // One line of the file without its line end, and the CR LF it ends with.
-  void AddLine(std::string_view line) {
-    AddBytes(line);
-    AddBytes("\r\n");
-  }
-  std::uint16_t value() const { return crc_; }
-
- private:
-  std::uint16_t crc_ = 0;
 };
 
 // Phone prefix to cost, longest prefix first.
@@ -78,43 +68,79 @@ struct CompileOptions {
   // Zone for systems before the first Zone line of a file (segments have none); 0 = none given.
   int default_zone = 0;
   const CostTable* costs = nullptr;
+  // A phone that gives no number ("-Unpublished-", zeros) is replaced by the system's internet
+  // address from its flags (internet_address.h).
+  bool internet = false;
 };
 
-// Compiles any number of nodelist texts, one after the other, into one QNL_DAT.BBS image.
+// Where the records go, in pieces of whole records.
+class RecordOutput {
+ public:
+  virtual ~RecordOutput() = default;
+  virtual void Write(std::string_view records) = 0;
+};
+
+class StringRecordOutput : public RecordOutput {
+ public:
+  void Write(std::string_view records) override { bytes.append(records); }
+  std::string bytes;
+};
+
+// What compiling one list found out about its check value.
+enum class CrcResult { kNone, kOk, kMismatch };
+
+// Compiles any number of nodelists, one after the other, into one QNL_DAT.BBS.
 class NodelistCompiler {
  public:
-  explicit NodelistCompiler(CompileOptions options) : options_(options) {}
+  using MessageSink = std::function<void(std::string_view)>;
 
-  // One whole file. name is used in messages ("name:line: ..."). Zone and net start afresh in
-  // every file.
+  // Records go to output and messages to messages; without them both are kept here (records(),
+  // messages()), for small inputs and tests.
+  explicit NodelistCompiler(CompileOptions options, RecordOutput* output = nullptr,
+                            MessageSink messages = nullptr);
+
+  // One whole list, read to its end. name is used in messages ("name:line: ..."). Zone and net
+  // start afresh in every list. false when the lines could not be read to their end
+  // (lines.error() says why); the records of its lines read so far are written.
+  bool CompileList(std::string_view name, LineSource& lines, CrcResult* crc = nullptr);
+  // A list held in memory.
   void AddFile(std::string_view name, std::string_view text);
   // A message of the caller's own (an unreadable file, a broken archive), kept in order.
-  void AddMessage(std::string message) { messages_.push_back(std::move(message)); }
+  void AddMessage(std::string message);
+  // Hands the records still buffered to the output.
+  void Flush();
 
-  // The records written so far, 125 bytes each, in the order of the input.
-  const std::string& records() const { return records_; }
-  std::size_t systems() const { return records_.size() / 125; }
+  // The records written so far when no output was given, 125 bytes each, in input order.
+  const std::string& records() const { return own_output_.bytes; }
+  std::size_t systems() const { return systems_; }
   // Systems written per zone, in zone order.
   const std::map<int, std::size_t>& systems_per_zone() const { return per_zone_; }
-  // Every message: lines that could not be used, CRC mismatches, in the order found.
+  // Every message when no sink was given: lines that could not be used, CRC mismatches.
   const std::vector<std::string>& messages() const { return messages_; }
   std::size_t lines_skipped() const { return lines_skipped_; }
-  std::size_t points_skipped() const { return points_skipped_; }
+  std::size_t point_lines() const { return point_lines_; }
+  std::size_t boss_systems() const { return boss_systems_; }
   std::size_t down_dropped() const { return down_dropped_; }
+  std::size_t internet_phones() const { return internet_phones_; }
 
  private:
   struct FileState;
   void AddLine(FileState& state, std::string_view line);
+  void LineMessage(const FileState& state, std::string_view what);
   void LineError(const FileState& state, std::string_view what);
+  void WriteRecord(const nodelist::NodelistRecord& record);
 
   CompileOptions options_;
-  std::string records_;
+  StringRecordOutput own_output_;
+  RecordOutput* output_;
+  MessageSink sink_;
+  std::string pending_;
+  nodelist::NodelistEntry entry_;
+  std::size_t systems_ = 0;
   std::map<int, std::size_t> per_zone_;
   std::vector<std::string> messages_;
-  std::size_t lines_skipped_ = 0, points_skipped_ = 0, down_dropped_ = 0;
+  std::size_t lines_skipped_ = 0, point_lines_ = 0, boss_systems_ = 0, down_dropped_ = 0,
+              internet_phones_ = 0;
 };
-
-// The CRC that the first line gives (the digits after its last ":"), or -1 when it gives none.
-int StatedCrc(std::string_view first_line);
 
 }  // namespace tarvelin::nlc

@@ -13,30 +13,23 @@
 #include "nodelist/nodelist.h"
 #include "tools/nlc/input_files.h"
 #include "tools/nlc/nlc_cli.h"
+#include "tools/nlc/nlc_test_util.h"
 
 namespace tarvelin::nlc {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTestData = std::string(TARVELIN_SOURCE_DIR) + "/tools/nlc/testdata/";
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Spit(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::kTestData;
+using testing::Slurp;
+using testing::Spit;
 
 // One record as the door reads it back: "kind zone:net/node|name|city|phone|baud|cost".
 std::string Describe(const nodelist::NodelistRecord& r) {
   std::ostringstream s;
   s << int(r.Kind()) << " " << r.Zone() << ":" << r.Net() << "/" << r.Node() << "|" << r.Name()
-    << "|" << r.City() << "|" << r.Phone() << "|" << r.Baud() << "|" << r.Cost();
+    << "|" << r.City() << "|" << r.Phone() << "|" << r.U16(nodelist::nodelist_layout::kBaud) << "|"
+    << r.Cost();
   return s.str();
 }
 
@@ -67,7 +60,7 @@ std::vector<std::string> Records(const std::string& bytes) {
 }
 
 // The fixture NODELIST.123, record by record, as written by hand from its lines: the point is
-// not listed, the long name and city are cut to 20 and 40, 33600 baud is held as 32767.
+// not listed, the long name and city are cut to 20 and 40, 33600 baud is held exactly.
 const std::vector<std::string> kFixtureRecords = {
     "1 9:9/0|Testnet Zone Office|Sample City TX|000-555-0100|9600|0",
     "2 9:90/0|Coastal Region|Tidewater TX|000-555-0190|14400|0",
@@ -75,7 +68,7 @@ const std::vector<std::string> kFixtureRecords = {
     "3 9:900/0|Prairie Net|Windmill Flats TX|000-555-0900|28800|0",
     "4 9:900/100|Prairie Hub|Windmill Flats TX|000-555-0901|19200|0",
     "0 9:900/101|Armadillo Ranch Roun|Far West Upper Cottonwood Crossing Towns|000-555-0902|"
-    "32767|0",
+    "33600|0",
     "5 9:900/102|Hidden Den|Quiet Hollow TX|-Unpublished-|9600|0",
     "6 9:900/103|Sleepy Saloon|Dusty Gulch TX|000-555-0903|1200|0",
     "7 9:900/104|Broken Spoke|Rusty Gate TX|000-555-0904|2400|0",
@@ -104,32 +97,6 @@ class NlcRunTest : public ::testing::Test {
 
   std::string dir_, out_, err_;
 };
-
-TEST(NodelistCrcTest, KnownValues) {
-  // The XMODEM CRC's published check value and two short ones.
-  const std::pair<std::string_view, std::uint16_t> cases[] = {
-      {"", 0x0000}, {"A", 0x58E5}, {"123456789", 0x31C3}};
-  for (const auto& [data, crc] : cases) {
-    NodelistCrc c;
-    c.AddBytes(data);
-    EXPECT_EQ(c.value(), crc) << data;
-  }
-}
-
-TEST(NodelistCrcTest, StatedCrcOfFirstLine) {
-  const std::pair<std::string_view, int> cases[] = {
-      {";A FidoNet Nodelist for Friday, May 3, 1996 -- Day number 123 : 57520", 57520},
-      {";A Nodelist for Friday -- Day number 005 : 00042  ", 42},
-      {";A Nodelist -- Day number 005 :65535", 65535},
-      {";A Nodelist -- Day number 005 : 65536", -1},
-      {";A Nodelist -- Day number 005 : 123456", -1},
-      {";A Nodelist without a check value", -1},
-      {";A Time 12:30", 30},  // a number after the last colon is taken as the check value
-      {"Zone,1,Zone_One,Somewhere,Zed,000-555-0000,300 : 12345", -1},
-      {";S Segment : x123", -1},
-  };
-  for (const auto& [line, crc] : cases) EXPECT_EQ(StatedCrc(line), crc) << line;
-}
 
 // Small inline nodelists: what is listed, what is reported.
 TEST(NodelistCompilerTest, LinesListedSkippedAndReported) {
@@ -238,8 +205,10 @@ TEST_F(NlcRunTest, FixtureCompilesToTheRecordsTheDoorReads) {
   ASSERT_EQ(Run({"-o", dir_, kTestData + "NODELIST.123"}), kExitOk) << err_;
   EXPECT_EQ(err_, "");
   EXPECT_EQ(ReadBack(Path("QNL_DAT.BBS")), kFixtureRecords);
-  EXPECT_EQ(out_, "Zone 9: 11 systems\n11 systems written to " + Path("QNL_DAT.BBS") +
-                      " (0 lines skipped, 1 points not listed)\n");
+  EXPECT_EQ(out_,
+            kTestData + "NODELIST.123: CRC ok\nZone 9: 11 systems\n11 systems written to " +
+                Path("QNL_DAT.BBS") +
+                " (0 lines skipped; not listed: 1 Point lines, 0 systems under Boss lines)\n");
 }
 
 TEST_F(NlcRunTest, CostTableGivesCosts) {
@@ -346,8 +315,12 @@ TEST_F(NlcRunTest, SeveralFilesInOneRun) {
   expected.push_back("0 77:950/1|Mesa Top BBS|Red Rock TX|000-555-0951|14400|0");
   expected.push_back("5 77:950/2|Arroyo Private|Dry Creek TX|-Unpublished-|2400|0");
   EXPECT_EQ(ReadBack(Path("QNL_DAT.BBS")), expected);
-  EXPECT_EQ(out_, "Zone 9: 11 systems\nZone 77: 3 systems\n14 systems written to " +
-                      Path("QNL_DAT.BBS") + " (0 lines skipped, 1 points not listed)\n");
+  EXPECT_EQ(out_,
+            kTestData + "NODELIST.123: CRC ok\n" + kTestData +
+                "SEGMENT.950: no CRC on its first line\nZone 9: 11 systems\nZone 77: 3 "
+                "systems\n14 systems written to " +
+                Path("QNL_DAT.BBS") +
+                " (0 lines skipped; not listed: 1 Point lines, 0 systems under Boss lines)\n");
 }
 
 std::vector<std::string> DirEntries(const std::string& dir) {

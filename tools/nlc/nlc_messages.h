@@ -1,0 +1,26 @@
+// Texts for the compiler's messages. A message quotes nodelist text and archive member names,
+// which anyone who contributes to a nodelist can fill with anything: quotes are cut short, and
+// every control character is shown escaped, so a list cannot flood the sysop's terminal or send
+// it commands (a window title, a screen clear) when the compiler is run by hand.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarvelin::nlc {
+
+// Quoted text in messages is cut to this many characters, "..." marking the cut.
+inline constexpr std::size_t kQuoteLength = 60;
+
+// The text cut to kQuoteLength characters ("..." added when cut), without quotes.
+std::string Cut(std::string_view text);
+// The text cut as by Cut, in double quotes.
+std::string Quoted(std::string_view text);
+
+// The message as it may reach a terminal: the control characters (below 32, DEL, and the C1
+// controls 128-159) and every byte that is not part of a well-formed UTF-8 character shown as
+// \xNN (lower-case hex); printable ASCII and UTF-8 text pass unchanged.
+std::string ForTerminal(std::string_view message);
+
+}  // namespace tarvelin::nlc
