@@ -2,12 +2,21 @@
 // a nodelist publisher makes them.
 #pragma once
 
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "nodelist/nodelist.h"
+#include "tools/nlc/nlc_cli.h"
 
 namespace tarvelin::nlc::testing {
 
@@ -84,6 +93,88 @@ inline std::string MakeNodediff(std::string_view old_text, std::string_view new_
   }
   flush();
   return out + "\x1A";
+}
+
+// One record as the door reads it back: "kind zone:net/node|name|city|phone|baud|cost".
+inline std::string Describe(const nodelist::NodelistRecord& r) {
+  std::ostringstream s;
+  s << int(r.Kind()) << " " << r.Zone() << ":" << r.Net() << "/" << r.Node() << "|" << r.Name()
+    << "|" << r.City() << "|" << r.Phone() << "|" << r.U16(nodelist::nodelist_layout::kBaud) << "|"
+    << r.Cost();
+  return s.str();
+}
+
+// Reads a compiled QNL_DAT.BBS back through the door's own reader.
+inline std::vector<std::string> ReadBack(const std::string& path) {
+  auto file = platform::RecordFile::Open(path);
+  EXPECT_TRUE(file.has_value()) << path;
+  std::vector<std::string> out;
+  if (!file) return out;
+  nodelist::NodelistFile nodelist(std::move(*file));
+  nodelist.Rewind();
+  while (!nodelist.AtEnd()) {
+    nodelist.ReadNext();
+    out.push_back(Describe(nodelist.current()));
+  }
+  return out;
+}
+
+// The same description of records held in memory.
+inline std::vector<std::string> Records(const std::string& bytes) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at + 125 <= bytes.size(); at += 125) {
+    nodelist::NodelistRecord r;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), 125, r.bytes.begin());
+    out.push_back(Describe(r));
+  }
+  return out;
+}
+
+// Runs the command line in-process in a scratch directory of its own.
+class NlcRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/nlc_test_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  int Run(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int status = RunNodelistCompiler(args, out, err);
+    out_ = out.str();
+    err_ = err.str();
+    return status;
+  }
+
+  std::string dir_, out_, err_;
+};
+
+// Writes an archive (ZIP unless told) holding the named files.
+inline std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& files,
+                           int (*set_format)(archive*) = archive_write_set_format_zip) {
+  std::vector<char> buf(1 << 20);
+  std::size_t used = 0;
+  archive* a = archive_write_new();
+  set_format(a);
+  EXPECT_EQ(archive_write_open_memory(a, buf.data(), buf.size(), &used), ARCHIVE_OK);
+  for (const auto& [name, data] : files) {
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name.c_str());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
+    EXPECT_EQ(archive_write_header(a, e), ARCHIVE_OK);
+    EXPECT_EQ(archive_write_data(a, data.data(), data.size()),
+              static_cast<la_ssize_t>(data.size()));
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  return std::string(buf.data(), used);
 }
 
 }  // namespace tarvelin::nlc::testing

@@ -20,44 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::Describe;
 using testing::kTestData;
+using testing::MakeZip;
+using testing::NlcRunTest;
+using testing::ReadBack;
+using testing::Records;
 using testing::Slurp;
 using testing::Spit;
-
-// One record as the door reads it back: "kind zone:net/node|name|city|phone|baud|cost".
-std::string Describe(const nodelist::NodelistRecord& r) {
-  std::ostringstream s;
-  s << int(r.Kind()) << " " << r.Zone() << ":" << r.Net() << "/" << r.Node() << "|" << r.Name()
-    << "|" << r.City() << "|" << r.Phone() << "|" << r.U16(nodelist::nodelist_layout::kBaud) << "|"
-    << r.Cost();
-  return s.str();
-}
-
-// Reads a compiled QNL_DAT.BBS back through the door's own reader.
-std::vector<std::string> ReadBack(const std::string& path) {
-  auto file = platform::RecordFile::Open(path);
-  EXPECT_TRUE(file.has_value()) << path;
-  std::vector<std::string> out;
-  if (!file) return out;
-  nodelist::NodelistFile nodelist(std::move(*file));
-  nodelist.Rewind();
-  while (!nodelist.AtEnd()) {
-    nodelist.ReadNext();
-    out.push_back(Describe(nodelist.current()));
-  }
-  return out;
-}
-
-// The same description of records held in memory.
-std::vector<std::string> Records(const std::string& bytes) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at + 125 <= bytes.size(); at += 125) {
-    nodelist::NodelistRecord r;
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), 125, r.bytes.begin());
-    out.push_back(Describe(r));
-  }
-  return out;
-}
 
 // The fixture NODELIST.123, record by record, as written by hand from its lines: the point is
 // not listed, the long name and city are cut to 20 and 40, 33600 baud is held exactly.
@@ -74,28 +44,6 @@ const std::vector<std::string> kFixtureRecords = {
     "7 9:900/104|Broken Spoke|Rusty Gate TX|000-555-0904|2400|0",
     "0 9:900/105|Baud Less BBS|Nowhere Junction TX|000-555-0905|0|0",
     "0 9:900/106|After Point BBS|Windmill Flats TX|1-000-555-0907|300|0",
-};
-
-class NlcRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char name[] = "/tmp/nlc_test_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  int Run(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int status = RunNodelistCompiler(args, out, err);
-    out_ = out.str();
-    err_ = err.str();
-    return status;
-  }
-
-  std::string dir_, out_, err_;
 };
 
 // Small inline nodelists: what is listed, what is reported.
@@ -260,30 +208,6 @@ TEST_F(NlcRunTest, BadLinesReportedByFileAndLine) {
                       ":4: 3 fields; a system line has at least 7\n");
   EXPECT_EQ(ReadBack(Path("QNL_DAT.BBS")),
             (std::vector<std::string>{"1 9:9/0|Z|C|P|300|0", "0 9:9/2|Good|C|P|2400|0"}));
-}
-
-// Writes an archive (ZIP unless told) holding the named files.
-std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& files,
-                    int (*set_format)(archive*) = archive_write_set_format_zip) {
-  std::vector<char> buf(1 << 20);
-  std::size_t used = 0;
-  archive* a = archive_write_new();
-  set_format(a);
-  EXPECT_EQ(archive_write_open_memory(a, buf.data(), buf.size(), &used), ARCHIVE_OK);
-  for (const auto& [name, data] : files) {
-    archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, name.c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
-    EXPECT_EQ(archive_write_header(a, e), ARCHIVE_OK);
-    EXPECT_EQ(archive_write_data(a, data.data(), data.size()),
-              static_cast<la_ssize_t>(data.size()));
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return std::string(buf.data(), used);
 }
 
 TEST_F(NlcRunTest, ZipArchiveInput) {

@@ -1,0 +1,342 @@
+// The command line on the compiler's newer inputs: nodediffs, several weeks of lists, internet
+// nodes, and hostile input.
+#include "tools/nlc/nlc_cli.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tools/nlc/nlc_test_util.h"
+
+namespace tarvelin::nlc {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::CrLfLines;
+using testing::kTestData;
+using testing::kWeeks;
+using testing::MakeNodediff;
+using testing::MakeZip;
+using testing::NlcRunTest;
+using testing::ReadBack;
+using testing::Slurp;
+using testing::Spit;
+using testing::Week;
+
+std::vector<std::string> DirEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class NlcWeeksTest : public NlcRunTest {
+ protected:
+  // The records of one list compiled alone, as the reference for what a run should give.
+  std::string CompiledAlone(const std::string& text, const std::vector<std::string>& options = {}) {
+    fs::create_directory(Path("ref"));
+    Spit(Path("ref/NL"), text);
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-q", "-o", Path("ref/OUT"), Path("ref/NL")});
+    EXPECT_EQ(Run(args), kExitOk) << err_;
+    const std::string out = Slurp(Path("ref/OUT"));
+    fs::remove_all(Path("ref"));
+    return out;
+  }
+  void WriteDiff(const std::string& name, std::size_t from, std::size_t to) {
+    Spit(Path(name), MakeNodediff(Week(from), Week(to)));
+  }
+};
+
+TEST_F(NlcWeeksTest, ApplyDiffWritesTheNewListExactly) {
+  Spit(Path("NODELIST.346"), Week(0));
+  // Zipped as published, with a FILE_ID.DIZ beside it.
+  Spit(Path("NODEDIFF.Z53"), MakeZip({{"FILE_ID.DIZ", "Testnet nodediff for day 353\r\n"},
+                                      {"NODEDIFF.353", MakeNodediff(Week(0), Week(1))}}));
+  fs::create_directory(Path("lists"));
+  ASSERT_EQ(Run({"--apply-diff", Path("NODELIST.346"), Path("NODEDIFF.Z53"), "-o", Path("lists")}),
+            kExitOk)
+      << err_;
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(Slurp(Path("lists/NODELIST.353")), Week(1));
+  EXPECT_EQ(out_, Path("lists/NODELIST.353") + ": " + std::to_string(CrLfLines(Week(1)).size()) +
+                      " lines, CRC ok (" + Path("NODEDIFF.Z53") + ":NODEDIFF.353 applied to " +
+                      Path("NODELIST.346") + ")\n");
+
+  // A file name as output, and the next week from the list just made.
+  WriteDiff("NODEDIFF.360", 1, 2);
+  ASSERT_EQ(Run({"-q", "--apply-diff", Path("lists/NODELIST.353"), Path("NODEDIFF.360"), "-o",
+                 Path("lists/new.txt")}),
+            kExitOk)
+      << err_;
+  EXPECT_EQ(Slurp(Path("lists/new.txt")), Week(2));
+  EXPECT_EQ(out_, "");
+}
+
+TEST_F(NlcWeeksTest, ApplyDiffRefusesAndKeepsTheOldFile) {
+  Spit(Path("NODELIST.346"), Week(0));
+  Spit(Path("NEW"), "the list made last time\r\n");
+  WriteDiff("WRONG.360", 1, 2);  // a diff for the week after
+  std::string bad_crc = MakeNodediff(Week(0), Week(1));
+  bad_crc[bad_crc.find("Weekly edition 2") + 15] = '7';
+  Spit(Path("BADCRC.353"), bad_crc);
+  const std::vector<std::string> old_lines = CrLfLines(Week(0));
+  Spit(Path("SHORT.353"), old_lines[0] + "\r\nC" + std::to_string(old_lines.size() + 5) + "\r\n");
+
+  const std::pair<std::string, std::string> cases[] = {
+      {"WRONG.360", Path("WRONG.360") + " does not apply to " + Path("NODELIST.346") +
+                        ": the nodediff is for \";A Testnet Nodelist for Friday, December 19, "
+                        "1997 -- Day num...\", the list begins \";A Testnet Nodelist for Friday, "
+                        "December 12, 1997 -- Day num...\"\n"},
+      {"BADCRC.353",
+       Path("BADCRC.353") + ": the result does not verify: its first line gives CRC "},
+      {"SHORT.353", Path("SHORT.353") + ":2: C" + std::to_string(old_lines.size() + 5) +
+                        " runs past the end of " + Path("NODELIST.346") + "\n"},
+      {"NODELIST.346", Path("NODELIST.346") + ": no nodediff in it\n"},
+  };
+  for (const auto& [diff, error] : cases) {
+    EXPECT_EQ(Run({"--apply-diff", Path("NODELIST.346"), Path(diff), "-o", Path("NEW")}),
+              kExitFailed)
+        << diff;
+    EXPECT_EQ(err_.substr(0, error.size()), error) << diff;
+    EXPECT_EQ(Slurp(Path("NEW")), "the list made last time\r\n") << diff;
+  }
+  EXPECT_EQ(DirEntries(dir_), (std::vector<std::string>{"BADCRC.353", "NEW", "NODELIST.346",
+                                                        "SHORT.353", "WRONG.360"}));
+  EXPECT_EQ(Run({"--apply-diff", Path("NODELIST.346")}), kExitUsage);
+  EXPECT_EQ(Run({"--apply-diff", Path("NODELIST.346"), Path("WRONG.360")}), kExitUsage);
+  EXPECT_EQ(err_.substr(0, err_.find('\n')),
+            "tarvelin-nlc: --apply-diff needs -o NEW, the file or directory to write the new "
+            "list to");
+}
+
+// A list and the nodediffs after it, in any order: the newest list they make is compiled, the
+// same records as that list compiled on its own.
+TEST_F(NlcWeeksTest, NodediffsGivenAfterAListCompileTheNewestList) {
+  Spit(Path("NODELIST.346"), Week(0));
+  WriteDiff("NODEDIFF.353", 0, 1);
+  WriteDiff("NODEDIFF.360", 1, 2);
+  Spit(Path("NODEDIFF.Z02"), MakeZip({{"NODEDIFF.002", MakeNodediff(Week(2), Week(3))}}));
+  const std::string expected = CompiledAlone(Week(3));
+  ASSERT_EQ(Run({"-o", Path("OUT"), Path("NODEDIFF.Z02"), Path("NODEDIFF.360"),
+                 Path("NODELIST.346"), Path("NODEDIFF.353")}),
+            kExitOk)
+      << err_;
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(Slurp(Path("OUT")), expected);
+  EXPECT_EQ(out_.substr(0, out_.find('\n')),
+            Path("NODELIST.346") + "+NODEDIFF.353+NODEDIFF.360+NODEDIFF.Z02:NODEDIFF.002: CRC ok");
+
+  // A nodediff that fails to verify stops the run: nothing is written.
+  std::string bad = MakeNodediff(Week(1), Week(2));
+  bad[bad.find("Weekly edition 3") + 15] = '7';
+  Spit(Path("NODEDIFF.360"), bad);
+  Spit(Path("OUT"), "old");
+  EXPECT_EQ(
+      Run({"-o", Path("OUT"), Path("NODELIST.346"), Path("NODEDIFF.353"), Path("NODEDIFF.360")}),
+      kExitFailed);
+  EXPECT_EQ(err_.substr(0, err_.find(':', Path("").size())), Path("NODEDIFF.360")) << err_;
+  EXPECT_NE(err_.find("the result does not verify"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("tarvelin-nlc: " + Path("OUT") + " not written\n"), std::string::npos);
+  EXPECT_EQ(Slurp(Path("OUT")), "old");
+
+  // A nodediff for no list given is reported and not used.
+  WriteDiff("NODEDIFF.360", 1, 2);
+  ASSERT_EQ(Run({"-q", "-o", Path("OUT"), Path("NODELIST.346"), Path("NODEDIFF.360")}), kExitOk);
+  EXPECT_EQ(err_, Path("NODEDIFF.360") +
+                      ": applies to no list given (it is for \";A Testnet Nodelist for Friday, "
+                      "December 19, 1997 -- Day num...\"); not used\n");
+  EXPECT_EQ(Slurp(Path("OUT")), CompiledAlone(Week(0)));
+}
+
+// A directory of several weeks, as a file area collects them: whole lists (one zipped, with a
+// FILE_ID.DIZ), a nodediff, another network.
+TEST_F(NlcWeeksTest, NewestOfSeveralWeeksAndTheDuplicateWarning) {
+  Spit(Path("NODELIST.346"), Week(0));
+  Spit(Path("NODELIST.Z53"),
+       MakeZip({{"FILE_ID.DIZ", "Testnet weekly nodelist\r\n"}, {"NODELIST.353", Week(1)}}));
+  Spit(Path("NODELIST.360"), Week(2));
+  Spit(Path("NODELIST.002"), Week(3));
+  Spit(Path("OTHERNET.123"), Slurp(kTestData + "NODELIST.123"));
+  // Sorted by name, as a shell gives them: day 002 of 1998 comes first but is the newest.
+  const std::vector<std::string> inputs = {Path("NODELIST.002"), Path("NODELIST.346"),
+                                           Path("NODELIST.360"), Path("NODELIST.Z53"),
+                                           Path("OTHERNET.123")};
+  std::vector<std::string> args = {"-q", "-o", Path("OUT")};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+
+  ASSERT_EQ(Run(args), kExitOk) << err_;
+  EXPECT_EQ(err_, Path("NODELIST.Z53") + ":FILE_ID.DIZ: not a nodelist, skipped\n" +
+                      "warning: " + Path("NODELIST.002") + ", " + Path("NODELIST.346") + ", " +
+                      Path("NODELIST.360") + ", " + Path("NODELIST.Z53") +
+                      ":NODELIST.353 are lists of the same network (NODELIST); all are compiled, "
+                      "so their systems are listed more than once (--newest compiles only the "
+                      "newest)\n");
+  EXPECT_EQ(Slurp(Path("OUT")), CompiledAlone(Week(3)) + CompiledAlone(Week(0)) +
+                                    CompiledAlone(Week(2)) + CompiledAlone(Week(1)) +
+                                    CompiledAlone(Slurp(kTestData + "NODELIST.123")));
+
+  args.insert(args.begin(), "--newest");
+  ASSERT_EQ(Run(args), kExitOk) << err_;
+  EXPECT_EQ(err_, Path("NODELIST.Z53") + ":FILE_ID.DIZ: not a nodelist, skipped\n" +
+                      Path("NODELIST.346") + ": older than " + Path("NODELIST.002") +
+                      ", not compiled\n" + Path("NODELIST.360") + ": older than " +
+                      Path("NODELIST.002") + ", not compiled\n" + Path("NODELIST.Z53") +
+                      ":NODELIST.353: older than " + Path("NODELIST.002") + ", not compiled\n");
+  EXPECT_EQ(Slurp(Path("OUT")),
+            CompiledAlone(Week(3)) + CompiledAlone(Slurp(kTestData + "NODELIST.123")));
+
+  // The newest list made by a nodediff wins over older whole lists; the same list reached two
+  // ways is compiled once.
+  fs::remove(Path("NODELIST.002"));
+  fs::remove(Path("NODELIST.360"));
+  WriteDiff("NODEDIFF.360", 1, 2);
+  WriteDiff("NODEDIFF.353", 0, 1);
+  const std::string newest = CompiledAlone(Week(2));
+  ASSERT_EQ(Run({"--newest", "-q", "-o", Path("OUT"), Path("NODELIST.346"), Path("NODELIST.Z53"),
+                 Path("NODEDIFF.353"), Path("NODEDIFF.360")}),
+            kExitOk)
+      << err_;
+  EXPECT_EQ(Slurp(Path("OUT")), newest);
+  EXPECT_EQ(err_, Path("NODELIST.Z53") + ":FILE_ID.DIZ: not a nodelist, skipped\n" +
+                      Path("NODELIST.346") + "+NODEDIFF.353+NODEDIFF.360 makes the same list as " +
+                      Path("NODELIST.Z53") + ":NODELIST.353+NODEDIFF.360; compiled once\n");
+}
+
+TEST_F(NlcRunTest, InternetAddressesForUnpublishedPhones) {
+  Spit(Path("NL"),
+       "Zone,9,Zone_Office,Somewhere,Zed,000-000-000-000,33600,CM,INA:zone.example.org,IBN\r\n"
+       ",1,Binkp_Own,C,S,-Unpublished-,33600,CM,IBN:binkp.fidonet.org:24555\r\n"
+       ",2,Telnet_Only,C,S,000-000-000-000,33600,ITN:bbs.fidonet.org\r\n"
+       ",3,Both,C,S,-Unpublished-,33600,ITN:2323,IBN,INA:both.example.org\r\n"
+       ",4,Ifcico,C,S,-Unpublished-,33600,IFC:ifc.example.org:60180\r\n"
+       ",5,Has_A_Phone,C,S,1-555-0100,33600,IBN:phone.example.org\r\n"
+       ",6,No_Address,C,S,-Unpublished-,33600,IBN,ITN\r\n"
+       ",7,Long,C,S,-Unpublished-,33600,INA:" +
+           std::string(60, 'h') + ".example.org\r\n");
+  const std::vector<std::string> phones = {"ZONE.EXAMPLE.ORG",      "BINKP.FIDONET.ORG:24555",
+                                           "BBS.FIDONET.ORG",       "BOTH.EXAMPLE.ORG",
+                                           "IFC.EXAMPLE.ORG:60180", "1-555-0100",
+                                           "-Unpublished-",         std::string(51, 'H')};
+  ASSERT_EQ(Run({"--internet", "-o", Path("OUT"), Path("NL")}), kExitOk) << err_;
+  std::vector<std::string> got;
+  for (const auto& r : ReadBack(Path("OUT"))) {
+    const std::size_t phone_at = r.find('|', r.find('|', r.find('|') + 1) + 1) + 1;
+    got.push_back(r.substr(phone_at, r.find('|', phone_at) - phone_at));
+  }
+  EXPECT_EQ(got, phones);
+  EXPECT_NE(out_.find("\n6 phones set from internet flags\n"), std::string::npos) << out_;
+  // Without the option the phones stay as listed.
+  ASSERT_EQ(Run({"-q", "-o", Path("OUT"), Path("NL")}), kExitOk);
+  EXPECT_EQ(ReadBack(Path("OUT"))[1], "0 9:9/1|Binkp Own|C|-Unpublished-|33600|0");
+}
+
+TEST_F(NlcRunTest, SummarySaysCrcAndWhyEntriesAreMissing) {
+  Spit(Path("POINTS"),
+       ";A Point list\r\nZone,2,Z,C,S,P,300\r\nHost,240,H,C,S,P,300\r\n,1,N,C,S,P,300\r\n"
+       "Boss,2:240/1\r\n,1,P1,C,S,P,300\r\n,2,P2,C,S,P,300\r\n,3,P3,C,S,P,300\r\n"
+       "Point,4,P4,C,S,P,300\r\nHost,241,H2,C,S,P,300\r\nPoint,5,P5,C,S,P,300\r\n");
+  std::string bad_crc = Slurp(kTestData + "NODELIST.123");
+  bad_crc[bad_crc.find("Hidden_Den")] = 'h';
+  // A first line of its own: the same first line would be the same list, compiled once.
+  bad_crc.replace(bad_crc.find("May 3"), 5, "May 4");
+  Spit(Path("BADCRC"), bad_crc);
+  ASSERT_EQ(Run({"-o", Path("OUT"), kTestData + "NODELIST.123", Path("POINTS"), Path("BADCRC")}),
+            kExitOk);
+  EXPECT_EQ(out_,
+            kTestData + "NODELIST.123: CRC ok\n" + Path("POINTS") + ": no CRC on its first line\n" +
+                Path("BADCRC") +
+                ": CRC mismatch\nZone 2: 4 systems\nZone 9: 22 systems\n26 systems written "
+                "to " +
+                Path("OUT") +
+                " (0 lines skipped; not listed: 4 Point lines, 3 systems under Boss lines)\n");
+}
+
+TEST_F(NlcRunTest, BaudRatesUpTo65535KeptExactly) {
+  Spit(Path("NL"),
+       "Zone,1,Z,C,S,P,300\r\n,1,A,C,S,P,33600\r\n,2,B,C,S,P,65535\r\n,3,C,C,S,P,65536\r\n"
+       ",4,D,C,S,P,115200\r\n,5,E,C,S,P,32767\r\n,6,F,C,S,P,32768\r\n");
+  ASSERT_EQ(Run({"-q", "-o", Path("OUT"), Path("NL")}), kExitOk);
+  std::vector<std::string> bauds;
+  for (const auto& r : ReadBack(Path("OUT"))) {
+    const std::string rest = r.substr(0, r.rfind('|'));
+    bauds.push_back(rest.substr(rest.rfind('|') + 1));
+  }
+  EXPECT_EQ(bauds, (std::vector<std::string>{"300", "33600", "65535", "65535", "65535", "32767",
+                                             "32768"}));
+}
+
+// Nodelist text and archive member names reach messages cut and with every control character
+// escaped; control characters in the stored fields are replaced, CP437 text is kept.
+TEST_F(NlcRunTest, HostileTextInMessagesAndRecords) {
+  Spit(Path("NL"),
+       "Zone,9,Z,C,S,P,300\r\n"
+       "\x1b]0;owned\x07\x1b[2J,1,N,C,S,P,300\r\n" +
+           std::string(3000, 'K') + ",3,N,C,S,P,300\r\n" + std::string(50000, 'x') + "\r\n" +
+           ",4,Bell\x07Name,Esc\x1b[6nCity,S\x01,Ph\x7fone\x00,300\r\n"s +
+           ",5,V\x84xj\x94 BBS,K\xf6ln,S,P,300\r\n" + ",6,Tab\tName,C,S,P,300\r\n");
+  ASSERT_EQ(Run({"-q", "-o", Path("OUT"), Path("NL")}), kExitOk);
+  EXPECT_EQ(err_, Path("NL") + ":2: unknown keyword \"\\x1b]0;owned\\x07\\x1b[2J\"\n" + Path("NL") +
+                      ":3: unknown keyword \"" + std::string(60, 'K') + "...\"\n" + Path("NL") +
+                      ":4: line longer than 4096 characters\n" + Path("NL") +
+                      ":5: control characters in the entry replaced by \"?\"\n" + Path("NL") +
+                      ":7: control characters in the entry replaced by \"?\"\n");
+  EXPECT_EQ(ReadBack(Path("OUT")),
+            (std::vector<std::string>{
+                "1 9:9/0|Z|C|P|300|0", "0 9:9/4|Bell?Name|Esc?[6nCity|Ph?one?|300|0",
+                "0 9:9/5|V\x84xj\x94 BBS|K\xf6ln|P|300|0", "0 9:9/6|Tab?Name|C|P|300|0"}));
+
+  // An archive member named with terminal commands.
+  Spit(Path("NL.ZIP"), MakeZip({{"\x1b[2J\x1b]0;x\x07.TXT", "Zone,1\r\n"}}));
+  EXPECT_EQ(Run({"-q", "-o", Path("OUT"), Path("NL.ZIP")}), kExitFailed);
+  EXPECT_EQ(
+      err_.substr(0, err_.find('\n')),
+      Path("NL.ZIP") + ":\\x1b[2J\\x1b]0;x\\x07.TXT:1: 2 fields; a system line has at least 7");
+  EXPECT_EQ(err_.find('\x1b'), std::string::npos);
+}
+
+// A 3 MB archive can unpack to gigabytes: past the bound on one text (256 MiB unless told) the
+// run is refused, whole, and the old output is kept.
+TEST_F(NlcRunTest, TextsLargerThanTheBoundAreRefused) {
+  Spit(Path("OUT"), Slurp(kTestData + "NODELIST.123"));
+  // A member of one Zone line and NULs, unpacking to 2 MiB; the bound set to 1 MiB.
+  Spit(Path("BOMB.ZIP"),
+       MakeZip({{"BOMB.001", "Zone,1,Z,C,S,P,300\r\n" + std::string(2 << 20, '\0')}}));
+  EXPECT_EQ(
+      Run({"--max-size", "1", "-o", Path("OUT"), kTestData + "NODELIST.123", Path("BOMB.ZIP")}),
+      kExitFailed);
+  EXPECT_EQ(err_, Path("BOMB.ZIP") +
+                      ":BOMB.001: larger than 1 MiB, the bound for one text (see "
+                      "--max-size)\ntarvelin-nlc: " +
+                      Path("OUT") + " not written\n");
+  EXPECT_EQ(Slurp(Path("OUT")), Slurp(kTestData + "NODELIST.123"));
+  EXPECT_EQ(Run({"--max-size", "3", "-q", "-o", Path("OUT"), Path("BOMB.ZIP")}), kExitOk);
+
+  // The default bound, on a plain file of 257 MiB (sparse: NULs that take no disk).
+  const int fd = ::open(Path("BIG.LST").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string zone = "Zone,1,Z,C,S,P,300\r\n";
+  ASSERT_EQ(::write(fd, zone.data(), zone.size()), static_cast<ssize_t>(zone.size()));
+  ASSERT_EQ(::ftruncate(fd, 257 << 20), 0);
+  ::close(fd);
+  EXPECT_EQ(Run({"-o", Path("OUT"), Path("BIG.LST")}), kExitFailed);
+  EXPECT_EQ(err_, Path("BIG.LST") +
+                      ": larger than 256 MiB, the bound for one text (see --max-size)\n"
+                      "tarvelin-nlc: " +
+                      Path("OUT") + " not written\n");
+  EXPECT_EQ(ReadBack(Path("OUT")).size(), 1u);
+}
+
+TEST_F(NlcRunTest, VersionIsTheProjectsVersion) {
+  ASSERT_EQ(Run({"--version"}), kExitOk);
+  EXPECT_TRUE(std::regex_match(out_, std::regex("tarvelin [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << out_;
+  EXPECT_EQ(err_, "");
+}
+
+}  // namespace
+}  // namespace tarvelin::nlc
