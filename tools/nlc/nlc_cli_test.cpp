@@ -4,13 +4,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "tools/nlc/nlc_test_util.h"
+#include "tools/nlc/nodelist_text.h"
 
 namespace tarvelin::nlc {
 namespace {
@@ -330,6 +334,159 @@ TEST_F(NlcRunTest, TextsLargerThanTheBoundAreRefused) {
                       "tarvelin-nlc: " +
                       Path("OUT") + " not written\n");
   EXPECT_EQ(ReadBack(Path("OUT")).size(), 1u);
+}
+
+// The weekly refresh under contrib/: the service's command line and the cron job's, run as
+// systemd and cron would run them, on a nodelist directory as a file area fills it.
+class ScheduleTest : public NlcWeeksTest {
+ protected:
+  void SetUp() override {
+    NlcWeeksTest::SetUp();
+    fs::create_directories(Path("nodelist"));
+    fs::create_directories(Path("door"));
+    Spit(Path("nodelist/NODELIST.346"), Week(0));
+    Spit(Path("nodelist/NODEDIFF.Z53"),
+         MakeZip({{"FILE_ID.DIZ", "Testnet nodediff\r\n"},
+                  {"NODEDIFF.353", MakeNodediff(Week(0), Week(1))}}));
+    Spit(Path("nodelist/nodediff.360"), MakeNodediff(Week(1), Week(2)));
+    Spit(Path("nodelist/FILES.BBS"), "NODEDIFF.Z53  Testnet nodediff\r\n");
+  }
+
+  static std::vector<std::string> ContribLines(const std::string& name) {
+    std::ifstream in(std::string(TARVELIN_SOURCE_DIR) + "/contrib/" + name);
+    EXPECT_TRUE(in) << name;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // Runs argv with the three paths of the recipe in its environment; the exit status.
+  int RunWithPaths(const std::vector<std::string>& argv) {
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "NLC=" TARVELIN_NLC_PATH,
+                                    "NODELIST_DIR=" + Path("nodelist"), "DOOR_DIR=" + Path("door")};
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, Path("stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, Path("stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int r = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(r, 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    out_ = Slurp(Path("stdout"));
+    err_ = Slurp(Path("stderr"));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+// ExecStart split into words as systemd splits it: blanks between words, quotes around them,
+// "$$" for a literal "$". The recipe uses nothing else (no "\" escapes, no "$" that systemd
+// would expand itself).
+std::vector<std::string> SystemdWords(std::string_view line) {
+  EXPECT_EQ(line.find('\\'), std::string_view::npos) << line;
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i == line.size()) break;
+    std::string word;
+    const char quote = line[i] == '\'' || line[i] == '"' ? line[i++] : 0;
+    while (i < line.size() && (quote ? line[i] != quote : line[i] != ' ')) {
+      if (line[i] == '$') {
+        EXPECT_EQ(line.substr(i, 2), "$$") << "systemd would expand this: " << line.substr(i);
+        ++i;
+      }
+      word += line[i++];
+    }
+    if (quote) {
+      EXPECT_LT(i, line.size()) << "unclosed quote";
+      ++i;
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+TEST_F(ScheduleTest, ServiceCommandLineCompilesTheNewestList) {
+  std::string exec_start;
+  for (const auto& line : ContribLines("tarvelin-nodelist.service"))
+    if (line.rfind("ExecStart=", 0) == 0) exec_start = line.substr(10);
+  const std::vector<std::string> argv = SystemdWords(exec_start);
+  ASSERT_EQ(argv.size(), 3u) << exec_start;
+  EXPECT_EQ(argv[0], "/bin/sh");
+
+  // Built before the run: CompiledAlone runs the compiler in-process too.
+  const std::string week_360 = CompiledAlone(Week(2), {"--internet"});
+  const std::string week_002 = CompiledAlone(Week(3), {"--internet"});
+  ASSERT_EQ(RunWithPaths(argv), 0) << err_;
+  EXPECT_EQ(Slurp(Path("door/QNL_DAT.BBS")), week_360);
+  EXPECT_EQ(err_, "NODEDIFF.Z53:FILE_ID.DIZ: not a nodelist, skipped\n");
+  EXPECT_EQ(out_.substr(0, out_.find('\n')),
+            "NODELIST.346+NODEDIFF.Z53:NODEDIFF.353+nodediff.360: CRC ok");
+
+  // Next week a whole list arrives: it is the newest.
+  Spit(Path("nodelist/NODELIST.002"), Week(3));
+  ASSERT_EQ(RunWithPaths(argv), 0) << err_;
+  EXPECT_EQ(Slurp(Path("door/QNL_DAT.BBS")), week_002);
+
+  // The week after comes as a nodediff; then the same nodediff broken: the unit fails and the
+  // door keeps its list.
+  std::string week_009 = Week(3);
+  week_009.replace(week_009.find("Weekly edition 4"), 16, "Weekly edition 5");
+  const std::size_t body = week_009.find("\r\n") + 2;
+  NodelistCrc crc;
+  crc.AddBytes(std::string_view(week_009).substr(body, week_009.size() - body - 1));
+  char header[100];
+  std::snprintf(header, sizeof header,
+                ";A Testnet Nodelist for Friday, January 9, 1998 -- Day number 009 : %05u",
+                crc.value());
+  week_009.replace(0, body - 2, header);
+  const std::string compiled_009 = CompiledAlone(week_009, {"--internet"});
+  Spit(Path("nodelist/NODEDIFF.009"), MakeNodediff(Week(3), week_009));
+  ASSERT_EQ(RunWithPaths(argv), 0) << err_;
+  EXPECT_EQ(Slurp(Path("door/QNL_DAT.BBS")), compiled_009);
+  std::string bad = MakeNodediff(Week(3), week_009);
+  bad[bad.find("Weekly edition 5") + 15] = '7';
+  Spit(Path("nodelist/NODEDIFF.009"), bad);
+  EXPECT_EQ(RunWithPaths(argv), kExitFailed);
+  EXPECT_EQ(Slurp(Path("door/QNL_DAT.BBS")), compiled_009);
+  EXPECT_NE(err_.find("NODEDIFF.009: the result does not verify"), std::string::npos) << err_;
+}
+
+TEST_F(ScheduleTest, CronJobRunsTheSameRefresh) {
+  std::vector<std::string> variables, jobs;
+  for (const auto& line : ContribLines("tarvelin-nodelist.cron")) {
+    if (line.empty() || line[0] == '#') continue;
+    (std::regex_match(line, std::regex("[A-Z_]+=.*")) ? variables : jobs).push_back(line);
+  }
+  EXPECT_EQ(variables,
+            (std::vector<std::string>{"NLC=/usr/local/bin/tarvelin-nlc",
+                                      "NODELIST_DIR=/bbs/nodelist", "DOOR_DIR=/bbs/door"}));
+  ASSERT_EQ(jobs.size(), 1u);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(jobs[0], m, std::regex("30 4 \\* \\* 6 +bbs +(.*)"))) << jobs[0];
+
+  const std::string week_360 = CompiledAlone(Week(2), {"--internet"});
+  ASSERT_EQ(RunWithPaths({"/bin/sh", "-c", m[1].str()}), 0) << err_;
+  EXPECT_EQ(Slurp(Path("door/QNL_DAT.BBS")), week_360);
+  EXPECT_EQ(out_, "");
+}
+
+TEST_F(ScheduleTest, UnitsPassSystemdsCheck) {
+  if (::access("/usr/bin/systemd-analyze", X_OK) != 0) GTEST_SKIP() << "no systemd-analyze";
+  const std::string contrib = std::string(TARVELIN_SOURCE_DIR) + "/contrib/";
+  const std::string command = "/usr/bin/systemd-analyze verify --man=no " + contrib +
+                              "tarvelin-nodelist.service " + contrib + "tarvelin-nodelist.timer >" +
+                              Path("verify") + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << Slurp(Path("verify"));
 }
 
 TEST_F(NlcRunTest, VersionIsTheProjectsVersion) {
