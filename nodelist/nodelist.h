@@ -55,8 +55,7 @@ struct NodelistEntry {
   std::uint8_t kind = 0;
   std::int16_t zone = 0, net = 0, node = 0;
   std::string name, city, phone;
-  std::uint16_t baud = 0;  // the rate as the record holds it, unsigned
-  std::int16_t cost = 0;
+  std::int16_t baud = 0, cost = 0;
 };
 
 NodelistRecord MakeNodelistRecord(const NodelistEntry& entry);

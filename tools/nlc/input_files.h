@@ -59,11 +59,4 @@ std::unique_ptr<OpenText> OpenTextForReading(const TextRef& ref, std::uint64_t m
 // Reads a whole small file (the cost table); false with *error set ("cannot read: ...").
 bool ReadFileBytes(const std::string& path, std::string* contents, std::string* error);
 
-// Writes contents to path so that a reader sees either the old file or the whole new one: a
-// temporary file in the same directory is written, flushed to disk and renamed over path. The
-// old file's permission bits are kept, so a mode the sysop set for the door's account stays; a
-// new file gets rw-r--r-- (not the owner-only mode of a bare temporary file). false with *error
-// set on failure, the old file left as it was.
-bool ReplaceFileAtomically(const std::string& path, std::string_view contents, std::string* error);
-
 }  // namespace tarvelin::nlc

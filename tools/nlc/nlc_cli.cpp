@@ -13,6 +13,7 @@
 #include "tools/nlc/nlc_messages.h"
 #include "tools/nlc/nodediff.h"
 #include "tools/nlc/nodelist_compiler.h"
+#include "tools/nlc/output_file.h"
 
 #ifndef TARVELIN_VERSION
 #error "TARVELIN_VERSION must be defined by the build"
@@ -448,6 +449,15 @@ class ProductReader {
   LineSource* top_ = nullptr;
 };
 
+class WriterOutput : public RecordOutput {
+ public:
+  explicit WriterOutput(AtomicFileWriter& writer) : writer_(writer) {}
+  void Write(std::string_view records) override { writer_.Write(records); }
+
+ private:
+  AtomicFileWriter& writer_;
+};
+
 // The first text of the given kind in the file, for --apply-diff.
 bool FindText(const std::string& path, TextKind kind, SurveyedText* found, std::string* error) {
   std::vector<SurveyedText> texts;
@@ -484,34 +494,46 @@ int ApplyDiff(const Args& a, std::ostream& out, const Reporter& report) {
   }
   DiffApplier applier(old_list->lines(), old_text.ref.label, diff->lines(), diff_text.ref.label,
                       a.max_bytes);
-  std::string result;
-  std::string first_line;
+  // The new list goes out as it is made; the file is opened at its first line, which names it
+  // when the output is a directory.
+  std::string output = a.output;
+  AtomicFileWriter writer;
+  std::string pending;
   Line line;
   while (applier.Next(&line)) {
-    if (applier.lines() == 1) first_line.assign(line.text);
-    result.append(line.text);
-    result += "\r\n";
-  }
-  std::string output = a.output;
-  if (applier.error().empty() && IsDirectory(output)) {
-    const auto date = ListDateOf(first_line);
-    if (!date) {
-      report(diff_text.ref.label +
-             ": the new list's first line gives no day number to name it "
-             "by; give -o with a file name");
-      return kExitFailed;
+    if (applier.lines() == 1) {
+      if (IsDirectory(output)) {
+        const auto date = ListDateOf(line.text);
+        if (!date) {
+          report(diff_text.ref.label +
+                 ": the new list's first line gives no day number to name it by; give -o with "
+                 "a file name");
+          return kExitFailed;
+        }
+        char day[8];
+        std::snprintf(day, sizeof day, "%03d", date->day % 1000);
+        output = InDirectory(output, old_text.ref.base_name + "." + day);
+      }
+      if (!writer.Open(output, &error)) {
+        report("tarvelin-nlc: " + output + ": " + error);
+        return kExitFailed;
+      }
     }
-    char day[8];
-    std::snprintf(day, sizeof day, "%03d", date->day);
-    output = InDirectory(output, old_text.ref.base_name + "." + day);
+    pending.append(line.text);
+    pending += "\r\n";
+    if (pending.size() >= 64 * 1024) {
+      writer.Write(pending);
+      pending.clear();
+    }
   }
   if (!applier.error().empty()) {
     report(applier.error());
     report("tarvelin-nlc: " + output + " not written");
     return kExitFailed;
   }
-  result += '\x1A';
-  if (!ReplaceFileAtomically(output, result, &error)) {
+  pending += '\x1A';
+  writer.Write(pending);
+  if (!writer.Commit(&error)) {
     report("tarvelin-nlc: " + output + ": " + error);
     return kExitFailed;
   }
@@ -569,9 +591,16 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
   options.default_zone = a.zone;
   options.costs = a.cost_table.empty() ? nullptr : &costs;
   options.internet = a.internet;
-  StringRecordOutput records;
-  NodelistCompiler compiler(options, &records, report);
+  // The records go out as they are made, into a temporary file renamed over the old one only
+  // when every list has been read.
   const std::string output = OutputPath(a.output);
+  AtomicFileWriter writer;
+  if (!writer.Open(output, &error)) {
+    report("tarvelin-nlc: " + output + ": " + error);
+    return kExitFailed;
+  }
+  WriterOutput records(writer);
+  NodelistCompiler compiler(options, &records, report);
   std::vector<std::pair<std::string, CrcResult>> crcs;
   for (const Product& p : products) {
     if (!p.keep) continue;
@@ -594,7 +623,7 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
     report("tarvelin-nlc: no systems found; " + output + " not written");
     return kExitFailed;
   }
-  if (!ReplaceFileAtomically(output, records.bytes, &error)) {
+  if (!writer.Commit(&error)) {
     report("tarvelin-nlc: " + output + ": " + error);
     return kExitFailed;
   }

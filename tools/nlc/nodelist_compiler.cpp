@@ -33,19 +33,22 @@ constexpr bool IsControl(char c) {
   return static_cast<unsigned char>(c) < 32 || c == '\x7F';
 }
 
-// A text field as stored: at most capacity characters (the record holds no more), underscores
-// turned into spaces when spaced, control characters into "?". True when one was replaced.
-bool StoreField(std::string_view s, std::size_t capacity, bool spaced, std::string* out) {
-  if (s.size() > capacity) s = s.substr(0, capacity);
-  out->assign(s);
+// A text field written into the record at field (its length byte, then the characters): at
+// most capacity characters, underscores turned into spaces when spaced, control characters
+// into "?". True when one was replaced.
+bool StoreText(std::uint8_t* field, std::size_t capacity, std::string_view s, bool spaced) {
+  const std::size_t n = s.size() < capacity ? s.size() : capacity;
+  field[0] = static_cast<std::uint8_t>(n);
   bool replaced = false;
-  for (char& c : *out) {
-    if (spaced && c == '_') {
+  for (std::size_t i = 0; i < n; ++i) {
+    auto c = static_cast<std::uint8_t>(s[i]);
+    if (c == '_' && spaced) {
       c = ' ';
-    } else if (IsControl(c)) {
+    } else if (c < 32 || c == 0x7F) {
       c = '?';
       replaced = true;
     }
+    field[1 + i] = c;
   }
   return replaced;
 }
@@ -319,25 +322,26 @@ void NodelistCompiler::AddLine(FileState& state, std::string_view line) {
   }
 
   using namespace nodelist::nodelist_layout;
-  nodelist::NodelistEntry& e = entry_;
-  e.kind = static_cast<std::uint8_t>(kind);
-  e.zone = static_cast<std::int16_t>(state.zone);
-  e.net = static_cast<std::int16_t>(state.net);
-  e.node = static_cast<std::int16_t>(node);
-  bool replaced = StoreField(fields[2], kNameCapacity, true, &e.name);
-  replaced |= StoreField(fields[3], kCityCapacity, true, &e.city);
+  nodelist::NodelistRecord r;
+  r.bytes[kKind] = static_cast<std::uint8_t>(kind);
+  r.SetU16(kZone, static_cast<std::uint16_t>(state.zone));
+  r.SetU16(kNet, static_cast<std::uint16_t>(state.net));
+  r.SetU16(kNode, static_cast<std::uint16_t>(node));
+  bool replaced = StoreText(&r.bytes[kName], kNameCapacity, fields[2], true);
+  replaced |= StoreText(&r.bytes[kCity], kCityCapacity, fields[3], true);
   std::string internet;
   if (options_.internet && IsUnpublishedPhone(fields[5])) internet = InternetAddress(flags);
   if (!internet.empty()) {
-    replaced |= StoreField(internet, kPhoneCapacity, false, &e.phone);
+    replaced |= StoreText(&r.bytes[kPhone], kPhoneCapacity, internet, false);
     ++internet_phones_;
   } else {
-    replaced |= StoreField(fields[5], kPhoneCapacity, false, &e.phone);
+    replaced |= StoreText(&r.bytes[kPhone], kPhoneCapacity, fields[5], false);
   }
   if (replaced) LineMessage(state, "control characters in the entry replaced by \"?\"");
-  e.baud = BaudOf(fields[6]);
-  e.cost = options_.costs ? options_.costs->CostOf(e.phone) : 0;
-  WriteRecord(nodelist::MakeNodelistRecord(e));
+  r.SetU16(kBaud, BaudOf(fields[6]));
+  r.SetU16(kCost,
+           static_cast<std::uint16_t>(options_.costs ? options_.costs->CostOf(r.Phone()) : 0));
+  WriteRecord(r);
   ++systems_;
   ++per_zone_[state.zone];
 }

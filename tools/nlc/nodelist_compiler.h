@@ -135,7 +135,6 @@ class NodelistCompiler {
   RecordOutput* output_;
   MessageSink sink_;
   std::string pending_;
-  nodelist::NodelistEntry entry_;
   std::size_t systems_ = 0;
   std::map<int, std::size_t> per_zone_;
   std::vector<std::string> messages_;

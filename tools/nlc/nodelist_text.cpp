@@ -210,6 +210,12 @@ bool LineReader::Next(Line* line) {
       line->text = std::string_view(p, std::min(len, kMaxLineLength));
       line->cut = len > kMaxLineLength;
       if (line_no_ == 1) stated_crc_ = line->cut ? -1 : StatedCrc(line->text);
+      if (stop[0] == '\r' && stop + 1 < buf_.data() + end_ && stop[1] == '\n') {
+        // Stored as counted: the line and its CR LF in one go.
+        Count(std::string_view(p, len + 2));
+        begin_ = begin_ + len + 2;
+        return true;
+      }
       Count(std::string_view(p, len));
     }
     if (stop) {
