@@ -29,10 +29,6 @@ NumberResult ParseNumber(std::string_view s, long max, long* out) {
   return NumberResult::kOk;
 }
 
-constexpr bool IsControl(char c) {
-  return static_cast<unsigned char>(c) < 32 || c == '\x7F';
-}
-
 // A text field written into the record at field (its length byte, then the characters): at
 // most capacity characters, underscores turned into spaces when spaced, control characters
 // into "?". True when one was replaced.
