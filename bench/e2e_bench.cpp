@@ -1,0 +1,491 @@
+// End-to-end speed of the built door as a caller gets it: the real binary on a socketpair
+// (TARVELIN_LINE=fd:3) and on a pty (TARVELIN_LINE=stdio), headless, over a generated
+// QNL_DAT.BBS of 1,000,000 records. Every time is printed with its ratio to a block read of
+// the same page-cached file (read(2) in 64 KiB blocks, as `dd bs=64K` does) measured in the
+// same run, alternated with it pair by pair, so the figures compare across machines and load.
+//
+//   tarvelin_e2e_bench [--pairs N] [--records N] [--wait-ms N] [--only TEXT] [--door PATH]
+//
+// Figures: a no-match Name and Node scan (from the field key to the next search prompt); an
+// output-heavy Name search (1% of the records match, Y at every "More") with OUTBUFF off and
+// on; exec to the caller's first byte; the door's CPU time while it waits at a prompt; the
+// door's peak RSS. Everything is written under $TMPDIR (the nodelist is kept for the next run).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "e2e/door_process.h"
+#include "e2e/drop_files.h"
+#include "nodelist/nodelist.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+struct Options {
+  int pairs = 15;
+  long records = 1'000'000;
+  int wait_ms = 10'000;
+  std::string only;
+  std::string door = TARVELIN_BINARY;
+};
+
+// ---- The node directory ----
+
+std::string BenchDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarvelin-e2e-bench";
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// Systems sorted by net as a compiled nodelist is, 250 to a net; names and cities from a few
+// words, so every letter of a search string turns up often. Every 100th name holds TEXAS:
+// the output-heavy search lists 1% of the file.
+void MakeNodelist(const std::string& path, long records) {
+  const auto size = static_cast<std::uintmax_t>(records) * 125;
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) == size) return;
+  static const char* kWords[] = {"Fido",  "Point", "Mail",   "Online", "Harbor", "Castle",
+                                 "Byte",  "Star",  "Dragon", "Board",  "Link",   "Omega",
+                                 "Alpha", "Night", "Coast",  "River"};
+  static const char* kCities[] = {"Springfield", "Portland", "Austin",  "Helsinki",
+                                  "Oslo",        "Bergen",   "Toronto", "Perth"};
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(size));
+  for (long i = 0; i < records; ++i) {
+    tarvelin::nodelist::NodelistEntry e;
+    e.zone = 1;
+    e.net = static_cast<std::int16_t>(100 + i / 250);
+    e.node = static_cast<std::int16_t>(1 + i % 250);
+    e.name = i % 100 == 7 ? "Texas BBS " + std::to_string(i % 1000)
+                          : std::string(kWords[i % 16]) + " " + kWords[(i / 16) % 16] + " " +
+                                std::to_string(i % 997);
+    e.city = std::string(kCities[i % 8]) + " " + std::to_string(i % 977);
+    e.phone = "1-555-" + std::to_string(1000000 + i % 9000000);
+    e.baud = static_cast<std::int16_t>(i % 3 == 0 ? 9600 : i % 3 == 1 ? 14400 : 2400);
+    e.cost = static_cast<std::int16_t>(i % 50);
+    tarvelin::nodelist::AppendNodelistRecord(bytes, e);
+  }
+  WriteFile(path, bytes);
+}
+
+void MakeNode(const std::string& dir, long records) {
+  std::filesystem::create_directories(dir + "/drop");
+  MakeNodelist(dir + "/QNL_DAT.BBS", records);
+  WriteFile(dir + "/TARVELIN.CFG", tarvelin::testing::Cfg(dir + "/drop/"));
+  WriteFile(dir + "/drop/DORINFO1.DEF",
+            tarvelin::testing::Dorinfo("COM1", "JOHN", "SMITH", "DALLAS, TX", "1", "100", "999"));
+}
+
+// Each door run starts from the 644-byte EXITINFO.BBS a BBS writes.
+void ResetExitInfo(const std::string& dir) {
+  WriteFile(dir + "/drop/EXITINFO.BBS", tarvelin::testing::ExitInfo644());
+}
+
+// The baseline: the whole file in 64 KiB reads.
+double BlockReadMs(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  std::vector<char> block(64 * 1024);
+  const auto t0 = Clock::now();
+  long total = 0;
+  for (ssize_t n; (n = read(fd, block.data(), block.size())) > 0;) total += n;
+  const double ms = MsSince(t0);
+  close(fd);
+  if (total <= 0) throw std::runtime_error("empty nodelist");
+  return ms;
+}
+
+// ---- The door, played by a caller ----
+
+enum class LineKind { kSocket, kPty };
+
+const char* KindName(LineKind kind) {
+  return kind == LineKind::kSocket ? "socket" : "pty";
+}
+
+const std::string kPromptEnd = "for Help)\x1b[0;1;37;40m ";  // the search prompt, waiting
+const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
+const std::string kMore = "More [Y/n]";
+
+class Door {
+ public:
+  Door(const Options& options, const std::string& dir, LineKind kind, bool outbuff) {
+    ResetExitInfo(dir);
+    int child_fd = -1;
+    std::string slave_name;
+    if (kind == LineKind::kSocket) {
+      int sv[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        throw std::runtime_error("socketpair");
+      fd_ = sv[0];
+      child_fd = sv[1];
+    } else {
+      fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (fd_ < 0 || grantpt(fd_) != 0 || unlockpt(fd_) != 0) throw std::runtime_error("pty");
+      slave_name = ptsname(fd_);
+    }
+    started_ = Clock::now();
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(120);
+      const int devnull = open("/dev/null", O_RDWR);
+      if (kind == LineKind::kPty) {
+        setsid();
+        const int slave = open(slave_name.c_str(), O_RDWR);
+        if (slave < 0) _exit(121);
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        if (slave > 2) close(slave);
+      } else {
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(child_fd, 3);
+      }
+      dup2(devnull, 2);
+      clearenv();
+      setenv("PATH", "/usr/bin:/bin", 1);
+      setenv("TERM", "dumb", 1);
+      setenv("TARVELIN_LINE", kind == LineKind::kSocket ? "fd:3" : "stdio", 1);
+      setenv("TARVELIN_CONSOLE", "none", 1);
+      if (outbuff) setenv("OUTBUFF", "ON", 1);
+      char* argv[] = {const_cast<char*>(options.door.c_str()), nullptr};
+      execv(argv[0], argv);
+      _exit(122);
+    }
+    if (child_fd >= 0) close(child_fd);
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  }
+
+  ~Door() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) close(fd_);
+  }
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  // Milliseconds from the fork to the first byte on the line.
+  double FirstByteMs() {
+    while (received_.empty()) {
+      if (!ReadSome(10'000)) throw std::runtime_error("no first byte from the door");
+    }
+    return first_byte_ms_;
+  }
+
+  // Reads until one of the texts arrives; returns its index. What came before it, and the text
+  // itself, are dropped.
+  std::size_t Expect(const std::vector<std::string_view>& texts, int timeout_ms = 120'000) {
+    std::size_t longest = 0;
+    for (auto t : texts) longest = std::max(longest, t.size());
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      std::size_t best_at = std::string::npos, best = 0;
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::size_t at = received_.find(texts[i], searched_);
+        if (at < best_at) best_at = at, best = i;
+      }
+      if (best_at != std::string::npos) {
+        received_.erase(0, best_at + texts[best].size());
+        searched_ = 0;
+        return best;
+      }
+      searched_ = received_.size() >= longest ? received_.size() - longest + 1 : 0;
+      if (Clock::now() > deadline || !ReadSome(100))
+        throw std::runtime_error("the door did not send \"" + std::string(texts[0]) + "\"");
+    }
+  }
+  void Expect(std::string_view text) { Expect(std::vector<std::string_view>{text}); }
+
+  void Send(std::string_view keys) {
+    if (write(fd_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+      throw std::runtime_error("cannot type to the door");
+  }
+
+  // Bytes received so far.
+  long total() const { return total_; }
+
+  // The door's CPU time so far.
+  double CpuMs() const {
+    clockid_t id;
+    timespec ts{};
+    if (clock_getcpuclockid(pid_, &id) != 0 || clock_gettime(id, &ts) != 0) return -1;
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+  }
+
+  // Ends the session at the search prompt with Q and returns the door's peak RSS in KiB.
+  long Quit() {
+    Send("q\r");
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    for (;;) {
+      int status = 0;
+      rusage ru{};
+      const pid_t r = wait4(pid_, &status, WNOHANG, &ru);
+      if (r == pid_) {
+        pid_ = -1;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+          throw std::runtime_error("the door did not end normally");
+        return ru.ru_maxrss;
+      }
+      if (Clock::now() > deadline) throw std::runtime_error("the door did not end");
+      ReadSome(10);
+    }
+  }
+
+ private:
+  bool ReadSome(int timeout_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return true;
+    char buf[64 * 1024];
+    const ssize_t n = read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      if (received_.empty() && first_byte_ms_ < 0) first_byte_ms_ = MsSince(started_);
+      received_.append(buf, static_cast<std::size_t>(n));
+      total_ += n;
+      return true;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EINTR);
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  Clock::time_point started_;
+  double first_byte_ms_ = -1;
+  long total_ = 0;
+  std::string received_;
+  std::size_t searched_ = 0;
+};
+
+// ---- Figures ----
+
+struct Figure {
+  std::string name;
+  std::vector<double> ms, ratio;  // one per pair
+  std::string note;
+};
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+class Bench {
+ public:
+  explicit Bench(Options options) : options_(std::move(options)), dir_(BenchDirectory()) {
+    std::fprintf(stderr, "e2e bench: node in %s (%ld records)\n", dir_.c_str(), options_.records);
+    MakeNode(dir_, options_.records);
+    nodelist_ = dir_ + "/QNL_DAT.BBS";
+    BlockReadMs(nodelist_);  // into the page cache
+  }
+
+  bool Wanted(const std::string& name) const {
+    return options_.only.empty() || name.find(options_.only) != std::string::npos;
+  }
+
+  // One door session; each pair is a block read and one search from the field key to the
+  // next prompt.
+  // With first_dot, also the time from the field key to the first progress dot.
+  void Search(const std::string& name, LineKind kind, bool outbuff, std::string_view text,
+              char field, const std::string& first_dot = "") {
+    if (!Wanted(name)) return;
+    Figure f{name, {}, {}, {}}, dot{first_dot, {}, {}, {}};
+    Door door(options_, dir_, kind, outbuff);
+    door.Expect(kPromptEnd);
+    long pages = 0, bytes = 0;
+    for (int i = 0; i < options_.pairs; ++i) {
+      const double block = BlockReadMs(nodelist_);
+      door.Send(std::string(text) + "\r");
+      door.Expect(kMenuEnd);
+      const auto t0 = Clock::now();
+      const long before = door.total();
+      door.Send(std::string(1, field));
+      pages = 0;
+      if (!first_dot.empty()) {
+        if (door.Expect({".", kPromptEnd}) != 0) throw std::runtime_error("no dot");
+        dot.ms.push_back(MsSince(t0));
+        dot.ratio.push_back(dot.ms.back() / block);
+      }
+      while (door.Expect({kMore, kPromptEnd}) == 0) {
+        ++pages;
+        door.Send("Y");
+      }
+      const double ms = MsSince(t0);
+      f.ms.push_back(ms);
+      f.ratio.push_back(ms / block);
+      bytes = door.total() - before;
+    }
+    const long rss = door.Quit();
+    peak_rss_kib_ = std::max(peak_rss_kib_, rss);
+    f.note = std::to_string(bytes) + " bytes, " + std::to_string(pages) + " More, peak RSS " +
+             std::to_string(rss) + " KiB";
+    Add(std::move(f));
+    if (!first_dot.empty()) Add(std::move(dot));
+  }
+
+  void FirstByte(LineKind kind) {
+    const std::string name = std::string("exec to first byte, headless, ") + KindName(kind);
+    if (!Wanted(name)) return;
+    Figure f{name, {}, {}, {}};
+    for (int i = 0; i < options_.pairs; ++i) {
+      const double block = BlockReadMs(nodelist_);
+      Door door(options_, dir_, kind, false);
+      const double ms = door.FirstByteMs();
+      f.ms.push_back(ms);
+      f.ratio.push_back(ms / block);
+      door.Expect(kPromptEnd);
+      door.Quit();
+    }
+    Add(std::move(f));
+  }
+
+  void WaitCpu() {
+    const std::string name =
+        "CPU waiting " + std::to_string(options_.wait_ms / 1000) + " s at a prompt, socket";
+    if (!Wanted(name)) return;
+    Figure f{name, {}, {}, {}};
+    Door door(options_, dir_, LineKind::kSocket, false);
+    door.Expect(kPromptEnd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the prompt's last writes
+    const double before = door.CpuMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(options_.wait_ms));
+    const double cpu = door.CpuMs() - before;
+    const double block = BlockReadMs(nodelist_);
+    f.ms.push_back(cpu);
+    f.ratio.push_back(cpu / block);
+    f.note = "one wait";
+    door.Quit();
+    Add(std::move(f));
+  }
+
+  void Print() const {
+    std::printf("\n%-52s %10s %24s  %s\n", "figure", "median ms", "x block read (min-max)",
+                "notes");
+    for (const Figure& f : figures_) {
+      char ratio[64];
+      std::snprintf(ratio, sizeof ratio, "%.3g (%.3g-%.3g)", Median(f.ratio),
+                    *std::min_element(f.ratio.begin(), f.ratio.end()),
+                    *std::max_element(f.ratio.begin(), f.ratio.end()));
+      std::printf("%-52s %10.4f %24s  %s\n", f.name.c_str(), Median(f.ms), ratio, f.note.c_str());
+    }
+    const auto off_on = [this](const char* kind) {
+      const Figure *off = nullptr, *on = nullptr;
+      for (const Figure& f : figures_) {
+        if (f.name == std::string("output-heavy search, OUTBUFF off, ") + kind) off = &f;
+        if (f.name == std::string("output-heavy search, OUTBUFF=ON, ") + kind) on = &f;
+      }
+      if (off && on)
+        std::printf("output-heavy, OUTBUFF off / OUTBUFF=ON, %-12s %10s %24.2f\n", kind, "",
+                    Median(off->ms) / Median(on->ms));
+    };
+    off_on("socket");
+    off_on("pty");
+    std::printf(
+        "block read of QNL_DAT.BBS, 64 KiB reads: %.3f ms median; peak RSS of any run "
+        "%.2f MiB\n",
+        Median(block_ms_), static_cast<double>(peak_rss_kib_) / 1024.0);
+  }
+
+ private:
+  void Add(Figure f) {
+    std::fprintf(stderr, "  %s: %.3f ms\n", f.name.c_str(), Median(f.ms));
+    for (std::size_t i = 0; i < f.ms.size(); ++i) block_ms_.push_back(f.ms[i] / f.ratio[i]);
+    figures_.push_back(std::move(f));
+  }
+
+  Options options_;
+  std::string dir_, nodelist_;
+  std::vector<Figure> figures_;
+  std::vector<double> block_ms_;
+  long peak_rss_kib_ = 0;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (arg == "--pairs" && value) {
+      o.pairs = std::max(1, std::atoi(value));
+    } else if (arg == "--records" && value) {
+      o.records = std::max(1000L, std::atol(value));
+    } else if (arg == "--wait-ms" && value) {
+      o.wait_ms = std::max(100, std::atoi(value));
+    } else if (arg == "--only" && value) {
+      o.only = value;
+    } else if (arg == "--door" && value) {
+      o.door = value;
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [--pairs N] [--records N] [--wait-ms N] [--only TEXT] "
+                   "[--door PATH]\n",
+                   argv[0]);
+      std::exit(2);
+    }
+    ++i;
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  try {
+    Bench bench(ParseOptions(argc, argv));
+    for (LineKind kind : {LineKind::kSocket, LineKind::kPty}) {
+      const std::string on = KindName(kind);
+      bench.Search("no-match Name scan, " + on, kind, false, "NOSUCHBOARD", 'a',
+                   "first dot of the Name scan, " + on);
+      bench.Search("no-match Node scan, " + on, kind, false, "77777", 'n');
+    }
+    for (LineKind kind : {LineKind::kSocket, LineKind::kPty}) {
+      const std::string on = KindName(kind);
+      bench.Search("output-heavy search, OUTBUFF off, " + on, kind, false, "texas", 'a');
+      bench.Search("output-heavy search, OUTBUFF=ON, " + on, kind, true, "texas", 'a');
+    }
+    bench.FirstByte(LineKind::kSocket);
+    bench.FirstByte(LineKind::kPty);
+    bench.WaitCpu();
+    bench.Print();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "e2e bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
