@@ -1,6 +1,6 @@
 // The remote line layer: the kit's only contact with the caller's line. One driver call per
-// character; unless output is buffered (OUTBUFF=ON) each character first waits until the line
-// has taken everything handed to it before.
+// character into the driver's transmit buffer; unless output is buffered (OUTBUFF=ON) each
+// character first waits until the output buffer is empty (Line::WaitOutputEmpty).
 #include "doorkit/kit.h"
 
 namespace tarvelin::doorkit {

@@ -24,18 +24,25 @@ inline constexpr int kOutputStallLimitMs = 30000;
 class Line {
  public:
   virtual ~Line() = default;
-  // Hands one character to the line. Blocks while the line cannot take it, up to the output
-  // bound; a line that stays blocked past it, or a failed write, counts as lost carrier, and
-  // from then on characters are dropped. Never ends the program itself, except that every
-  // operation ends it (exit code 1) once a terminating signal has arrived.
+  // Hands one character to the line's transmit buffer. Like a FOSSIL driver's, it reaches the
+  // kernel in whole writes: when it fills, on Flush (the kit flushes before every wait for
+  // input), on Release, and, without OUTBUFF, at the next Transmit or Status once its oldest
+  // character has waited 10 ms, so nothing waits longer than about 20 ms while the door is
+  // busy. The caller gets exactly the bytes in the order handed over. A write blocks while
+  // the line cannot take it, up to the output bound; a line that stays blocked past it, or a
+  // failed write, counts as lost carrier, and from then on characters are dropped. Never ends
+  // the program itself, except that every operation ends it (exit code 1) once a terminating
+  // signal has arrived.
   virtual void Transmit(std::uint8_t ch) = 0;
-  // Blocks until everything handed over has been accepted (the "output buffer empty" bit),
-  // up to the output bound; past it the line counts as lost (Carrier() false from then on).
+  // Blocks until the output buffer is empty: everything the line has written to the kernel has
+  // been accepted (sockets, pipes: a write waits for that itself) or has left the tty's output
+  // queue, up to the output bound; past it the line counts as lost (Carrier() false from then
+  // on). Characters still gathering in the transmit buffer do not count.
   virtual void WaitOutputEmpty() {}
   // Takes one received character; called only after Status() reported one waiting.
   virtual std::uint8_t Receive() = 0;
   // Status word: kStatusCharWaiting when a received character waits, kStatusOutputEmpty when
-  // everything handed over has been accepted (sockets, pipes) or has left the tty's queue.
+  // the output buffer is empty as WaitOutputEmpty means it.
   // Cheap enough to ask once per nodelist record: the real drivers answer from their input
   // buffer and look at the device at most about once per millisecond (and at once on the
   // first call after Flush, which the kit makes before every wait for input).
@@ -43,7 +50,8 @@ class Line {
   virtual bool Carrier() = 0;
   // Gives the line back: flushes what is gathered, restores a tty's modes. Never drops DTR.
   virtual void Release() = 0;
-  // With buffering (OUTBUFF=ON) characters gather in our own buffer; Flush hands them over.
+  // Hands the transmit buffer to the kernel. With buffering (OUTBUFF=ON) characters gather in
+  // the kit's own buffer, handed over only when it fills, on Flush and on Release.
   virtual void Flush() {}
   virtual void SetBuffered(bool) {}
   // Descriptor to poll for input (and hang-up), or -1.

@@ -85,6 +85,7 @@ TEST(OpenLine, InheritedDescriptorWithTelnet) {
   auto line = OpenLine("telnet:fd:" + std::to_string(sv[0]), &error);
   EXPECT_TRUE(line->Carrier()) << error;
   line->Transmit(0xFF);
+  line->Flush();
   EXPECT_EQ(ReadSome(sv[1], 8), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFF");
   line.reset();
   // An inherited descriptor stays open: it is the BBS's.
@@ -107,6 +108,7 @@ TEST(OpenLine, TcpConnectsToAListeningBbs) {
   ASSERT_TRUE(line->Carrier()) << error;
   const int bbs = accept(listener, nullptr, nullptr);
   line->Transmit('D');
+  line->Flush();
   EXPECT_EQ(ReadSome(bbs, 1), "D");
   EXPECT_EQ(write(bbs, "Q", 1), 1);
   pollfd p{line->PollFd(), POLLIN, 0};

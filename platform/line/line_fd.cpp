@@ -24,6 +24,10 @@ namespace tarvelin::platform {
 namespace {
 
 constexpr std::int64_t kLookIntervalNs = 1'000'000;  // Status looks at the device once per ms
+// Characters gathered in the transmit buffer reach the kernel once the oldest has waited this
+// long, at the next line operation: with the coarse clock's tick and the scan's polling that
+// keeps every character's wait under 20 ms while the door is busy.
+constexpr std::int64_t kTransmitDelayNs = 10'000'000;
 constexpr int kReadBlock = 4096;
 constexpr std::size_t kPieceForBlockingFd = 256;  // fits what a tty or pipe reports as room
 constexpr int kTtyQueuePollMs = 1;
@@ -98,6 +102,14 @@ class FdLine final : public Line {
   // One write; returns the bytes taken, 0 when the kernel takes nothing now, -1 on failure.
   long WriteSome();
   void LookAtDcd();
+  // Without OUTBUFF: hands the transmit buffer to the kernel once its oldest character has
+  // waited kTransmitDelayNs (now is the coarse clock).
+  void DrainWhenDue(std::int64_t now) {
+    if (!buffered_ && !out_.empty() && now - gathered_ns_ >= kTransmitDelayNs) Drain(true);
+  }
+  // Whether the kernel still holds back something the line wrote: a tty's output queue that
+  // has not drained yet. Sockets and pipes have taken everything once a write returned it.
+  bool KernelHoldsOutput();
 
   FdLineOptions options_;
   bool in_socket_, out_socket_, out_blocking_, out_tty_;
@@ -105,9 +117,11 @@ class FdLine final : public Line {
   bool carrier_ = true;
   bool buffered_ = false;
   bool released_ = false;
-  bool look_now_ = true;         // set by Flush: the next Status looks at the device
-  bool tty_queue_empty_ = true;  // the tty's output queue at the last look
+  bool look_now_ = true;  // set by Flush: the next Status looks at the device
+  // A tty: bytes were written since its output queue was last seen empty.
+  bool tty_queue_busy_ = false;
   std::int64_t last_look_ns_ = 0, last_dcd_ns_ = 0;
+  std::int64_t gathered_ns_ = 0;  // when the oldest character in out_ was handed over
   std::string in_;
   std::size_t in_pos_ = 0;
   std::string out_;
@@ -234,6 +248,7 @@ void FdLine::Drain(bool wait) {
     }
     if (n > 0) {
       out_.erase(0, static_cast<std::size_t>(n));
+      if (out_tty_) tty_queue_busy_ = true;
       last_progress = -1;
       continue;
     }
@@ -263,31 +278,44 @@ void FdLine::LookAtDcd() {
   if (ioctl(options_.in_fd, TIOCMGET, &bits) != 0 || (bits & TIOCM_CAR) == 0) Lose();
 }
 
+bool FdLine::KernelHoldsOutput() {
+  if (!tty_queue_busy_) return false;
+  int queued = 0;
+  if (ioctl(options_.out_fd, TIOCOUTQ, &queued) != 0 || queued <= 0) tty_queue_busy_ = false;
+  return tty_queue_busy_;
+}
+
 void FdLine::Transmit(std::uint8_t ch) {
   CheckTermination();
   if (!carrier_) return;
+  const std::int64_t now = buffered_ ? 0 : CoarseNs();
+  if (out_.empty()) gathered_ns_ = now;
   if (telnet_) {
     TelnetFilter::Encode(ch, &out_);
   } else {
     out_.push_back(static_cast<char>(ch));
   }
-  if (!buffered_ || out_.size() >= static_cast<std::size_t>(kOutputLimit)) Drain(true);
+  if (out_.size() >= static_cast<std::size_t>(kOutputLimit)) {
+    Drain(true);
+  } else {
+    DrainWhenDue(now);
+  }
   CheckTermination();
 }
 
 void FdLine::WaitOutputEmpty() {
   CheckTermination();
-  if (!carrier_) return;
-  Drain(true);
-  CheckTermination();
-  if (!carrier_ || !out_tty_) return;
+  if (!carrier_ || !KernelHoldsOutput()) return;
   // The tty's own queue: polled with a short sleep in poll until it is empty, bounded like any
   // other wait for output (a queue that does not shrink for the bound means a dead line).
   int last_queued = -1;
   std::int64_t last_progress = NowMs();
   for (;;) {
     int queued = 0;
-    if (ioctl(options_.out_fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    if (ioctl(options_.out_fd, TIOCOUTQ, &queued) != 0 || queued <= 0) {
+      tty_queue_busy_ = false;
+      return;
+    }
     const std::int64_t now = NowMs();
     if (last_queued < 0 || queued < last_queued) {
       last_queued = queued;
@@ -313,21 +341,20 @@ std::uint8_t FdLine::Receive() {
 
 std::uint16_t FdLine::Status() {
   CheckTermination();
-  if (carrier_ && InputPending() == 0) {
+  if (carrier_ && (InputPending() == 0 || !out_.empty())) {
     const std::int64_t now = CoarseNs();
-    if (look_now_ || now - last_look_ns_ >= kLookIntervalNs) {
+    DrainWhenDue(now);
+    if (InputPending() == 0 && (look_now_ || now - last_look_ns_ >= kLookIntervalNs)) {
       look_now_ = false;
       last_look_ns_ = now;
       Fill();
-      if (out_tty_) {
-        int queued = 0;
-        tty_queue_empty_ = ioctl(options_.out_fd, TIOCOUTQ, &queued) != 0 || queued <= 0;
-      }
+      KernelHoldsOutput();
     }
+    CheckTermination();
   }
   std::uint16_t status = 0;
   if (carrier_ && InputPending() > 0) status |= kStatusCharWaiting;
-  if (!carrier_ || (out_.empty() && tty_queue_empty_)) status |= kStatusOutputEmpty;
+  if (!carrier_ || !tty_queue_busy_) status |= kStatusOutputEmpty;
   return status;
 }
 

@@ -105,13 +105,18 @@ std::string ReceiveKeys(Line& line, std::size_t n) {
   return keys;
 }
 
-// As the kit's remote line layer sends: unbuffered, each character first waits for the line to
-// have taken everything before it.
+// As the kit's remote line layer sends: unbuffered, each character first waits for the output
+// buffer to be empty.
 void TransmitAll(Line& line, const std::string& bytes, bool buffered = false) {
   for (char c : bytes) {
     if (!buffered) line.WaitOutputEmpty();
     line.Transmit(static_cast<std::uint8_t>(c));
   }
+}
+
+// Long enough for a transmit buffer's delay to have run out, however busy the machine.
+void LetTheDelayRunOut() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
 }
 
 class LineOn : public ::testing::TestWithParam<Kind> {};
@@ -121,6 +126,7 @@ TEST_P(LineOn, BytesBothWaysUntranslated) {
   MakeRig(&rig, GetParam());
   // On the pty: no CR added to LF, no echo, CR not turned into LF, bit 7 kept.
   TransmitAll(*rig.line, "AB\r\n\n\xFF\x80z");
+  rig.line->Flush();
   EXPECT_EQ(ReadPeer(rig.peer, 8), "AB\r\n\n\xFF\x80z");
   // (XON/XOFF stays the tty's business: Ctrl-S and Ctrl-Q are not sent here.)
   WritePeer(rig.peer, "x\r\xFFy\x80\x01");
@@ -129,14 +135,41 @@ TEST_P(LineOn, BytesBothWaysUntranslated) {
   EXPECT_TRUE(rig.line->Carrier());
 }
 
+// Unbuffered, characters gather in the transmit buffer and reach the kernel on Flush or, while
+// the door is busy, at the next line operation once the oldest has waited its delay.
+TEST_P(LineOn, TransmitBufferGoesOutOnFlushAndAfterItsDelay) {
+  Rig rig;
+  MakeRig(&rig, GetParam());
+  TransmitAll(*rig.line, "ab");
+  rig.line->Flush();
+  EXPECT_EQ(ReadPeer(rig.peer, 2), "ab");
+  const std::vector<std::pair<const char*, std::function<void(Line&)>>> ops = {
+      {"Status", [](Line& l) { l.Status(); }},
+      {"Transmit", [](Line& l) { l.Transmit('+'); }},
+  };
+  for (const auto& [name, op] : ops) {
+    TransmitAll(*rig.line, "cd");
+    LetTheDelayRunOut();
+    op(*rig.line);
+    EXPECT_EQ(ReadPeer(rig.peer, name == std::string("Transmit") ? 3 : 2),
+              name == std::string("Transmit") ? "cd+" : "cd")
+        << name;
+  }
+  EXPECT_NE(rig.line->Status() & kStatusOutputEmpty, 0);
+}
+
 TEST_P(LineOn, BufferedOutputWaitsForFlushAndRelease) {
   Rig rig;
   MakeRig(&rig, GetParam());
   rig.line->SetBuffered(true);
   TransmitAll(*rig.line, "hello", true);
+  // The kit's own buffer has no delay: only a Flush or a full buffer hands it over.
+  LetTheDelayRunOut();
+  rig.line->Status();
+  rig.line->Transmit('!');
   EXPECT_EQ(ReadPeer(rig.peer, 1, 50), "");
   rig.line->Flush();
-  EXPECT_EQ(ReadPeer(rig.peer, 5), "hello");
+  EXPECT_EQ(ReadPeer(rig.peer, 6), "hello!");
   TransmitAll(*rig.line, "bye", true);
   rig.line->Release();
   EXPECT_EQ(ReadPeer(rig.peer, 3), "bye");
@@ -161,6 +194,47 @@ TEST_P(LineOn, PeerThatStopsReadingIsLostAfterTheBound) {
     rig.line->Transmit('y');
     EXPECT_EQ(rig.line->Status() & kStatusCharWaiting, 0);
   }
+}
+
+// Whole writes: on a socket that keeps the boundaries of writes, the peer counts them. A write
+// happens when the buffer fills, on Flush, and at most once per delay of the transmit buffer;
+// without the buffer every character would be a write of its own.
+TEST(LineOutput, CharactersReachTheKernelInWholeWrites) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
+  FdLineOptions options;
+  options.in_fd = options.out_fd = sv[0];
+  options.own_fds = true;
+  auto line = MakeFdLine(options);
+  std::string sent;
+  for (int i = 0; i < 3 * kOutputLimit + 100; ++i) sent.push_back(static_cast<char>('a' + i % 26));
+  std::string got;
+  int writes = 0;
+  auto take = [&] {
+    char buf[2 * kOutputLimit];
+    for (;;) {
+      const ssize_t n = recv(sv[1], buf, sizeof buf, MSG_DONTWAIT);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+      ++writes;
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  for (char c : sent) {
+    line->WaitOutputEmpty();
+    line->Transmit(static_cast<std::uint8_t>(c));
+    take();
+  }
+  const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+  line->Flush();
+  take();
+  EXPECT_EQ(got, sent);
+  // Fills, one final flush, and a write per 10 ms delay (measured on a clock that may run up to
+  // a 4 ms tick ahead).
+  EXPECT_LE(writes, 3 + 1 + static_cast<int>(elapsed_ms / 6) + 1) << elapsed_ms << " ms";
+  close(sv[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LineOn, ::testing::Values(Kind::kSocket, Kind::kPty),
@@ -193,6 +267,14 @@ TEST(LineHangUp, EveryFormOfLostCarrier) {
        [](Rig& r) {
          r.ClosePeer();
          r.line->Transmit('x');
+         r.line->Flush();
+       }},
+      {"socket write after the delay fails", Kind::kSocket,
+       [](Rig& r) {
+         r.ClosePeer();
+         r.line->Transmit('x');
+         LetTheDelayRunOut();
+         r.line->Transmit('y');
        }},
       {"pty master closed", Kind::kPty,
        [](Rig& r) {
@@ -203,7 +285,10 @@ TEST(LineHangUp, EveryFormOfLostCarrier) {
       {"pty master closed while writing", Kind::kPty,
        [](Rig& r) {
          r.ClosePeer();
-         for (int i = 0; i < 10 && r.line->Carrier(); ++i) r.line->Transmit('x');
+         for (int i = 0; i < 10 && r.line->Carrier(); ++i) {
+           r.line->Transmit('x');
+           r.line->Flush();
+         }
        }},
   };
   for (const Case& c : cases) {
@@ -249,6 +334,7 @@ TEST(LineTelnet, NegotiatesStripsAndEscapes) {
   TransmitAll(*rig.line,
               "a\xFF"
               "b");
+  rig.line->Flush();
   EXPECT_EQ(ReadPeer(rig.peer, 4),
             "a\xFF\xFF"
             "b");
