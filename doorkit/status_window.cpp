@@ -1,6 +1,6 @@
 // The sysop's two displays, drawn straight into the local screen (never sent to the caller):
 // the status line on the two bottom rows, and the window with the session's values that the
-// session start shows for a little under a second.
+// session start shows for a little under a second (where a screen is shown at all).
 #include "doorkit/draw.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
@@ -113,7 +113,8 @@ void DoorKit::ShowSysopWindow() {
     PutText(screen, 54, static_cast<std::uint8_t>(4 + i), kLabelAttr, right_values[i]);
   }
 
-  console.Delay(950);
+  // The pause lets the sysop read the window; on a headless console nobody can.
+  if (console.ScreenShown()) console.Delay(950);
   console.ClrScr();
 }
 

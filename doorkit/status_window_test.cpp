@@ -217,6 +217,19 @@ TEST(SysopWindowTest, ALongLocationRunsOnAndIsPartlyCovered) {
   EXPECT_EQ(shown, ExpectedText(rows));
 }
 
+// A headless console shows nobody the window: it is drawn and cleared without the pause.
+TEST(SysopWindowTest, NoPauseWhereNoScreenIsShown) {
+  for (bool shown : {true, false}) {
+    testing::KitFixture f;
+    f.console.shown = shown;
+    f.session().UserFullName = "JOHN SMITH";
+    f.kit.ShowSysopWindow();
+    EXPECT_EQ(f.console.delays, shown ? std::vector<int>{950} : std::vector<int>{}) << shown;
+    EXPECT_EQ(f.console.clears, 2) << shown;
+    EXPECT_EQ(f.console.screen().DumpText(), ExpectedText({})) << shown;
+  }
+}
+
 // The window as the session start shows it: every value taken from the drop files.
 TEST(SysopWindowTest, TheSessionStartShowsWhatTheDropFilesSay) {
   testing::TempDir dir;

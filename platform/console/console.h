@@ -29,6 +29,9 @@ class Console {
   // A key; extended keys come as 0 followed by the DOS scan code on the next call.
   virtual std::uint8_t ReadKey() = 0;
   virtual void Delay(int ms) = 0;
+  // Whether anyone can see the screen: false for the headless console, whose screen is kept in
+  // memory only, so pauses that serve only the sysop's eyes can be left out there.
+  virtual bool ScreenShown() const { return true; }
 
   // Standard output. Until RebindStandardOutput the console driver's own writer takes it
   // (text in the current attribute, no ANSI); afterwards it goes through the operating system's

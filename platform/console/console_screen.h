@@ -55,6 +55,7 @@ class HeadlessConsole final : public ScreenConsole {
   // Never a key: blocks until a terminating signal ends the program.
   std::uint8_t ReadKey() override;
   void Delay(int ms) override { PauseMs(ms); }
+  bool ScreenShown() const override { return false; }
 };
 
 }  // namespace tarvelin::platform

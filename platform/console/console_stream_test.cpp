@@ -105,8 +105,10 @@ TEST(LocalConsoleTest, Choice) {
   EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with(nullptr, true).get()), nullptr);
   EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with("/nonexistent/tty", true).get()), nullptr);
   EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with("/dev/null", false).get()), nullptr);
+  EXPECT_FALSE(open_with("none", false)->ScreenShown());
   if (!isatty(STDOUT_FILENO)) {
     EXPECT_NE(dynamic_cast<StreamConsole*>(open_with(nullptr, false).get()), nullptr);
+    EXPECT_TRUE(open_with(nullptr, false)->ScreenShown());
     EXPECT_NE(dynamic_cast<StreamConsole*>(open_with("", false).get()), nullptr);
   }
   const int master = posix_openpt(O_RDWR | O_NOCTTY);

@@ -27,6 +27,7 @@ class FakeConsole final : public Console {
     delays.push_back(ms);
     if (on_delay) on_delay(ms);
   }
+  bool ScreenShown() const override { return shown; }
   void WriteStandardOutput(std::string_view bytes) override;
   void RebindStandardOutput() override { rebound = true; }
   Screen& screen() override { return screen_; }
@@ -37,6 +38,7 @@ class FakeConsole final : public Console {
   // Everything written to standard output, before and after rebinding.
   std::string output;
   bool rebound = false;
+  bool shown = true;  // false: a headless console
   int clears = 0;
   std::vector<int> delays;
   // Called with every delay, for tests that look at the screen while it is shown.
