@@ -4,15 +4,32 @@
 #include <time.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace tarvelin::platform {
 
-LocalDateTime RealClock::Now() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  struct tm tm;
-  time_t secs = tv.tv_sec;
-  localtime_r(&secs, &tm);
+LocalTimeCache::LocalTimeCache(Convert convert) : convert_(std::move(convert)) {
+  if (!convert_) {
+    convert_ = [](std::time_t seconds, std::tm* out) {
+      return localtime_r(&seconds, out) != nullptr;
+    };
+  }
+}
+
+LocalDateTime LocalTimeCache::At(std::int64_t seconds, int millisecond) {
+  if (valid_ && seconds >= minute_start_ && seconds - minute_start_ < 60) {
+    LocalDateTime t = minute_;
+    t.second = static_cast<int>(seconds - minute_start_);
+    t.millisecond = millisecond;
+    return t;
+  }
+  std::tm tm{};
+  if (!convert_(static_cast<std::time_t>(seconds), &tm)) {
+    valid_ = false;
+    LocalDateTime t;
+    t.millisecond = millisecond;
+    return t;
+  }
   LocalDateTime t;
   t.year = tm.tm_year + 1900;
   t.month = tm.tm_mon + 1;
@@ -20,9 +37,20 @@ LocalDateTime RealClock::Now() {
   t.day_of_week = tm.tm_wday;
   t.hour = tm.tm_hour;
   t.minute = tm.tm_min;
+  // A leap second (60 where the zone counts them) is shown as 59; the minute kept then ends
+  // just before it, so the leap second itself is converted whenever it is asked for.
   t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
-  t.millisecond = static_cast<int>(tv.tv_usec / 1000);
+  t.millisecond = millisecond;
+  valid_ = true;
+  minute_start_ = seconds - tm.tm_sec;
+  minute_ = t;
   return t;
+}
+
+LocalDateTime RealClock::Now() {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  return local_.At(tv.tv_sec, static_cast<int>(tv.tv_usec / 1000));
 }
 
 std::int64_t RealClock::MonotonicMs() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 
 namespace tarvelin::platform {
 
@@ -22,11 +24,33 @@ class Clock {
   virtual void SleepMs(int ms) = 0;
 };
 
+// Seconds since the epoch as local date and time. The conversion (localtime_r) runs only when
+// the seconds leave the local minute it gave last; inside that minute only the seconds move.
+// Every change of the local time's offset (summer time, a new zone rule) falls on a minute
+// boundary, so the answers are the conversion's own, and a clock set forwards or back is seen
+// at once. Called with every write of the door, which reads the clock two or three times.
+class LocalTimeCache {
+ public:
+  using Convert = std::function<bool(std::time_t seconds, std::tm* out)>;
+  // Without a converter, localtime_r.
+  explicit LocalTimeCache(Convert convert = {});
+  LocalDateTime At(std::int64_t seconds, int millisecond);
+
+ private:
+  Convert convert_;
+  std::int64_t minute_start_ = 0;  // the seconds at which the cached minute begins
+  bool valid_ = false;
+  LocalDateTime minute_;
+};
+
 class RealClock final : public Clock {
  public:
   LocalDateTime Now() override;
   std::int64_t MonotonicMs() override;
   void SleepMs(int ms) override;
+
+ private:
+  LocalTimeCache local_;
 };
 
 // Milliseconds from t to the next change of minute (at least 1).
