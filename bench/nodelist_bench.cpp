@@ -1,8 +1,9 @@
 // Nodelist scan figures over a generated QNL_DAT.BBS of 1,000,000 records: the scan of a search
 // (Name and Node tests), a plain block read of the same file for comparison, and
-// whole search sessions against the fake line. The file is written to /tmp once and reused.
+// whole search sessions against the fake line. The file is written under $TMPDIR once and reused.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,7 +18,10 @@ namespace tarvelin {
 namespace {
 
 constexpr long kRecords = 1'000'000;
-const std::string kDirectory = "/tmp/tarvelin-bench/";
+const std::string kDirectory = [] {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarvelin-bench/";
+}();
 const std::string kFile = kDirectory + "QNL_DAT.BBS";
 
 // Every 100th system has TEXAS in its name, so a Name search for it matches 1% of the records.
