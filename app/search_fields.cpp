@@ -20,8 +20,8 @@ bool Occurs(std::string_view text, std::string_view search) {
   return false;
 }
 
-// Appends the decimal text of a signed 16-bit number: at most 6 characters.
-char* AppendDecimal(char* out, std::int16_t value) {
+// Appends the decimal text of a 16-bit number, signed or unsigned: at most 6 characters.
+char* AppendDecimal(char* out, int value) {
   return std::to_chars(out, out + 6, value).ptr;
 }
 
@@ -45,7 +45,7 @@ std::string_view FieldTextOf(const FieldText& field, const nodelist::NodelistRec
     case FieldText::Kind::kStored:
       return record.TextAt(field.offset, field.capacity);
     case FieldText::Kind::kNumber:
-      return {buf, AppendDecimal(buf, record.I16(field.offset))};
+      return {buf, AppendDecimal(buf, record.U16(field.offset))};
     case FieldText::Kind::kNetNode: {
       char* end = AppendDecimal(buf, record.Net());
       *end++ = '/';

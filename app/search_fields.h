@@ -18,7 +18,7 @@ struct FieldText {
   enum class Kind : std::uint8_t {
     kNone,     // the menu's Quit: no field
     kStored,   // a length-prefixed text of the record, at `offset`, of `capacity` characters
-    kNumber,   // the decimal text of the signed 16-bit number at `offset`
+    kNumber,   // the decimal text of the unsigned 16-bit number at `offset` (the baud rate)
     kNetNode,  // the address as net/node, from the decimal texts of Net and Node
   };
   Kind kind = Kind::kNone;

@@ -15,13 +15,17 @@ namespace {
 
 constexpr std::size_t kRecordSize = nodelist::nodelist_layout::kRecordSize;
 
+std::uint16_t U16At(const std::uint8_t* record, std::size_t offset) {
+  return static_cast<std::uint16_t>(record[offset] | (record[offset + 1] << 8));
+}
+
 std::int16_t I16At(const std::uint8_t* record, std::size_t offset) {
-  return static_cast<std::int16_t>(record[offset] | (record[offset + 1] << 8));
+  return static_cast<std::int16_t>(U16At(record, offset));
 }
 
 // The decimal text of a value tested once: memo[value] is 0 until then, 1 for no, 2 for yes.
-template <typename Test>
-bool Remember(std::vector<std::uint8_t>& memo, std::int16_t value, Test test) {
+template <typename Value, typename Test>
+bool Remember(std::vector<std::uint8_t>& memo, Value value, Test test) {
   std::uint8_t& known = memo[static_cast<std::uint16_t>(value)];
   if (known == 0) {
     char buf[8];
@@ -95,7 +99,7 @@ std::size_t RecordFilter::FindMatch(const std::uint8_t* records, std::size_t fro
       return FindStoredPlain(records, from, to);
     case Kind::kNumber:
       for (std::size_t k = from; k < to; ++k) {
-        if (NumberMatches(I16At(records + k * kRecordSize, offset_))) return k;
+        if (NumberMatches(U16At(records + k * kRecordSize, offset_))) return k;
       }
       return to;
     case Kind::kNetNode:
@@ -177,7 +181,7 @@ std::size_t RecordFilter::FindStoredAvx2(const std::uint8_t* records, std::size_
 }
 #endif
 
-bool RecordFilter::NumberMatches(std::int16_t value) {
+bool RecordFilter::NumberMatches(std::uint16_t value) {
   return Remember(memo_a_, value, [this](std::string_view text) {
     return TextContains(text, search_, TextMatch::kAsStored);
   });

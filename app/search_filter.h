@@ -47,7 +47,7 @@ class RecordFilter {
   std::size_t FindStoredPlain(const std::uint8_t* records, std::size_t from, std::size_t to) const;
   std::size_t FindStoredAvx2(const std::uint8_t* records, std::size_t from, std::size_t to) const;
   bool StoredTextMatches(const std::uint8_t* text) const;
-  bool NumberMatches(std::int16_t value);
+  bool NumberMatches(std::uint16_t value);  // the baud rate, unsigned
   bool NetNodeMatches(std::int16_t net, std::int16_t node);
 
   Kind kind_ = Kind::kNothing;

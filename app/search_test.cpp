@@ -420,6 +420,14 @@ std::vector<Listed> MatchingFixture() {
         .baud = 1200,
         .cost = 0},
        Row("300/1", "Lone TEXAS Star", "Paris", "0", "1200", "33-1")},
+      {{.net = 600,
+        .node = 9,
+        .name = "Fast Lane",
+        .city = "Oslo",
+        .phone = "47-2",
+        .baud = 33600,
+        .cost = 0},
+       Row("600/9", "Fast Lane", "Oslo", "0", "33600", "47-2")},
   };
 }
 
@@ -434,6 +442,8 @@ TEST(SearchSessionTest, MatchingByField) {
       {"1:240/5", "N", "Node", {}},
       {"96", "B", "Baud", {0, 3}},
       {"2400", "b", "Baud", {1}},
+      {"336", "B", "Baud", {6}},  // above 32767: read unsigned, shown and found as 33600
+      {"33600", "b", "Baud", {6}},
       {"texas", "a", "Name", {1, 3, 5}},
       {"texas", "C", "City", {0, 4}},
       {"1-2", "P", "Phone", {0, 3}},

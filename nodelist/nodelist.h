@@ -9,7 +9,7 @@
 //     7  21  Name: length byte (0-20), 20 characters
 //    28  41  City: length byte (0-40), 40 characters
 //    69  52  Phone: length byte, characters from 70; the text ends before 121 (at most 51)
-//   121   2  Baud (signed 16)
+//   121   2  Baud (unsigned 16: 33600 and 57600 are common rates; none is negative)
 //   123   2  Cost (signed 16)
 #pragma once
 
@@ -46,7 +46,7 @@ struct NodelistRecord : platform::ByteRecord<nodelist_layout::kRecordSize> {
   std::string_view Phone() const {
     return TextAt(nodelist_layout::kPhone, nodelist_layout::kPhoneCapacity);
   }
-  std::int16_t Baud() const { return I16(nodelist_layout::kBaud); }
+  std::uint16_t Baud() const { return U16(nodelist_layout::kBaud); }
   std::int16_t Cost() const { return I16(nodelist_layout::kCost); }
 };
 
@@ -55,7 +55,8 @@ struct NodelistEntry {
   std::uint8_t kind = 0;
   std::int16_t zone = 0, net = 0, node = 0;
   std::string name, city, phone;
-  std::int16_t baud = 0, cost = 0;
+  std::uint16_t baud = 0;
+  std::int16_t cost = 0;
 };
 
 NodelistRecord MakeNodelistRecord(const NodelistEntry& entry);

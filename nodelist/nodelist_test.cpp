@@ -53,6 +53,19 @@ TEST(NodelistRecordTest, FieldsAtTheirOffsets) {
   EXPECT_EQ(r.Cost(), -1);
 }
 
+// Baud is unsigned: the rates above 32767 that today's nodelists list most (33600) and the
+// largest the field holds read as themselves, never as negative numbers.
+TEST(NodelistRecordTest, BaudAboveThirtyTwoThousandReadsAsItself) {
+  for (const int baud : {33600, 57600, 65535}) {
+    NodelistEntry e = Entry(1, 1);
+    e.baud = static_cast<std::uint16_t>(baud);
+    const NodelistRecord r = MakeNodelistRecord(e);
+    EXPECT_EQ(r.bytes[121], baud & 0xFF);
+    EXPECT_EQ(r.bytes[122], baud >> 8);
+    EXPECT_EQ(r.Baud(), baud);
+  }
+}
+
 struct Scan {
   int records = 0;
   int code = -1;

@@ -21,8 +21,8 @@ namespace {
 
 using nodelist::NodelistEntry;
 
-NodelistEntry Entry(std::int16_t net, std::int16_t node, std::string name, std::int16_t baud = 9600,
-                    std::int16_t zone = 1) {
+NodelistEntry Entry(std::int16_t net, std::int16_t node, std::string name,
+                    std::uint16_t baud = 9600, std::int16_t zone = 1) {
   NodelistEntry e;
   e.zone = zone;
   e.net = net;

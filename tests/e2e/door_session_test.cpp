@@ -20,7 +20,7 @@ namespace {
 using nodelist::NodelistEntry;
 
 NodelistEntry System(std::int16_t zone, std::int16_t net, std::int16_t node, std::string name,
-                     std::string city = "Dallas, TX", std::int16_t baud = 9600) {
+                     std::string city = "Dallas, TX", std::uint16_t baud = 9600) {
   NodelistEntry e;
   e.zone = zone;
   e.net = net;
