@@ -48,9 +48,4 @@ class Screen {
   std::array<Cell, kCells> cells_{};
 };
 
-// The Unicode code point of a CP437 character as a PC shows it on screen (0 to 31 as the PC's
-// glyphs, 127 as the house).
-char32_t Cp437ToUnicode(std::uint8_t ch);
-void AppendUtf8(std::string& out, char32_t cp);
-
 }  // namespace tarvelin::platform

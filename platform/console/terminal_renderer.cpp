@@ -1,5 +1,7 @@
 #include "platform/console/terminal_renderer.h"
 
+#include "platform/cp437.h"
+
 namespace tarvelin::platform {
 
 namespace {
