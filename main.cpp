@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/console/local_console.h"
 #include "platform/line/line_drivers.h"
+#include "platform/line/utf8_line.h"
 #include "platform/program_end.h"
 #include "platform/termination.h"
 #include "platform/waiter.h"
@@ -41,14 +42,17 @@ int main(int argc, char** argv) {
   services.clock = &clock;
   services.waiter = &waiter;
   services.get_env = get_env;
-  services.open_line = [get_env](int port) {
+  services.open_line = [get_env](int port, std::string_view drop_file_line) {
     std::string error;
-    const std::string spec = platform::LineSpecForPort(port, get_env);
+    const std::string spec = platform::LineSpecForPort(port, get_env, drop_file_line);
     auto line = platform::OpenLine(spec, &error);
     // The session then ends as a lost carrier would (exit code 1); standard error, which BBS
     // packages log, says why.
     if (!error.empty())
       std::fprintf(stderr, "tarvelin: line %s: %s\n", spec.c_str(), error.c_str());
+    // A caller whose terminal speaks UTF-8 gets the door's CP437 in that form.
+    if (platform::CharsetIsUtf8(get_env("TARVELIN_CHARSET")))
+      line = platform::MakeUtf8Line(std::move(line));
     return line;
   };
 

@@ -41,6 +41,19 @@ void CopySharedPart(ByteRecord<To>& to, const ByteRecord<From>& from) {
 
 }  // namespace
 
+ExitInfoRecord ExitInfoFromDropFile(std::string_view full_name, std::string_view location,
+                                    std::int16_t security, std::int16_t minutes,
+                                    std::uint16_t screen_lines) {
+  using namespace exitinfo_layout;
+  ExitInfoRecord r;
+  r.SetTextAt(kUserName241, 35, full_name);
+  r.SetTextAt(kUserLocation277, 25, location);
+  r.SetSecurity(static_cast<std::uint16_t>(security));
+  r.SetU16(kTimeLimit435, static_cast<std::uint16_t>(minutes));
+  r.SetU16(kScreenLines, screen_lines != 0 ? screen_lines : 24);
+  return r;
+}
+
 std::uint32_t DoorKit::FileSizeOf(std::string_view name) {
   // A directory search among regular files; 0 when nothing is found. A size beyond 32 bits is
   // never 644, so it is reported as the largest 32-bit value rather than cut to a small one.

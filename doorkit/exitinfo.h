@@ -29,6 +29,11 @@
 //
 // Linux BBS packages may write longer files of their own layout (903 bytes has been seen);
 // the door reads and rewrites only the first 476 bytes of any file that is not 644 bytes long.
+//
+// A BBS that writes no EXITINFO.BBS (only DOOR32.SYS or DOOR.SYS) gets a record made in memory
+// from its drop file (ExitInfoFromDropFile): the caller's name and location where the BBS's
+// user record holds them (241, text 35; 277, text 25), the security level (373), the minutes
+// left as the time limit (435), the screen length (389); every other byte zero.
 #pragma once
 
 #include <array>
@@ -51,6 +56,7 @@ inline constexpr std::size_t kLong2 = 2, kText319 = 319, kText332 = 332, kText34
                              kInt387 = 387, kScreenLines = 389, kBits392 = 392, kText420 = 420,
                              kText426 = 426, kWord449 = 449, kRaTime453 = 453, kRaText459 = 459,
                              kRaByte475 = 475;
+inline constexpr std::size_t kUserName241 = 241, kUserLocation277 = 277, kTimeLimit435 = 435;
 inline constexpr std::size_t kQbByte453 = 453, kQbByte454 = 454, kQbTexts455 = 455,
                              kQbTextCount = 20, kQbTextStride = 9, kQbText635 = 635;
 }  // namespace exitinfo_layout
@@ -86,6 +92,12 @@ struct ExitInfoRecord : ByteRecord<exitinfo_layout::kRaSize> {
   std::string_view RaText459() const { return TextAt(exitinfo_layout::kRaText459, 15); }
   std::uint8_t RaByte475() const { return bytes[exitinfo_layout::kRaByte475]; }
 };
+
+// The caller's record made from a drop file's values, for a session without EXITINFO.BBS.
+// A screen length of 0 (the drop file gives none) is stored as the door's page length, 24.
+ExitInfoRecord ExitInfoFromDropFile(std::string_view full_name, std::string_view location,
+                                    std::int16_t security, std::int16_t minutes,
+                                    std::uint16_t screen_lines);
 
 struct QuickBbsExitInfo : ByteRecord<exitinfo_layout::kQbSize> {
   std::uint8_t QbByte453() const { return bytes[exitinfo_layout::kQbByte453]; }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "doorkit/colour.h"
+#include "doorkit/dropfile/dropfile.h"  // WholeNumberValue
 #include "doorkit/session.h"
 #include "doorkit/text.h"
 #include "platform/clock.h"
@@ -33,9 +34,12 @@ struct KitServices {
   platform::Console* console = nullptr;
   platform::Clock* clock = nullptr;
   platform::EventWaiter* waiter = nullptr;
-  // Opens the caller's line for the port the drop file names (0..3 for COM1..COM4). Called
-  // once, when the session start finds a remote session. May return a line without carrier.
-  std::function<std::unique_ptr<platform::Line>(int port)> open_line;
+  // Opens the caller's line for the port the drop file names (0..3 for COM1..COM4), and the
+  // line the drop file itself names for it ("fd:N" for a DOOR32.SYS comm handle; empty for
+  // none). Called once, when the session start finds a remote session. May return a line
+  // without carrier.
+  std::function<std::unique_ptr<platform::Line>(int port, std::string_view drop_file_line)>
+      open_line;
   // The environment (OUTBUFF); nullptr for an unset variable.
   std::function<const char*(const char*)> get_env;
 };
@@ -123,6 +127,8 @@ class DoorKit {
   // session) the minute changes: the same decisions as the DOS polling loop, without spinning.
   void WaitForInput();
   void ReadLocalKey(std::uint8_t* key);
+  // The session values of the drop file, stored as DORINFO's are.
+  void StoreDropFileValues(const dropfile::SessionValues& values);
 
   KitServices services_;
   DoorSession session_;
@@ -130,14 +136,9 @@ class DoorKit {
   std::int32_t explode_delay_ = 100;
   platform::Line* line_ = nullptr;
   std::unique_ptr<platform::Line> owned_line_;
-  Text255 line_buffer_;  // LineBuffer of InputLine
+  std::string drop_file_line_;  // the line a DOOR32.SYS comm handle names, for open_line
+  Text255 line_buffer_;         // LineBuffer of InputLine
 };
-
-// A whole number as the drop files and the configuration write it: leading blanks, an optional
-// sign "+" or "-", then decimal digits or "$" and hexadecimal digits, up to the end of the text.
-// False (and *value untouched) when the text is not such a number in full or lies beyond the
-// signed 32-bit range.
-bool WholeNumberValue(std::string_view text, std::int32_t* value);
 
 // The eight-character text of a flag byte: "X" for a set bit, "-" for a clear one, bit 0 first.
 Text<8> FlagBitText(std::uint8_t flags);

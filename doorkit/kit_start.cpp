@@ -40,6 +40,7 @@ void DoorKit::SetSessionDefaults() {
   s.ExitPath.Clear();
   s.QuickBbsTrailer = "TOP";
   s.ExitInfoConverted = false;
+  s.ExitInfoInMemory = false;
   s.MinutesLeft = 0;
   s.LastMinuteOfDay = 0;
   s.GraphicsMode = false;

@@ -25,6 +25,9 @@ struct DoorSession {
   std::array<Text<8>, 4> FlagText;
   std::uint8_t PageLength = 24;
   bool ExitInfoConverted = false;
+  // No EXITINFO.BBS: ExitInfo was made from DOOR32.SYS, DOOR.SYS or DORINFO's values and is
+  // never read from or written to a file.
+  bool ExitInfoInMemory = false;
   Text<8> QuickBbsTrailer{"TOP"};
   Text<255> ExitPath;
   Text<255> ExitInfoPath;

@@ -1,14 +1,27 @@
-// Drop-file session start: finds DORINFO<n>.DEF and EXITINFO.BBS in the drop-file directory,
-// converts a 644-byte EXITINFO.BBS to the door's layout, fills the session state from both files,
-// opens the caller's line for a remote session and shows the sysop window.
-#include <array>
+// Drop-file session start: finds the drop files in the drop-file directory, reads them, converts
+// a 644-byte EXITINFO.BBS to the door's layout, fills the session state, opens the caller's line
+// for a remote session and shows the sysop window.
+//
+// Which files: DORINFO<n>.DEF and EXITINFO.BBS as the DOS door read them, byte for byte. BBS
+// packages of today write DOOR32.SYS or DOOR.SYS and no EXITINFO.BBS (ENiGMA, Mystic, WWIV,
+// Magicka), so:
+// - without DORINFO<n>.DEF the session comes from DOOR32.SYS, or else from DOOR.SYS (exit code 5
+//   when none of the three is there);
+// - without EXITINFO.BBS, when DOOR32.SYS or DOOR.SYS is there, the caller's record is made in
+//   memory from the session values and never written (exit code 4 when neither is there). With
+//   DORINFO<n>.DEF its values win (WWIV's DOOR32.SYS counts seconds where its DORINFO1.DEF has
+//   the right minutes); the other file only stands in for the missing record.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "doorkit/dropfile/dropfile.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/io_error.h"
+#include "platform/line/line_drivers.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::doorkit {
@@ -18,50 +31,48 @@ namespace {
 constexpr int kExitNoExitInfo = 4;
 constexpr int kExitNoDorInfo = 5;
 constexpr int kExitNoDirectory = 6;
-constexpr std::size_t kDorInfoLines = 12;
+constexpr std::size_t kLineCapacity = 255;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// The first count lines of a drop file as the DOS text reader gives them; a file that is found
+// but cannot be opened or read ends the program with the I/O error.
+std::vector<std::string> ReadDropFileLines(std::string_view name, std::size_t count) {
+  int io_error = platform::kFileNotFound;
+  auto file = platform::TextFile::Open(name, &io_error);
+  if (!file) platform::HaltIoError(io_error);
+  std::vector<std::string> lines(count);
+  for (auto& line : lines) line = file->ReadLine(kLineCapacity);
+  file->Close();
+  return lines;
 }
 
-// The whole number of a DORINFO line as a signed 16-bit value: the number modulo 65536, or 0
-// for a line that is not a number in full.
-std::int16_t DorInfoNumber(std::string_view line) {
-  std::int32_t value = 0;
-  if (!WholeNumberValue(line, &value)) return 0;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
+// The stand-in files, in the order they are looked for.
+struct StandIn {
+  std::string_view name;
+  std::size_t lines;
+  dropfile::SessionValues (*parse)(std::span<const std::string>);
+};
+constexpr StandIn kStandIns[] = {
+    {"door32.sys", dropfile::kDoor32Lines, dropfile::ParseDoor32},
+    {"door.sys", dropfile::kDoorSysLines, dropfile::ParseDoorSys},
+};
+
+Text255 InDirectory(std::string_view prefix, std::string_view name) {
+  Text255 out(prefix);
+  out.Append(name);
+  return out;
+}
+
+// The first stand-in file that is there, read; nullopt when there is none.
+std::optional<dropfile::SessionValues> ReadStandIn(std::string_view prefix) {
+  for (const StandIn& standin : kStandIns) {
+    const Text255 name = InDirectory(prefix, standin.name);
+    if (FileExists(name.view()))
+      return standin.parse(ReadDropFileLines(name.view(), standin.lines));
+  }
+  return std::nullopt;
 }
 
 }  // namespace
-
-bool WholeNumberValue(std::string_view text, std::int32_t* value) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i == text.size()) return false;  // no digits at all
-  // The magnitude is collected in 64 bits and checked against the signed 32-bit range after
-  // every digit, so no length of digits can overflow it.
-  std::int64_t magnitude = 0;
-  const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
-  for (; i < text.size(); ++i) {
-    const int d =
-        base == 16 ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
-    if (d < 0) return false;
-    magnitude = magnitude * base + d;
-    if (magnitude > limit) return false;
-  }
-  *value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
-  return true;
-}
 
 Text255 DoorKit::DirectoryPrefix(std::string_view directory) {
   // The separator the text already uses: "/" for a POSIX path, the backslash otherwise.
@@ -87,82 +98,92 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   Text255 dorinfo_name("dorinfo");
   dorinfo_name.Append(node_char);
   dorinfo_name.Append(".def");
-  Text255 exitinfo_name("exitinfo.bbs");
   s.ExitPath.Clear();
-  if (!directory.empty()) {
-    const Text255 prefix = DirectoryPrefix(directory);
-    s.ExitPath = prefix.view();
-    Text255 name = prefix;
-    name.Append(dorinfo_name.view());
-    dorinfo_name = name.view();
-    name = prefix;
-    name.Append(exitinfo_name.view());
-    exitinfo_name = name.view();
-  }
+  if (!directory.empty()) s.ExitPath = DirectoryPrefix(directory).view();
+  const std::string_view prefix = s.ExitPath.view();
+  dorinfo_name = InDirectory(prefix, dorinfo_name.view());
+  const Text255 exitinfo_name = InDirectory(prefix, "exitinfo.bbs");
   s.ExitInfoPath = exitinfo_name.view();
 
-  if (!FileExists(dorinfo_name.view())) platform::Halt(kExitNoDorInfo);
-  std::array<std::string, kDorInfoLines> lines;
-  {
-    int io_error = platform::kFileNotFound;
-    auto file = platform::TextFile::Open(dorinfo_name.view(), &io_error);
-    if (!file) platform::HaltIoError(io_error);
-    for (auto& line : lines) line = file->ReadLine(255);
-    file->Close();
+  // The session values: DORINFO<n>.DEF, or else the first stand-in there is.
+  dropfile::SessionValues values;
+  const bool have_dorinfo = FileExists(dorinfo_name.view());
+  std::optional<dropfile::SessionValues> standin;
+  if (have_dorinfo) {
+    values =
+        dropfile::ParseDorInfo(ReadDropFileLines(dorinfo_name.view(), dropfile::kDorInfoLines));
+  } else {
+    standin = ReadStandIn(prefix);
+    if (!standin) platform::Halt(kExitNoDorInfo);
+    values = *standin;
   }
 
-  if (!FileExists(exitinfo_name.view())) platform::Halt(kExitNoExitInfo);
-  if (FileSizeOf(exitinfo_name.view()) == exitinfo_layout::kQbSize) {
-    ConvertExitInfoToRa(s.ExitInfoPath.view());
-    s.ExitInfoConverted = true;
-  }
-  {
+  if (FileExists(exitinfo_name.view())) {
+    if (FileSizeOf(exitinfo_name.view()) == exitinfo_layout::kQbSize) {
+      ConvertExitInfoToRa(s.ExitInfoPath.view());
+      s.ExitInfoConverted = true;
+    }
     int io_error = platform::kFileNotFound;
     auto file = platform::RecordFile::Open(exitinfo_name.view(), &io_error);
     if (!file) platform::HaltIoError(io_error);
     file->Read(s.ExitInfo.bytes);
-    for (int k = 0; k < 4; ++k) s.FlagText[k] = FlagBitText(s.ExitInfo.Flags(k)).view();
-    // The page length is the low byte of ScreenLines. A nonzero value whose low byte is 0
-    // (256, 512, ...) would give a page length of 0, which the display-file viewer divides its
-    // pages by; such a value keeps the start-up 24, as 0 does.
-    const std::uint16_t screen_lines = s.ExitInfo.ScreenLines();
-    if ((screen_lines & 0xFF) != 0) s.PageLength = static_cast<std::uint8_t>(screen_lines & 0xFF);
     file->Close();
+  } else {
+    if (have_dorinfo) standin = ReadStandIn(prefix);
+    if (!standin) platform::Halt(kExitNoExitInfo);
+    // DORINFO's values win; a screen length only DOOR.SYS gives.
+    const std::uint16_t screen_lines =
+        values.screen_lines != 0 ? values.screen_lines : standin->screen_lines;
+    s.ExitInfo = ExitInfoFromDropFile(values.full_name, values.location, values.security,
+                                      values.minutes, screen_lines);
+    s.ExitInfoInMemory = true;
   }
+  for (int k = 0; k < 4; ++k) s.FlagText[k] = FlagBitText(s.ExitInfo.Flags(k)).view();
+  // The page length is the low byte of ScreenLines. A nonzero value whose low byte is 0
+  // (256, 512, ...) would give a page length of 0, which the display-file viewer divides its
+  // pages by; such a value keeps the start-up 24, as 0 does.
+  const std::uint16_t screen_lines = s.ExitInfo.ScreenLines();
+  if ((screen_lines & 0xFF) != 0) s.PageLength = static_cast<std::uint8_t>(screen_lines & 0xFF);
 
-  // Line 4 is compared exactly: "com1" or "COM1 " leave the session local.
-  static constexpr std::string_view kPorts[5] = {"COM0", "COM1", "COM2", "COM3", "COM4"};
-  for (int p = 0; p < 5; ++p) {
-    if (lines[3] != kPorts[p]) continue;
-    if (p == 0) {
-      s.LocalMode = true;
-    } else {
-      s.LocalMode = false;
-      s.ComPort = static_cast<std::uint8_t>(p - 1);
-    }
-    break;
-  }
-  s.BaudLine = lines[4];
-  s.UserFirstName = lines[6];
-  std::string full = lines[6];
-  if (!lines[7].empty()) full += ' ' + lines[7];
-  s.UserFullName = full;  // cut to 35 after joining
-  s.UserLocation = lines[8];
-  s.GraphicsMode = lines[9] == "1";
-  s.SecurityLevel = DorInfoNumber(lines[10]);
-  s.MinutesLeft = DorInfoNumber(lines[11]);
+  StoreDropFileValues(values);
 
   if (!s.LocalMode) {
     // A test may have attached its own line; otherwise the line for the port is opened here.
     // A line that cannot be opened stays absent, which the first tick sees as a lost carrier.
     if (!line_ && services_.open_line) {
-      owned_line_ = services_.open_line(s.ComPort);
+      owned_line_ = services_.open_line(s.ComPort, drop_file_line_);
       line_ = owned_line_.get();
     }
     if (line_) line_->SetBuffered(s.BufferedOutput);
   }
 
   ShowSysopWindow();
+}
+
+void DoorKit::StoreDropFileValues(const dropfile::SessionValues& v) {
+  DoorSession& s = session_;
+  dropfile::Port port = v.port;
+  std::uint8_t com_port = v.com_port;
+  // A DOOR32.SYS or DOOR.SYS that says local (as WWIV's does for telnet callers) gives way to a
+  // line that the sysop names for COM1.
+  if (v.local_gives_way && port != dropfile::Port::kCom &&
+      platform::LineNamedForPort(0, services_.get_env)) {
+    port = dropfile::Port::kCom;
+    com_port = 0;
+  }
+  if (port == dropfile::Port::kLocal) s.LocalMode = true;
+  if (port == dropfile::Port::kCom) {
+    s.LocalMode = false;
+    s.ComPort = com_port;
+    drop_file_line_ = v.line;
+  }
+  s.BaudLine = v.baud_line;
+  s.UserFirstName = v.first_name;
+  s.UserFullName = v.full_name;  // cut to 35 after joining
+  s.UserLocation = v.location;
+  s.GraphicsMode = v.graphics;
+  s.SecurityLevel = v.security;
+  s.MinutesLeft = v.minutes;
 }
 
 }  // namespace tarvelin::doorkit

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,167 @@ TEST(SessionStartTest, UnreadableExitInfoEndsWithTheIoError) {
   KitFixture f;
   EXPECT_EQ(EndCodeOf([&] { f.kit.StartDoorSession(dir.path(), '1'); }), 100);
   EXPECT_FALSE(f.session().ExitInfoConverted);
+}
+
+std::string Door32(const std::string& comm_type, const std::string& handle,
+                   const std::string& name = "Tom Thirtytwo", const std::string& minutes = "40") {
+  return comm_type + "\r\n" + handle + "\r\n115200\r\nSome BBS\r\n7\r\n" + name +
+         "\r\ntommy\r\n30\r\n" + minutes + "\r\n1\r\n1\r\n";
+}
+
+std::string DoorSys(const std::string& port, const std::string& name = "Sid Doorsys") {
+  std::string out = port + "\n57600\n8\n1\n57600\nY\nY\nY\nY\n" + name +
+                    "\nOslo\n555\n555\nPW\n20\n3\n01/05/94\n2400\n40\nNG\n22\n";
+  for (int line = 22; line <= 52; ++line) out += "x\n";
+  return out;
+}
+
+// Which drop files the session is taken from, and where the caller's record comes from.
+TEST(SessionStartTest, DorInfoFirstThenDoor32ThenDoorSys) {
+  struct Case {
+    const char* name;
+    bool dorinfo, door32, doorsys, exitinfo;
+    int code;               // -1: the session starts
+    std::string full_name;  // the file the session values came from
+    bool in_memory;
+    std::uint8_t page_length;
+  };
+  const std::vector<Case> cases = {
+      {"all four: DORINFO and EXITINFO as before", true, true, true, true, -1, "JOHN DOE", false,
+       24},
+      {"DORINFO and EXITINFO", true, false, false, true, -1, "JOHN DOE", false, 24},
+      {"DOOR32 before DOOR.SYS", false, true, true, true, -1, "Tom Thirtytwo", false, 24},
+      {"DOOR.SYS and EXITINFO", false, false, true, true, -1, "Sid Doorsys", false, 24},
+      {"DOOR32 alone: record in memory", false, true, false, false, -1, "Tom Thirtytwo", true, 24},
+      {"DOOR.SYS alone: its screen length", false, false, true, false, -1, "Sid Doorsys", true, 22},
+      {"DORINFO and DOOR32: DORINFO's values", true, true, false, false, -1, "JOHN DOE", true, 24},
+      {"DORINFO and DOOR.SYS: its screen length", true, false, true, false, -1, "JOHN DOE", true,
+       22},
+      {"DORINFO alone", true, false, false, false, 4, "", false, 24},
+      {"EXITINFO alone", false, false, false, true, 5, "", false, 24},
+      {"nothing", false, false, false, false, 5, "", false, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.dorinfo) dir.Write("DORINFO1.DEF", DorInfo(StandardLines()));
+    if (c.door32) dir.Write("door32.sys", Door32("2", "5"));
+    if (c.doorsys) dir.Write("DOOR.SYS", DoorSys("COM1:"));
+    if (c.exitinfo) dir.Write("EXITINFO.BBS", ExitInfo476(0x26));
+    const auto names = dir.Names();
+    KitFixture f;
+    f.kit.UseLine(&f.line);
+    EXPECT_EQ(EndCodeOf([&] { f.kit.StartDoorSession(dir.path(), '1'); }), c.code);
+    EXPECT_EQ(EndCodeOf([&] { f.kit.DoorExitHandler(); }), -1);
+    EXPECT_EQ(dir.Names(), names) << "no drop file is written or removed";
+    if (c.code != -1) continue;
+    EXPECT_EQ(f.session().UserFullName.view(), c.full_name);
+    EXPECT_EQ(f.session().ExitInfoInMemory, c.in_memory);
+    EXPECT_EQ(f.session().FlagText[0].view(), c.in_memory ? "--------" : "-XX--X--");
+    EXPECT_EQ(f.session().PageLength, c.page_length);
+  }
+}
+
+// Without EXITINFO.BBS the record is made from the session values: name, location, security,
+// minutes and screen length, every other byte zero, and it is never written to a file.
+TEST(SessionStartTest, RecordMadeInMemoryFromTheDropFile) {
+  TempDir dir;
+  dir.Write("DOOR.SYS", DoorSys("COM2:", "Sid Q Doorsys"));
+  KitFixture f;
+  f.kit.UseLine(&f.line);
+  f.kit.StartDoorSession(dir.path(), '1');
+  std::array<std::uint8_t, 476> want{};
+  const std::string name = "Sid Q Doorsys", city = "Oslo";
+  want[241] = static_cast<std::uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), want.begin() + 242);
+  want[277] = static_cast<std::uint8_t>(city.size());
+  std::copy(city.begin(), city.end(), want.begin() + 278);
+  want[373] = 20;  // security
+  want[389] = 22;  // screen length
+  want[435] = 40;  // minutes left, as the time limit
+  EXPECT_EQ(f.session().ExitInfo.bytes, want);
+  EXPECT_FALSE(f.session().LocalMode);
+  EXPECT_EQ(f.session().ComPort, 1);
+  EXPECT_EQ(f.session().UserLocation.view(), "Oslo");
+  EXPECT_EQ(f.session().BaudLine.view(), "57600 BAUD");
+  EXPECT_EQ(f.session().UserFirstName.view(), "Sid");
+  EXPECT_EQ(f.session().MinutesLeft, 40);
+  EXPECT_EQ(f.session().SecurityLevel, 20);
+  EXPECT_FALSE(f.session().GraphicsMode);
+
+  // The display-file viewer shows that record; there is no EXITINFO.BBS to read.
+  dir.Write("codes.txt",
+            "\x06O \x06V \x06"
+            "A \x0bO \x0bR");
+  f.kit.ShowFile(0, PauseMode::kNone, 0, "codes.txt", dir.path());
+  EXPECT_EQ(f.line.sent(), "20 22 Sid Q Doorsys 40 57600");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"DOOR.SYS", "codes.txt"}));
+}
+
+// A DOOR32.SYS or DOOR.SYS that says local (WWIV's does for telnet callers) gives way to a line
+// the sysop names for COM1; DORINFO's COM0 stays local. A DOOR32.SYS comm handle is the line
+// unless the environment names one.
+TEST(SessionStartTest, LocalDropFilesGiveWayToANamedLine) {
+  struct Case {
+    const char* name;
+    std::string file_name, contents;
+    std::map<std::string, std::string> env;
+    bool local;
+    std::vector<std::string> opened;  // the drop file's own line handed to open_line
+  };
+  auto dorinfo_com0 = [] {
+    auto l = StandardLines();
+    l[3] = "COM0";
+    return DorInfo(l);
+  }();
+  const std::vector<Case> cases = {
+      {"DOOR32 local", "DOOR32.SYS", Door32("0", "4"), {}, true, {}},
+      {"DOOR32 local, TARVELIN_LINE",
+       "DOOR32.SYS",
+       Door32("0", "4"),
+       {{"TARVELIN_LINE", "fd:4"}},
+       false,
+       {""}},
+      {"DOOR32 unknown comm type, TARVELIN_COM1",
+       "DOOR32.SYS",
+       Door32("7", "4"),
+       {{"TARVELIN_COM1", "stdio"}},
+       false,
+       {""}},
+      {"DOOR32 telnet handle", "DOOR32.SYS", Door32("2", "5"), {}, false, {"fd:5"}},
+      {"DOOR32 telnet, no handle", "DOOR32.SYS", Door32("2", "-1"), {}, false, {""}},
+      {"DOOR.SYS COM0:", "DOOR.SYS", DoorSys("COM0:"), {}, true, {}},
+      {"DOOR.SYS COM0:, TARVELIN_COM1",
+       "DOOR.SYS",
+       DoorSys("COM0:"),
+       {{"TARVELIN_COM1", "stdio"}},
+       false,
+       {""}},
+      {"DOOR.SYS COM0:, only TARVELIN_COM2",
+       "DOOR.SYS",
+       DoorSys("COM0:"),
+       {{"TARVELIN_COM2", "stdio"}},
+       true,
+       {}},
+      {"DORINFO COM0, TARVELIN_LINE",
+       "DORINFO1.DEF",
+       dorinfo_com0,
+       {{"TARVELIN_LINE", "stdio"}},
+       true,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write(c.file_name, c.contents);
+    dir.Write("EXITINFO.BBS", ExitInfo476());
+    KitFixture f;
+    f.env = c.env;
+    f.kit.StartDoorSession(dir.path(), '1');
+    EXPECT_EQ(f.session().LocalMode, c.local);
+    EXPECT_EQ(f.opened_lines, c.opened);
+    EXPECT_EQ(f.opened_ports, c.local ? std::vector<int>{} : std::vector<int>{0});
+  }
 }
 
 // The DORINFO lines as the session keeps them.

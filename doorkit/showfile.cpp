@@ -190,11 +190,12 @@ void DoorKit::ShowFile(std::uint8_t text_colour, PauseMode pause_mode, std::uint
     pause_mode = PauseMode::kNone;
   if (prompt_colour > 15) prompt_colour = 0;
 
-  // The caller's record, read again as the BBS holds it now.
+  // The caller's record, read again as the BBS holds it now; a record made from the drop file
+  // (no EXITINFO.BBS) is the one the session start made.
   Text<80> exit_name(session_.ExitPath);
   exit_name.Append("exitinfo.bbs");
-  if (!FileExists(exit_name)) platform::Halt(kExitNoExitInfo);
-  {
+  if (!session_.ExitInfoInMemory) {
+    if (!FileExists(exit_name)) platform::Halt(kExitNoExitInfo);
     int io_error = 0;
     auto exit_file = platform::RecordFile::Open(exit_name, &io_error);
     if (!exit_file) platform::HaltIoError(io_error);

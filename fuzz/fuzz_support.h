@@ -49,6 +49,14 @@ inline void RunCatchingEnd(const std::function<void()>& fn) {
   }
 }
 
+// Every Ctrl-F and Ctrl-K code of the display files, for targets that show a caller's record.
+inline std::string EveryDisplayCode() {
+  std::string out;
+  for (char code : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ012")) out += {'\x06', code};
+  for (char code : std::string_view("AFIJMORSTUVWXYZ012")) out += {'\x0b', code};
+  return out + "\r\n";
+}
+
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }

@@ -100,7 +100,10 @@ int ConnectTcp(std::string_view where, std::string* reason) {
 
 }  // namespace
 
-std::string LineSpecForPort(int port, const GetEnv& get_env) {
+namespace {
+
+// The line the environment names for the port, or nullptr.
+const char* NamedLine(int port, const GetEnv& get_env) {
   auto value = [&get_env](const char* name) -> const char* {
     const char* v = get_env ? get_env(name) : nullptr;
     return v != nullptr && *v != '\0' ? v : nullptr;  // set but empty counts as not set
@@ -110,7 +113,19 @@ std::string LineSpecForPort(int port, const GetEnv& get_env) {
     const std::string name = "TARVELIN_COM" + std::to_string(port + 1);
     if (const char* v = value(name.c_str())) return v;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string LineSpecForPort(int port, const GetEnv& get_env, std::string_view drop_file_line) {
+  if (const char* v = NamedLine(port, get_env)) return v;
+  if (!drop_file_line.empty()) return std::string(drop_file_line);
   return "/dev/ttyS" + std::to_string(port);
+}
+
+bool LineNamedForPort(int port, const GetEnv& get_env) {
+  return NamedLine(port, get_env) != nullptr;
 }
 
 std::unique_ptr<Line> OpenLine(std::string_view spec, std::string* error) {

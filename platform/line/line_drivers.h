@@ -1,6 +1,7 @@
 // Choosing and opening the caller's line. TARVELIN_LINE names the driver for this run and
-// overrides everything; otherwise the drop file's port COM1..COM4 uses TARVELIN_COM1..4, and
-// without those /dev/ttyS0../dev/ttyS3. A driver text is "stdio", "fd:N", "tcp:HOST:PORT" or a
+// overrides everything; otherwise the drop file's port COM1..COM4 uses TARVELIN_COM1..4, then a
+// line the drop file names itself (a DOOR32.SYS comm handle), and without those
+// /dev/ttyS0../dev/ttyS3. A driver text is "stdio", "fd:N", "tcp:HOST:PORT" or a
 // device path, each optionally after "telnet:".
 #pragma once
 
@@ -15,8 +16,13 @@ namespace tarvelin::platform {
 
 using GetEnv = std::function<const char*(const char*)>;
 
-// The driver text for the port (0..3).
-std::string LineSpecForPort(int port, const GetEnv& get_env);
+// The driver text for the port (0..3). drop_file_line is a line the drop file names for the
+// port ("fd:N" for a DOOR32.SYS comm handle): used when the environment names none; without
+// it the port's own device /dev/ttyS0../dev/ttyS3.
+std::string LineSpecForPort(int port, const GetEnv& get_env, std::string_view drop_file_line = {});
+
+// True when the environment names a line for the port: TARVELIN_LINE or TARVELIN_COM<port+1>.
+bool LineNamedForPort(int port, const GetEnv& get_env);
 
 // Opens the line a driver text names. On failure returns a line without carrier and puts the
 // reason in *error, so the session ends as a lost carrier would.

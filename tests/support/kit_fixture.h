@@ -53,6 +53,7 @@ class KitFixture {
   // The ports the kit asked to open a line for (it gets no line: a remote session without one
   // sees no carrier).
   std::vector<int> opened_ports;
+  std::vector<std::string> opened_lines;  // the drop file's own line for each (empty: none)
 };
 
 // Runs fn and returns the exit code of the program end it brings about, or -1 when it returns.
@@ -66,7 +67,9 @@ inline KitFixture::KitFixture(platform::LocalDateTime start)
           auto it = env.find(name);
           return it == env.end() ? nullptr : it->second.c_str();
         };
-        s.open_line = [this](int port) -> std::unique_ptr<platform::Line> {
+        s.open_line = [this](int port,
+                             std::string_view drop_file_line) -> std::unique_ptr<platform::Line> {
+          opened_lines.emplace_back(drop_file_line);
           opened_ports.push_back(port);
           return nullptr;
         };

@@ -57,7 +57,7 @@ class SocketKit {
     s.clock = &clock;
     s.waiter = &waiter;
     s.get_env = [](const char*) -> const char* { return nullptr; };
-    s.open_line = [](int) -> std::unique_ptr<platform::Line> { return nullptr; };
+    s.open_line = [](int, std::string_view) -> std::unique_ptr<platform::Line> { return nullptr; };
     return s;
   }
 };
