@@ -1,0 +1,292 @@
+// The door as today's BBS packages start it: from DOOR32.SYS or DOOR.SYS without EXITINFO.BBS
+// (ENiGMA, Mystic, Magicka), from DORINFO1.DEF beside a DOOR32.SYS that says local and counts
+// seconds (WWIV), for a caller whose terminal speaks UTF-8, with a nodelist of today's rates.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "e2e/caller_stream.h"
+#include "e2e/dialogue_script.h"
+#include "e2e/door_process.h"
+#include "nodelist/nodelist.h"
+#include "support/temp_dir.h"
+
+namespace tarvelin::testing {
+namespace {
+
+using nodelist::NodelistEntry;
+
+NodelistEntry System(std::int16_t node, std::string name, std::string city = "Dallas, TX",
+                     std::uint16_t baud = 9600) {
+  NodelistEntry e;
+  e.zone = 1;
+  e.net = 900;
+  e.node = node;
+  e.name = std::move(name);
+  e.city = std::move(city);
+  e.phone = "1-555-" + std::to_string(1000 + node);
+  e.baud = baud;
+  e.cost = 5;
+  return e;
+}
+
+const std::vector<NodelistEntry> kList = {System(1, "Harbor BBS"), System(2, "Quiet Node"),
+                                          System(3, "Lighthouse BBS", "Austin, TX")};
+
+// Every display code that shows the caller: full name, first name, location, the record's
+// security and screen length, flag set A, graphics, minutes left, baud, first name as stored.
+const std::string kCodes =
+    "Hi \x06"
+    "A|\x06W|\x06"
+    "B|\x06O|\x06V|\x06H|\x06X|\x0bO|\x0bR|\x0bW\r\n";
+
+// A node directory whose drop-file directory holds exactly the files given.
+using Files = std::map<std::string, std::string>;
+
+struct HostNode {
+  explicit HostNode(Files drop_files, std::vector<NodelistEntry> list = kList,
+                    std::string instructions = kCodes)
+      : files(std::move(drop_files)) {
+    dir.MakeDir("drop");
+    dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/")));
+    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(list));
+    if (!instructions.empty()) dir.Write("Instruct.TXT", instructions);
+    for (const auto& [name, contents] : files) dir.Write("drop/" + name, contents);
+  }
+  DoorOptions Options(std::map<std::string, std::string> env = {},
+                      std::vector<std::string> args = {}) const {
+    DoorOptions o;
+    o.directory = dir.path();
+    o.args = std::move(args);
+    o.env = std::move(env);
+    o.set_line_env = false;  // each test names the line the way its host does
+    return o;
+  }
+  // The drop files are as the BBS wrote them: none rewritten, none added (no EXITINFO.BBS).
+  void ExpectDropFilesUntouched() const {
+    std::vector<std::string> names, want;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Join("drop")))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const auto& [name, contents] : files) {
+      want.push_back(name);
+      EXPECT_EQ(dir.Read("drop/" + name), contents) << name;
+    }
+    EXPECT_EQ(names, want);
+  }
+
+  TempDir dir;
+  Files files;
+};
+
+const std::string kPromptEnd = "\x1b[0;1;37;40m ";
+const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
+
+// Plays a Name search for "bbs" and Quit, and returns what the caller must have received: the
+// banner, the instructions with the codes replaced (one of two minute counts: a minute boundary
+// may pass before they are shown), the two results and the closing.
+std::vector<std::string> PlayNameSearch(DoorProcess& door, bool graphics,
+                                        const std::string& codes_before_minutes,
+                                        const std::string& codes_after_minutes, int minutes) {
+  const std::string prompt_end = graphics ? kPromptEnd : "for Help) ";
+  EXPECT_TRUE(door.WaitFor(prompt_end));
+  door.Send("bbs\r");
+  EXPECT_TRUE(door.WaitFor(graphics ? kMenuEnd : "]uit : "));
+  door.Send("a");
+  EXPECT_TRUE(door.WaitFor(prompt_end));
+  door.Send("q\r");
+  std::vector<std::string> expected;
+  for (int left : {minutes - 1, minutes - 2}) {
+    CallerStream cs(graphics);
+    Banner(cs, "Joe Sysop");
+    if (graphics) cs.Raw(CallerStream::Sgr(0, 3, 0));
+    cs.Raw(codes_before_minutes + std::to_string(left) + codes_after_minutes);
+    StopHint(cs);
+    SearchPrompt(cs, "BBS");
+    FieldMenu(cs, "Name");
+    PageStart(cs);
+    ResultLine(cs, kList[0]);
+    ResultLine(cs, kList[2]);
+    SearchPrompt(cs, "Q");
+    Closing(cs);
+    expected.push_back(cs.str());
+  }
+  return expected;
+}
+
+void ExpectOneOf(const std::string& received, const std::vector<std::string>& expected) {
+  EXPECT_TRUE(received == expected[0] || received == expected[1]) << "received:\n"
+                                                                  << received << "\nexpected:\n"
+                                                                  << expected[0];
+}
+
+// ENiGMA's door32.sys in socket mode with a descriptor to inherit: the comm handle is the line,
+// no variable names one; the record is made from the file, never written.
+TEST(HostDropFileTest, Door32SysAlone) {
+  HostNode node(
+      Files{{"door32.sys",
+             "2\r\n3\r\n115200\r\nEnigma BBS\r\n7\r\nJane Q Caller\r\njaneq\r\n30\r\n55\r\n"
+             "1\r\n1\r\n"}});
+  DoorProcess door(node.Options());
+  const auto expected = PlayNameSearch(door, true, "Hi Jane Q Caller|Jane||30|24|--------|YES|",
+                                       "|115200|Jane\r\n", 55);
+  EXPECT_EQ(door.Wait(), 0);
+  ExpectOneOf(door.received(), expected);
+  node.ExpectDropFilesUntouched();
+}
+
+// A DOOR.SYS alone, LF line ends, COM1: on the line TARVELIN_COM1 names, no graphics (NG), a
+// screen of 22 lines.
+TEST(HostDropFileTest, DoorSysAlone) {
+  std::string door_sys =
+      "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nSid Q Doorsys\nOslo, Norway\n555-0100\n555-0101\n"
+      "SECRET\n20\n12\n01/05/94\n2400\n40\nNG\n22\nY\n";
+  for (int line = 23; line <= 52; ++line) door_sys += "0\n";
+  HostNode node(Files{{"DOOR.SYS", door_sys}});
+  DoorProcess door(node.Options({{"TARVELIN_COM1", "fd:3"}}));
+  const auto expected = PlayNameSearch(
+      door, false, "Hi Sid Q Doorsys|Sid|Oslo, Norway|20|22|--------|NO|", "|38400|Sid\r\n", 40);
+  EXPECT_EQ(door.Wait(), 0);
+  ExpectOneOf(door.received(), expected);
+  node.ExpectDropFilesUntouched();
+}
+
+// WWIV: dorinfo1.def with the right minutes beside a door32.sys that says local and counts
+// seconds, no EXITINFO.BBS, the line named on the command line's socket. DORINFO's values win,
+// in the session and in the record the display codes show; visitor mode, which needs a record
+// the BBS reads back, says EXITINFO.BBS is missing and writes nothing.
+TEST(HostDropFileTest, DorInfoAndDoor32WithoutExitInfo) {
+  const Files files = {
+      {"dorinfo1.def",
+       Dorinfo("COM1", "JOHN", "SMITH", "DALLAS, TX", "1", "100", "45", "38400 BAUD,N,8,1")},
+      {"door32.sys", "0\n3\n38400\nWWIV 5.9.0\n1\nOther Name\nother\n255\n15180\n1\n1\n"}};
+  {
+    HostNode node(files);
+    DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}}));
+    const auto expected = PlayNameSearch(
+        door, true, "Hi John Smith|John|Dallas, Tx|100|24|--------|YES|", "|38400|JOHN\r\n", 45);
+    EXPECT_EQ(door.Wait(), 0);
+    ExpectOneOf(door.received(), expected);
+    node.ExpectDropFilesUntouched();
+  }
+  {
+    HostNode node(files);
+    DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}}, {"/V", "1:900/1"}));
+    EXPECT_EQ(door.Wait(), 0);
+    door.ReadToEnd(2000);
+    EXPECT_EQ(door.received(), "");  // the message is the sysop's, on the local console
+    EXPECT_NE(door.console_output().find("EXITINFO.BBS not found!  Please check the QuickBBS "
+                                         "Path in your TARVELIN.CFG file."),
+              std::string::npos)
+        << door.console_output();
+    node.ExpectDropFilesUntouched();
+  }
+}
+
+// The drop files alone, without the record or the session they need, end as before: DORINFO
+// without EXITINFO.BBS or a stand-in with 4, no drop file at all with 5.
+TEST(HostDropFileTest, MissingFilesEndAsBefore) {
+  struct Case {
+    Files files;
+    int code;
+  };
+  const Case cases[] = {{{{"DORINFO1.DEF", Dorinfo("COM1")}}, 4}, {{}, 5}};
+  for (const Case& c : cases) {
+    HostNode node(c.files);
+    DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}}));
+    EXPECT_EQ(door.Wait(), c.code);
+    door.ReadToEnd(2000);
+    EXPECT_EQ(door.received(), "");
+  }
+}
+
+// A 476-byte record of zeros but for its screen length.
+std::string PlainExitInfo() {
+  std::string b(476, '\0');
+  b[389] = 24;
+  return b;
+}
+
+// TARVELIN_CHARSET=utf-8: every byte from 128 up reaches the caller as the UTF-8 form of its
+// CP437 character, in display files and nodelist entries alike; control bytes and colour
+// sequences as they are.
+TEST(CallerTerminalTest, Utf8CallerGetsUtf8) {
+  const std::vector<NodelistEntry> list = {System(1, "\xC9\xCD Box BBS", "V\x84xj\x94, Sweden"),
+                                           System(2, "Other BBS", "Dallas, TX")};
+  HostNode node(Files{{"DORINFO1.DEF", Dorinfo("COM1")}, {"EXITINFO.BBS", PlainExitInfo()}}, list,
+                "\xC9\xCD\xCD\xBB V\x84xj\x94\r\n");
+  DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}, {"TARVELIN_CHARSET", "utf-8"}}));
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("xj\r");
+  ASSERT_TRUE(door.WaitFor(kMenuEnd));
+  door.Send("c");
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+
+  CallerStream cs(true);
+  Banner(cs, "Joe Sysop");
+  cs.Raw(CallerStream::Sgr(0, 3, 0));
+  cs.Raw("\xC9\xCD\xCD\xBB V\x84xj\x94\r\n");
+  StopHint(cs);
+  SearchPrompt(cs, "XJ");
+  FieldMenu(cs, "City");
+  PageStart(cs);
+  ResultLine(cs, list[0]);
+  SearchPrompt(cs, "Q");
+  Closing(cs);
+  // The CP437 stream in the caller's UTF-8, character by character from the PC's table.
+  const std::map<char, std::string> utf8 = {{'\x84', "\xC3\xA4"},      // a umlaut
+                                            {'\x94', "\xC3\xB6"},      // o umlaut
+                                            {'\xC9', "\xE2\x95\x94"},  // double corner
+                                            {'\xCD', "\xE2\x95\x90"},  // double line
+                                            {'\xBB', "\xE2\x95\x97"}};
+  std::string expected;
+  for (char c : cs.str()) {
+    if (static_cast<unsigned char>(c) < 128) {
+      expected += c;
+    } else {
+      ASSERT_EQ(utf8.count(c), 1u) << static_cast<int>(static_cast<unsigned char>(c));
+      expected += utf8.at(c);
+    }
+  }
+  EXPECT_EQ(door.received(), expected);
+}
+
+// Today's most common rate, 33600, and 57600 are above the signed 16-bit range of the record's
+// Baud: shown as themselves, and a Baud search finds them.
+TEST(CallerTerminalTest, RatesAboveThirtyTwoThousandShownAndFound) {
+  const std::vector<NodelistEntry> list = {System(1, "Fast BBS", "Dallas, TX", 33600),
+                                           System(2, "Slow BBS", "Dallas, TX", 2400),
+                                           System(3, "Faster BBS", "Dallas, TX", 57600)};
+  HostNode node(Files{{"DORINFO1.DEF", Dorinfo("COM1")}, {"EXITINFO.BBS", PlainExitInfo()}}, list,
+                "");
+  DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}}));
+  CallerStream cs(true);
+  Banner(cs, "Joe Sysop");
+  BuiltInInstructions(cs);
+  StopHint(cs);
+  for (const auto& [typed, found] : {std::pair{"33600", 0}, std::pair{"576", 2}}) {
+    ASSERT_TRUE(door.WaitFor(kPromptEnd));
+    door.Send(std::string(typed) + "\r");
+    ASSERT_TRUE(door.WaitFor(kMenuEnd));
+    door.Send("b");
+    SearchPrompt(cs, typed);
+    FieldMenu(cs, "Baud");
+    PageStart(cs);
+    ResultLine(cs, list[static_cast<std::size_t>(found)]);
+  }
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+  SearchPrompt(cs, "Q");
+  Closing(cs);
+  EXPECT_EQ(door.received(), cs.str());
+  EXPECT_NE(door.received().find("\x1b[0;1;37;40m33600\x1b[0;0;30;40m "), std::string::npos)
+      << "the rate in the result line's baud colour";
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
