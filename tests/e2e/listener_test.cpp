@@ -1,0 +1,303 @@
+// The recipes for a plain telnet listener with no BBS in front, as shipped under contrib/: a
+// private xinetd instance on a free loopback port, with the shipped service file (paths, port
+// and user set for the test) and the shipped guest wrapper, which writes a DOOR32.SYS for the
+// caller and runs the door on the connection; and the systemd units, checked by
+// systemd-analyze where it is installed. Skipped, with the reason, where the daemon cannot run.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "e2e/caller_stream.h"
+#include "e2e/dialogue_script.h"
+#include "e2e/door_process.h"
+#include "nodelist/nodelist.h"
+#include "support/temp_dir.h"
+
+namespace tarvelin::testing {
+namespace {
+
+using nodelist::NodelistEntry;
+
+long NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A program found on the PATH or in the system directories daemons are installed to.
+std::string FindProgram(const std::string& name) {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  path += ":/usr/sbin:/sbin:/usr/local/sbin";
+  std::stringstream dirs(path);
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = dir + "/" + name;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// A loopback port that was free a moment ago.
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+// The shipped service file with the given attributes set to the test's values and a bind to
+// loopback added; every other line as shipped.
+std::string XinetdService(const std::string& shipped,
+                          const std::map<std::string, std::string>& set) {
+  std::stringstream in(shipped);
+  std::string out;
+  const std::regex attribute(R"(^\s*(\w+)\s*=.*$)");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, attribute) && set.count(m[1].str())) {
+      line = "\t" + m[1].str() + " = " + set.at(m[1].str());
+      if (m[1].str() == "port") line += "\n\tbind = 127.0.0.1";
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// A private xinetd: its own configuration and log, in the foreground, ended with the test.
+class Xinetd {
+ public:
+  Xinetd(const std::string& program, const std::string& dir, const std::string& config) {
+    config_path_ = dir + "/xinetd.conf";
+    log_path_ = dir + "/xinetd.log";
+    std::ofstream(config_path_) << config;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      execl(program.c_str(), program.c_str(), "-dontfork", "-filelog", log_path_.c_str(), "-f",
+            config_path_.c_str(), "-pidfile", (dir + "/xinetd.pid").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Xinetd() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Waits until the service is listening (xinetd logs it); false when xinetd gave up.
+  bool Started(int timeout_ms = 10000) {
+    const long deadline = NowMs() + timeout_ms;
+    while (NowMs() < deadline) {
+      if (log().find("Started working: 1 available service") != std::string::npos) return true;
+      if (log().find("Started working: 0 available services") != std::string::npos) return false;
+      int status;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      usleep(20000);
+    }
+    return false;
+  }
+  std::string log() const { return Slurp(log_path_); }
+
+ private:
+  pid_t pid_ = -1;
+  std::string config_path_, log_path_;
+};
+
+// A telnet caller that answers no negotiation (the door needs none).
+class TcpCaller {
+ public:
+  explicit TcpCaller(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~TcpCaller() { close(fd_); }
+  bool connected() const { return connected_; }
+  // Reads until the text has arrived after the last match; false on timeout or end.
+  bool WaitFor(std::string_view text, int timeout_ms = 10000) {
+    const long deadline = NowMs() + timeout_ms;
+    for (;;) {
+      const std::size_t at = received_.find(text, mark_);
+      if (at != std::string::npos) {
+        mark_ = at + text.size();
+        return true;
+      }
+      if (NowMs() > deadline || !ReadSome(50)) return false;
+    }
+  }
+  // Reads until the door closes the connection; false on timeout.
+  bool ReadToEnd(int timeout_ms = 10000) {
+    const long deadline = NowMs() + timeout_ms;
+    while (NowMs() < deadline)
+      if (!ReadSome(50)) return true;
+    return false;
+  }
+  void Send(std::string_view keys) {
+    [[maybe_unused]] const auto n = write(fd_, keys.data(), keys.size());
+  }
+  const std::string& received() const { return received_; }
+
+ private:
+  bool ReadSome(int timeout_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return true;
+    char buf[4096];
+    const ssize_t n = read(fd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    received_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string received_;
+  std::size_t mark_ = 0;
+};
+
+NodelistEntry System(std::int16_t node, std::string name) {
+  NodelistEntry e;
+  e.zone = 1;
+  e.net = 900;
+  e.node = node;
+  e.name = std::move(name);
+  e.city = "Dallas, TX";
+  e.phone = "1-555-" + std::to_string(1000 + node);
+  e.baud = 33600;
+  return e;
+}
+
+const std::string kPromptEnd = "\x1b[0;1;37;40m ";
+const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
+
+TEST(ListenerRecipeTest, XinetdServesAGuestCallerThroughTheShippedWrapper) {
+  const std::string xinetd = FindProgram("xinetd");
+  if (xinetd.empty()) GTEST_SKIP() << "xinetd is not installed (scripts/bootstrap installs it)";
+  const std::vector<NodelistEntry> list = {System(1, "Harbor BBS"), System(2, "Quiet Node"),
+                                           System(3, "Lighthouse BBS")};
+  TempDir dir;
+  dir.MakeDir("guest");
+  dir.MakeDir("guest/drop");
+  dir.Write("guest/TARVELIN.CFG", Cfg(dir.Join("guest/drop/"), dir.Join("guest/")));
+  dir.Write("guest/QNL_DAT.BBS", nodelist::EncodeNodelist(list));
+  const passwd* me = getpwuid(getuid());
+  ASSERT_NE(me, nullptr);
+
+  const std::string shipped =
+      Slurp(std::string(TARVELIN_SOURCE_DIR) + "/contrib/xinetd.d/tarvelin");
+  ASSERT_NE(shipped.find("service tarvelin"), std::string::npos);
+  // A free port may be taken by someone else before xinetd binds it: try a few.
+  int port = -1;
+  std::unique_ptr<Xinetd> daemon;
+  for (int attempt = 0; attempt < 3 && !daemon; ++attempt) {
+    port = FreePort();
+    const std::string config =
+        "defaults\n{\n\tlog_type = FILE " + dir.Join("service.log") + "\n}\n" +
+        XinetdService(shipped,
+                      {{"port", std::to_string(port)},
+                       {"user", me->pw_name},
+                       {"server", std::string(TARVELIN_SOURCE_DIR) + "/contrib/tarvelin-guest"},
+                       {"server_args", dir.Join("guest")},
+                       {"env", std::string("TARVELIN_DOOR=") + TARVELIN_BINARY}});
+    auto started = std::make_unique<Xinetd>(xinetd, dir.path(), config);
+    if (started->Started()) daemon = std::move(started);
+  }
+  if (!daemon)
+    GTEST_SKIP() << "xinetd cannot run here; its log:\n" << Slurp(dir.Join("xinetd.log"));
+
+  TcpCaller caller(port);
+  ASSERT_TRUE(caller.connected());
+  ASSERT_TRUE(caller.WaitFor(kPromptEnd)) << caller.received();
+  caller.Send("bbs\r\n");  // Enter as a telnet client sends it: CR LF, taken as CR
+  ASSERT_TRUE(caller.WaitFor(kMenuEnd));
+  caller.Send("a");
+  ASSERT_TRUE(caller.WaitFor(kPromptEnd));
+  caller.Send("q\r\n");
+  ASSERT_TRUE(caller.ReadToEnd());
+
+  // The door's telnet offer (WILL ECHO, WILL SUPPRESS-GO-AHEAD), then the guest's session: ANSI
+  // as the wrapper's DOOR32.SYS says.
+  CallerStream cs(true);
+  cs.Raw("\xFF\xFB\x01\xFF\xFB\x03");
+  Banner(cs, "Joe Sysop");
+  BuiltInInstructions(cs);
+  StopHint(cs);
+  SearchPrompt(cs, "BBS");
+  FieldMenu(cs, "Name");
+  PageStart(cs);
+  ResultLine(cs, list[0]);
+  ResultLine(cs, list[2]);
+  SearchPrompt(cs, "Q");
+  Closing(cs);
+  EXPECT_EQ(caller.received(), cs.str());
+  // The guest's drop file, and nothing else: no EXITINFO.BBS is written for such a caller.
+  EXPECT_EQ(dir.Read("guest/drop/DOOR32.SYS"),
+            "2\r\n-1\r\n115200\r\nTest BBS\r\n0\r\nGuest\r\nGuest\r\n10\r\n30\r\n1\r\n1\r\n");
+  EXPECT_FALSE(dir.Exists("guest/drop/EXITINFO.BBS"));
+}
+
+TEST(ListenerRecipeTest, SystemdUnitsVerify) {
+  const std::string analyze = FindProgram("systemd-analyze");
+  if (analyze.empty()) GTEST_SKIP() << "systemd-analyze is not installed";
+  TempDir dir;
+  // The shipped units with the test's paths (verify wants the programs to exist) and user.
+  const passwd* me = getpwuid(getuid());
+  ASSERT_NE(me, nullptr);
+  const std::string source = TARVELIN_SOURCE_DIR;
+  std::string service = Slurp(source + "/contrib/systemd/tarvelin@.service");
+  service = std::regex_replace(service, std::regex("/usr/local/bin/tarvelin-guest"),
+                               source + "/contrib/tarvelin-guest");
+  service = std::regex_replace(service, std::regex("/usr/local/bin/tarvelin"), TARVELIN_BINARY);
+  service =
+      std::regex_replace(service, std::regex("User=tarvelin"), std::string("User=") + me->pw_name);
+  dir.Write("tarvelin@.service", service);
+  dir.Write("tarvelin.socket", Slurp(source + "/contrib/systemd/tarvelin.socket"));
+  const std::string out = dir.Join("verify.out");
+  const std::string command = "cd '" + dir.path() + "' && SYSTEMD_LOG_LEVEL=warning '" + analyze +
+                              "' verify --man=no ./tarvelin.socket ./tarvelin@.service >'" + out +
+                              "' 2>&1";
+  const int rc = std::system(command.c_str());
+  const std::string said = Slurp(out);
+  if (rc != 0 && said.find("tarvelin") == std::string::npos)
+    GTEST_SKIP() << "systemd-analyze cannot verify here:\n" << said;
+  EXPECT_EQ(rc, 0) << said;
+  EXPECT_EQ(said.find("tarvelin"), std::string::npos) << said;
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
