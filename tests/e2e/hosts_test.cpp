@@ -1,7 +1,12 @@
 // The door as today's BBS packages start it: from DOOR32.SYS or DOOR.SYS without EXITINFO.BBS
 // (ENiGMA, Mystic, Magicka), from DORINFO1.DEF beside a DOOR32.SYS that says local and counts
 // seconds (WWIV), for a caller whose terminal speaks UTF-8, with a nodelist of today's rates.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +15,7 @@
 #include "e2e/caller_stream.h"
 #include "e2e/dialogue_script.h"
 #include "e2e/door_process.h"
+#include "e2e/tcp_caller.h"
 #include "nodelist/nodelist.h"
 #include "support/temp_dir.h"
 
@@ -87,7 +93,8 @@ const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
 // Plays a Name search for "bbs" and Quit, and returns what the caller must have received: the
 // banner, the instructions with the codes replaced (one of two minute counts: a minute boundary
 // may pass before they are shown), the two results and the closing.
-std::vector<std::string> PlayNameSearch(DoorProcess& door, bool graphics,
+template <typename Caller>
+std::vector<std::string> PlayNameSearch(Caller& door, bool graphics,
                                         const std::string& codes_before_minutes,
                                         const std::string& codes_after_minutes, int minutes) {
   const std::string prompt_end = graphics ? kPromptEnd : "for Help) ";
@@ -122,19 +129,81 @@ void ExpectOneOf(const std::string& received, const std::vector<std::string>& ex
                                                                   << expected[0];
 }
 
-// ENiGMA's door32.sys in socket mode with a descriptor to inherit: the comm handle is the line,
-// no variable names one; the record is made from the file, never written.
+// A loopback port the test listens on, as a BBS that waits for its door to connect does.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 1) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~Listener() { close(fd_); }
+  int port() const { return port_; }
+  // The door's connection, or -1 when none comes in time.
+  int Accept(int timeout_ms = 10000) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return -1;
+    return accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = -1;
+};
+
+// DOOR32.SYS alone, as the hosts that write it hand the door its line: a descriptor to inherit
+// (the comm handle is the line, no variable names one), and ENiGMA's lower-case door32.sys
+// with handle -1 in its two modes (stdio on a pty; socket mode, the door connecting to the
+// port the BBS listens on). The record is made from the file and never written.
 TEST(HostDropFileTest, Door32SysAlone) {
-  HostNode node(
-      Files{{"door32.sys",
-             "2\r\n3\r\n115200\r\nEnigma BBS\r\n7\r\nJane Q Caller\r\njaneq\r\n30\r\n55\r\n"
-             "1\r\n1\r\n"}});
-  DoorProcess door(node.Options());
-  const auto expected = PlayNameSearch(door, true, "Hi Jane Q Caller|Jane||30|24|--------|YES|",
-                                       "|115200|Jane\r\n", 55);
-  EXPECT_EQ(door.Wait(), 0);
-  ExpectOneOf(door.received(), expected);
-  node.ExpectDropFilesUntouched();
+  auto door32 = [](const std::string& handle) {
+    return "2\r\n" + handle +
+           "\r\n115200\r\nEnigma BBS\r\n7\r\nJane Q Caller\r\njaneq\r\n30\r\n55\r\n1\r\n1\r\n";
+  };
+  const std::string before = "Hi Jane Q Caller|Jane||30|24|--------|YES|";
+  const std::string after = "|115200|Jane\r\n";
+  {
+    SCOPED_TRACE("the handle: a socket on descriptor 3");
+    HostNode node(Files{{"door32.sys", door32("3")}});
+    DoorProcess door(node.Options());
+    const auto expected = PlayNameSearch(door, true, before, after, 55);
+    EXPECT_EQ(door.Wait(), 0);
+    ExpectOneOf(door.received(), expected);
+    node.ExpectDropFilesUntouched();
+  }
+  {
+    SCOPED_TRACE("ENiGMA stdio: no handle, the caller on a pty as standard input and output");
+    HostNode node(Files{{"door32.sys", door32("-1")}});
+    DoorOptions options = node.Options({{"TARVELIN_LINE", "stdio"}});
+    options.line = CallerLine::kPtyStdio;
+    DoorProcess door(options);
+    const auto expected = PlayNameSearch(door, true, before, after, 55);
+    EXPECT_EQ(door.Wait(), 0);
+    ExpectOneOf(door.received(), expected);
+    node.ExpectDropFilesUntouched();
+  }
+  {
+    SCOPED_TRACE("ENiGMA socket mode: no handle, the door connects to {srvPort}");
+    HostNode node(Files{{"door32.sys", door32("-1")}});
+    Listener bbs;
+    ASSERT_GT(bbs.port(), 0);
+    DoorOptions options =
+        node.Options({{"TARVELIN_LINE", "tcp:127.0.0.1:" + std::to_string(bbs.port())}});
+    options.line = CallerLine::kNone;
+    DoorProcess door(options);
+    TcpCaller caller = TcpCaller::Adopt(bbs.Accept());
+    ASSERT_TRUE(caller.connected());
+    const auto expected = PlayNameSearch(caller, true, before, after, 55);
+    EXPECT_EQ(door.Wait(), 0);
+    caller.ReadToEnd();
+    ExpectOneOf(caller.received(), expected);
+    node.ExpectDropFilesUntouched();
+  }
 }
 
 // A DOOR.SYS alone, LF line ends, COM1: on the line TARVELIN_COM1 names, no graphics (NG), a

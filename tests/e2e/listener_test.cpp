@@ -23,6 +23,7 @@
 #include "e2e/caller_stream.h"
 #include "e2e/dialogue_script.h"
 #include "e2e/door_process.h"
+#include "e2e/tcp_caller.h"
 #include "nodelist/nodelist.h"
 #include "support/temp_dir.h"
 
@@ -134,60 +135,6 @@ class Xinetd {
  private:
   pid_t pid_ = -1;
   std::string config_path_, log_path_;
-};
-
-// A telnet caller that answers no negotiation (the door needs none).
-class TcpCaller {
- public:
-  explicit TcpCaller(int port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~TcpCaller() { close(fd_); }
-  bool connected() const { return connected_; }
-  // Reads until the text has arrived after the last match; false on timeout or end.
-  bool WaitFor(std::string_view text, int timeout_ms = 10000) {
-    const long deadline = NowMs() + timeout_ms;
-    for (;;) {
-      const std::size_t at = received_.find(text, mark_);
-      if (at != std::string::npos) {
-        mark_ = at + text.size();
-        return true;
-      }
-      if (NowMs() > deadline || !ReadSome(50)) return false;
-    }
-  }
-  // Reads until the door closes the connection; false on timeout.
-  bool ReadToEnd(int timeout_ms = 10000) {
-    const long deadline = NowMs() + timeout_ms;
-    while (NowMs() < deadline)
-      if (!ReadSome(50)) return true;
-    return false;
-  }
-  void Send(std::string_view keys) {
-    [[maybe_unused]] const auto n = write(fd_, keys.data(), keys.size());
-  }
-  const std::string& received() const { return received_; }
-
- private:
-  bool ReadSome(int timeout_ms) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) return true;
-    char buf[4096];
-    const ssize_t n = read(fd_, buf, sizeof buf);
-    if (n <= 0) return false;
-    received_.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  int fd_ = -1;
-  bool connected_ = false;
-  std::string received_;
-  std::size_t mark_ = 0;
 };
 
 NodelistEntry System(std::int16_t node, std::string name) {
