@@ -25,7 +25,7 @@ TEST(BannerTest, BannerWithAndWithoutSysopName) {
     testing::AppFixture f;
     f.GoRemote(/*graphics=*/true);
     ShowBanner(f.kit, "Ann Sysop");
-    EXPECT_EQ(f.line.sent(), "\x1b[2J" + kPink + "Tarvelin v1.41\r\n\r\n" + kLightCyan +
+    EXPECT_EQ(f.line.sent(), "\x1b[2J\x1b[H" + kPink + "Tarvelin v1.41\r\n\r\n" + kLightCyan +
                                  "Sysop : " + kWhite + "Ann Sysop\r\n\r\n");
   }
   {

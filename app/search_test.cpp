@@ -91,7 +91,7 @@ TEST(ResultLineTest, ColumnsOfTheLine) {
   // The first line of a session starts the page: the screen cleared, the column header on
   // blue and an empty line; the second follows at once.
   const std::string plain_page = "\f" + kHeader + "\r\n\r\n";
-  const std::string ansi_page = "\x1b[2J" + kWhiteOnBlue + kHeader + "\r\n\r\n";
+  const std::string ansi_page = "\x1b[2J\x1b[H" + kWhiteOnBlue + kHeader + "\r\n\r\n";
   for (bool graphics : {false, true}) {
     for (const auto& c : cases) {
       AppFixture f;
@@ -186,7 +186,7 @@ TEST(SearchSessionTest, TwentyMatchesFillOnePageAndStartTheNext) {
            "Town" + Spaces(17) + kBlack + "  " + kLightGreen + "0   " + kBlack + " " + kWhite +
            "9600" + kBlack + " " + kLightCyan + "555\r\n";
   };
-  const std::string page_start = kWhite + "\x1b[2J" + kWhiteOnBlue + kHeader + "\r\n\r\n";
+  const std::string page_start = kWhite + "\x1b[2J\x1b[H" + kWhiteOnBlue + kHeader + "\r\n\r\n";
   std::string expected = AnsiPrologue("HIT", "Name") + page_start;
   for (int i = 1; i <= 19; ++i) expected += ansi_row(i);
   expected += kWhite + "More [Y/n]" + kLightRed + Repeat(kWipe, 10);
@@ -274,7 +274,7 @@ TEST(SearchSessionTest, HelpFileReplacesTheBuiltInHelp) {
   const std::string prompt = "\r\n" + kLightRed + "Please be patient, it may take a while\r\n" +
                              kYellow + "Enter a search string (" + kWhite + "Q" + kYellow +
                              " to Quit or " + kWhite + "?" + kYellow + " for Help)" + kWhite + " ";
-  EXPECT_EQ(f.line.sent(), prompt + "?\r\n" + "\x1b[2J" + kCyan + "Type TX\r\n");
+  EXPECT_EQ(f.line.sent(), prompt + "?\r\n" + "\x1b[2J\x1b[H" + kCyan + "Type TX\r\n");
 }
 
 // A key struck during the scan asks "More [Y/n]" after the record being handled; the key is

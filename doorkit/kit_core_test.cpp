@@ -84,10 +84,10 @@ TEST(KitOutputTest, WritesSendColourOnlyWhenItChanges) {
          k.WriteNoCrLf(0, 7, 0, "");
          k.ClearScreen();
        },
-       kEsc + "[0;0;37;40m" + kEsc + "[0;1;37;40m" + kEsc + "[2J",
-       kEsc + "[0;0;37;40m" + kEsc + "[0;1;37;40m" + kEsc + "[2J"},
+       kEsc + "[0;0;37;40m" + kEsc + "[0;1;37;40m" + kEsc + "[2J" + kEsc + "[H",
+       kEsc + "[0;0;37;40m" + kEsc + "[0;1;37;40m" + kEsc + "[2J" + kEsc + "[H"},
       {"clear screen with graphics in bright white", true, false,
-       [](DoorKit& k) { k.ClearScreen(); }, kEsc + "[2J", kEsc + "[2J"},
+       [](DoorKit& k) { k.ClearScreen(); }, kEsc + "[2J" + kEsc + "[H", kEsc + "[2J" + kEsc + "[H"},
       {"clear screen without graphics is a form feed", false, false,
        [](DoorKit& k) {
          k.WriteNoCrLf(0, 7, 0, "");
@@ -108,7 +108,9 @@ TEST(KitOutputTest, WritesSendColourOnlyWhenItChanges) {
          k.EraseChar(' ');
          k.ClearScreen();
        },
-       "", "a\ab" + kEsc + "[0;1;32;40mc\r\n\r\n\b \b" + kEsc + "[0;1;37;40m" + kEsc + "[2J"},
+       "",
+       "a\ab" + kEsc + "[0;1;32;40mc\r\n\r\n\b \b" + kEsc + "[0;1;37;40m" + kEsc + "[2J" + kEsc +
+           "[H"},
       {"new line and erase", true, false,
        [](DoorKit& k) {
          k.NewLine();

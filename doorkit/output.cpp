@@ -99,8 +99,11 @@ void DoorKit::EraseChar(char ch) {
 
 void DoorKit::ClearScreen() {
   services_.console->SetTextAttr(0x07);
+  // Erase-display and then cursor-home: ANSI-BBS terminals (and ANSI.SYS) home the cursor on
+  // ESC [2J, but xterm-like terminals (telnet or ssh from Linux or macOS) leave it where it
+  // was, so without the home every page would start wherever the last one ended.
   WriteNoCrLf(colour::kBlack, colour::kWhite, colour::kSteady,
-              session_.GraphicsMode ? std::string_view("\x1b[2J") : std::string_view("\f"));
+              session_.GraphicsMode ? std::string_view("\x1b[2J\x1b[H") : std::string_view("\f"));
 }
 
 }  // namespace tarvelin::doorkit

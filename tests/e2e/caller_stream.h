@@ -50,7 +50,9 @@ class CallerStream {
     s_ += "\r\n";
     return *this;
   }
-  CallerStream& Clear() { return Write(15, graphics_ ? "\x1b[2J" : "\f"); }
+  // The clear screen: erase-display and cursor-home with graphics (terminals other than
+  // ANSI-BBS ones do not home the cursor on erase-display), a form feed without.
+  CallerStream& Clear() { return Write(15, graphics_ ? "\x1b[2J\x1b[H" : "\f"); }
   // The three characters backspace, space, backspace, count times, in the colour.
   CallerStream& Erase(int fore, int count) {
     Write(fore, "");

@@ -324,6 +324,37 @@ TEST(CallerTerminalTest, Utf8CallerGetsUtf8) {
   EXPECT_EQ(door.received(), expected);
 }
 
+// Every clear screen of a caller with graphics is erase-display and cursor-home: an xterm-like
+// terminal leaves the cursor where it was on erase-display alone. Without graphics, a form
+// feed. Written out here rather than through the stream builder.
+TEST(CallerTerminalTest, ClearScreenHomesTheCursor) {
+  for (const bool graphics : {true, false}) {
+    SCOPED_TRACE(graphics);
+    HostNode node(Files{{"DORINFO1.DEF",
+                         Dorinfo("COM1", "JOHN", "SMITH", "DALLAS, TX", graphics ? "1" : "0")},
+                        {"EXITINFO.BBS", PlainExitInfo()}},
+                  kList, "");
+    DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}}));
+    ASSERT_TRUE(door.WaitFor(graphics ? kPromptEnd : "for Help) "));
+    door.Send("bbs\r");
+    ASSERT_TRUE(door.WaitFor(graphics ? kMenuEnd : "]uit : "));
+    door.Send("a");
+    ASSERT_TRUE(door.WaitFor(graphics ? kPromptEnd : "for Help) "));
+    door.Send("q\r");
+    EXPECT_EQ(door.Wait(), 0);
+    const std::string& got = door.received();
+    if (graphics) {
+      EXPECT_TRUE(got.starts_with("\x1b[2J\x1b[H\x1b[0;1;35;40mTarvelin v1.41")) << got;
+      EXPECT_NE(got.find("Searching\x1b[0;1;37;40m\x1b[2J\x1b[H\x1b[0;1;37;44m  Node"),
+                std::string::npos)
+          << got;
+    } else {
+      EXPECT_TRUE(got.starts_with("\fTarvelin v1.41")) << got;
+      EXPECT_NE(got.find("Searching\f  Node"), std::string::npos) << got;
+    }
+  }
+}
+
 // Today's most common rate, 33600, and 57600 are above the signed 16-bit range of the record's
 // Baud: shown as themselves, and a Baud search finds them.
 TEST(CallerTerminalTest, RatesAboveThirtyTwoThousandShownAndFound) {
