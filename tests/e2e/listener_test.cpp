@@ -82,8 +82,9 @@ std::string XinetdService(const std::string& shipped,
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
     if (std::regex_match(line, m, attribute) && set.count(m[1].str())) {
-      line = "\t" + m[1].str() + " = " + set.at(m[1].str());
-      if (m[1].str() == "port") line += "\n\tbind = 127.0.0.1";
+      const std::string key = m[1].str();  // m points into line, which is replaced here
+      line = "\t" + key + " = " + set.at(key);
+      if (key == "port") line += "\n\tbind = 127.0.0.1";
     }
     out += line + "\n";
   }
