@@ -1,6 +1,7 @@
 // tarvelin: the door. Run in the node's directory holding TARVELIN.CFG, with no parameters
 // (nodelist search) or "/V" and a FidoNet address (visiting-sysop verification).
-#include <cstdio>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "doorkit/kit.h"
 #include "platform/clock.h"
 #include "platform/console/local_console.h"
+#include "platform/end_report.h"
 #include "platform/line/line_drivers.h"
 #include "platform/line/utf8_line.h"
 #include "platform/program_end.h"
@@ -20,18 +22,13 @@ int main(int argc, char** argv) {
   platform::InstallTerminationHandlers();
 
   auto get_env = [](const char* name) -> const char* { return std::getenv(name); };
-  platform::ConsoleChoice choice;
-  choice.get_env = get_env;
   // The console is chosen before the drop file names the port, so standard output counts as
   // the line when the line named for this run, or (without one) any COM port's line, uses it.
-  if (const char* forced_line = std::getenv("TARVELIN_LINE")) {
-    choice.line_on_stdio = platform::LineUsesStdio(forced_line);
-  } else {
-    for (const char* name : {"TARVELIN_COM1", "TARVELIN_COM2", "TARVELIN_COM3", "TARVELIN_COM4"}) {
-      const char* spec = std::getenv(name);
-      if (spec && platform::LineUsesStdio(spec)) choice.line_on_stdio = true;
-    }
-  }
+  // The same rule, from the same choice of line, keeps our diagnostics off the caller's line.
+  std::vector<int> caller_line_fds = platform::CallerLineDescriptors(get_env);
+  platform::ConsoleChoice choice;
+  choice.get_env = get_env;
+  choice.line_on_stdio = platform::IsCallerLine(STDOUT_FILENO, caller_line_fds);
 
   platform::RealClock clock;
   platform::PollWaiter waiter;
@@ -46,10 +43,9 @@ int main(int argc, char** argv) {
     std::string error;
     const std::string spec = platform::LineSpecForPort(port, get_env, drop_file_line);
     auto line = platform::OpenLine(spec, &error);
-    // The session then ends as a lost carrier would (exit code 1); standard error, which BBS
-    // packages log, says why.
-    if (!error.empty())
-      std::fprintf(stderr, "tarvelin: line %s: %s\n", spec.c_str(), error.c_str());
+    // The session then ends as a lost carrier would (exit code 1); the line on standard error
+    // says why.
+    if (!error.empty()) platform::RecordEndReason("line " + spec + ": " + error);
     // A caller whose terminal speaks UTF-8 gets the door's CP437 in that form.
     if (platform::CharsetIsUtf8(get_env("TARVELIN_CHARSET")))
       line = platform::MakeUtf8Line(std::move(line));
@@ -76,5 +72,7 @@ int main(int argc, char** argv) {
   } catch (...) {
   }
   console->Restore();
+  if (platform::Line* line = kit.line()) caller_line_fds.push_back(line->PollFd());
+  platform::WriteEndReport(code, caller_line_fds);
   return code;
 }

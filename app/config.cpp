@@ -1,5 +1,8 @@
 #include "app/config.h"
 
+#include <cerrno>
+
+#include "platform/end_report.h"
 #include "platform/files/dos_file.h"
 #include "platform/program_end.h"
 
@@ -9,21 +12,25 @@ void SetLightRedText(platform::Console& console) {
   console.SetTextAttr(static_cast<std::uint8_t>((console.TextAttr() & 0x70) | 12));
 }
 
-void StartupFailure(platform::Console& console, std::string_view message, bool clear_first) {
+void StartupFailure(platform::Console& console, std::string_view message, std::string reason,
+                    bool clear_first) {
   if (clear_first) console.ClrScr();
   console.WriteStandardOutput("\a");
   SetLightRedText(console);
   std::string line(message);
   line += "\r\n";
   console.WriteStandardOutput(line);
-  platform::Halt(0);
+  platform::Halt(0, std::move(reason));
 }
 
 ProgramConfig LoadConfig(platform::Console& console) {
   auto file = platform::TextFile::Open("TARVELIN.CFG");
   if (!file) {
+    const int error = errno;
     StartupFailure(console,
-                   "Configuration file not found!  Be sure to be in the TARVELIN directory!");
+                   "Configuration file not found!  Be sure to be in the TARVELIN directory!",
+                   platform::FileFailureText("TARVELIN.CFG not found in",
+                                             platform::DirectoryShown(""), error));
   }
   ProgramConfig c;
   c.Line1 = file->ReadLine(12);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "doorkit/text.h"
 #include "platform/console/console.h"
@@ -36,8 +37,9 @@ ProgramConfig LoadConfig(platform::Console& console);
 void SetLightRedText(platform::Console& console);
 
 // A start-up failure of the application: the console cleared, a bell, light red text, the line,
-// and the end of the program with exit code 0.
+// and the end of the program with exit code 0. The reason (what failed, the path tried, the
+// errno text) goes to standard error as the end's one line.
 [[noreturn]] void StartupFailure(platform::Console& console, std::string_view message,
-                                 bool clear_first = true);
+                                 std::string reason, bool clear_first = true);
 
 }  // namespace tarvelin::app

@@ -1,8 +1,11 @@
 // The entry: chooses the run mode from the command line and runs it in the fixed order of
 // start-up steps. Every end that the application itself brings about uses exit code 0.
+#include <cerrno>
+
 #include "app/app.h"
 #include "app/banner.h"
 #include "app/search.h"
+#include "platform/end_report.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::app {
@@ -23,7 +26,12 @@ void Application::OpenNodelist() {
   doorkit::Text255 name(config_.NodelistPath.view());
   name.Append("QNL_DAT.BBS");
   auto file = platform::RecordFile::Open(name.view());
-  if (!file) StartupFailure(kit_.console(), "QNL_DAT.BBS not found! Check the configuration file.");
+  if (!file) {
+    const int error = errno;
+    StartupFailure(kit_.console(), "QNL_DAT.BBS not found! Check the configuration file.",
+                   platform::FileFailureText("cannot open the nodelist",
+                                             platform::ShownPath(name.view()), error));
+  }
   nodelist_.emplace(std::move(*file));
 }
 

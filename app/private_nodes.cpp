@@ -1,6 +1,7 @@
 #include "app/private_nodes.h"
 
 #include "platform/ascii.h"
+#include "platform/end_report.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/io_error.h"
 
@@ -41,7 +42,11 @@ PrivateNodes ReadPrivateNodes(std::string_view dos_name) {
   PrivateNodes list;
   int io_error = 0;
   auto file = platform::TextFile::Open(dos_name, &io_error);
-  if (!file) platform::HaltIoError(io_error);
+  if (!file) {
+    const int error = errno;
+    platform::HaltIoError(
+        io_error, platform::FileFailureText("cannot open", platform::ShownPath(dos_name), error));
+  }
   while (!file->AtEnd()) AddPrivateNodeLine(list, file->ReadLine(255));
   file->Close();
   return list;

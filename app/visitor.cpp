@@ -4,6 +4,7 @@
 // the caller's record and its own open EXITINFO.BBS, apart from the kit's.
 #include "app/app.h"
 #include "doorkit/helpers.h"
+#include "platform/end_report.h"
 #include "platform/files/io_error.h"
 #include "platform/program_end.h"
 
@@ -18,9 +19,12 @@ void Application::ReadCallerRecord() {
   name.Append("EXITINFO.BBS");
   auto file = platform::RecordFile::Open(name.view());
   if (!file) {
+    const int error = errno;
     StartupFailure(kit_.console(),
                    "EXITINFO.BBS not found!  Please check the QuickBBS Path in your TARVELIN.CFG "
-                   "file.");
+                   "file.",
+                   platform::FileFailureText("visitor mode: cannot open",
+                                             platform::ShownPath(name.view()), error));
   }
   CallerRecordFile.emplace(std::move(*file));
   CallerRecordFile->Read(CallerRecord.bytes);
@@ -86,7 +90,8 @@ void Application::SetVisitorSecurity() {
     console.ClrScr();
     console.WriteStandardOutput(
         "Invalid caracter in security level. Please check TARVELIN.CFG\r\n");
-    platform::Halt(0);
+    platform::Halt(0, "visitor security level \"" + std::string(config_.VisitorSecurity.view()) +
+                          "\" in TARVELIN.CFG (line 8) is not a number");
   }
   CallerRecord.SetSecurity(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
 }

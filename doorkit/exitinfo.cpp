@@ -8,6 +8,7 @@
 // the program with the I/O error number while the old file stays as it was.
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
+#include "platform/end_report.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/io_error.h"
 #include "platform/program_end.h"
@@ -22,7 +23,11 @@ constexpr int kExitNoExitInfo = 4;
 platform::RecordFile OpenOrHalt(std::string_view name) {
   int io_error = platform::kFileNotFound;
   auto file = platform::RecordFile::Open(name, &io_error);
-  if (!file) platform::HaltIoError(io_error);
+  if (!file) {
+    const int error = errno;
+    platform::HaltIoError(
+        io_error, platform::FileFailureText("cannot open", platform::ShownPath(name), error));
+  }
   return std::move(*file);
 }
 
@@ -65,7 +70,8 @@ std::uint32_t DoorKit::FileSizeOf(std::string_view name) {
 void DoorKit::ConvertExitInfoToRa(std::string_view name) {
   using namespace exitinfo_layout;
   LocalWrite("\xFE Converting EXITINFO.BBS to RA 0.03 format\r\n");
-  if (!FileExists(name)) platform::Halt(kExitNoExitInfo);
+  if (!FileExists(name))
+    platform::Halt(kExitNoExitInfo, platform::ShownPath(name) + " gone before its conversion");
 
   platform::RecordFile file = OpenOrHalt(name);
   QuickBbsExitInfo old_record;
@@ -87,7 +93,10 @@ void DoorKit::ConvertExitInfoToRa(std::string_view name) {
 void DoorKit::ConvertExitInfoToQuickBbs(std::string_view name) {
   using namespace exitinfo_layout;
   LocalWrite("\xFE Converting EXITINFO.BBS to QuickBBS 2.64 format\r\n");
-  if (!FileExists(name)) platform::Halt(kExitNoExitInfo);
+  if (!FileExists(name)) {
+    platform::Halt(kExitNoExitInfo, platform::ShownPath(name) +
+                                        " gone when converting it back to the QuickBBS layout");
+  }
 
   platform::RecordFile file = OpenOrHalt(name);
   ExitInfoRecord old_record;

@@ -2,6 +2,7 @@
 // of the caller's time, and the carrier, time-limit and inactivity ends (exit codes 1, 2, 3).
 #include <cctype>
 #include <cstdint>
+#include <string>
 
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
@@ -63,6 +64,7 @@ void DoorKit::SetSessionDefaults() {
 
 void DoorKit::SessionTick() {
   if (session_.LocalMode) return;
+  // No reason of its own: a line that could not be opened has recorded why it has no carrier.
   if (!CarrierDetected()) platform::Halt(kExitCarrierLost);
   const platform::LocalDateTime now = services_.clock->Now();
   const auto m = static_cast<std::uint16_t>(now.hour * 60 + now.minute);
@@ -77,7 +79,7 @@ void DoorKit::MinuteElapsed() {
   // must end the session like any other count of 1 or less, not wrap round to 32767 minutes.
   if (session_.MinutesLeft <= 1) {
     if (session_.MinutesLeft > INT16_MIN) --session_.MinutesLeft;
-    platform::Halt(kExitTimeUsedUp);
+    platform::Halt(kExitTimeUsedUp, "the caller's time is used up");
   }
   --session_.MinutesLeft;
   if (session_.WaitingForKey) {
@@ -88,7 +90,8 @@ void DoorKit::MinuteElapsed() {
       for (int i = 0; i < 3; ++i) FossilTransmit(7);
       if (line_) line_->Flush();
       services_.console->Delay(1000);
-      platform::Halt(kExitInactive);
+      platform::Halt(kExitInactive, "the caller was inactive: no key at a prompt for about " +
+                                        std::to_string(session_.InactivityLimit) + " minutes");
     }
   }
 }

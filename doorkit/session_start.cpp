@@ -11,6 +11,7 @@
 //   memory from the session values and never written (exit code 4 when neither is there). With
 //   DORINFO<n>.DEF its values win (WWIV's DOOR32.SYS counts seconds where its DORINFO1.DEF has
 //   the right minutes); the other file only stands in for the missing record.
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "doorkit/dropfile/dropfile.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
+#include "platform/end_report.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/io_error.h"
 #include "platform/line/line_drivers.h"
@@ -38,7 +40,11 @@ constexpr std::size_t kLineCapacity = 255;
 std::vector<std::string> ReadDropFileLines(std::string_view name, std::size_t count) {
   int io_error = platform::kFileNotFound;
   auto file = platform::TextFile::Open(name, &io_error);
-  if (!file) platform::HaltIoError(io_error);
+  if (!file) {
+    const int error = errno;
+    platform::HaltIoError(
+        io_error, platform::FileFailureText("cannot open", platform::ShownPath(name), error));
+  }
   std::vector<std::string> lines(count);
   for (auto& line : lines) line = file->ReadLine(kLineCapacity);
   file->Close();
@@ -84,8 +90,14 @@ Text255 DoorKit::DirectoryPrefix(std::string_view directory) {
     d.Assign(d.view().substr(0, d.size() - 1));
 
   const auto saved = platform::CurrentDirectory();
-  if (!saved) platform::Halt(kExitNoDirectory);
-  if (!platform::ChangeDirectory(d.view())) platform::Halt(kExitNoDirectory);
+  if (!saved) {
+    platform::Halt(kExitNoDirectory,
+                   platform::FileFailureText("cannot read the current directory", "", errno));
+  }
+  if (!platform::ChangeDirectory(d.view())) {
+    platform::Halt(kExitNoDirectory, platform::FileFailureText(
+                                         "cannot enter the drop-file directory", d.view(), errno));
+  }
   platform::ChangeDirectory(*saved);  // not checked: the directory we came from
 
   if (d.size() == 1 && (d[0] == '\\' || d[0] == '/')) return d;
@@ -114,7 +126,12 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
         dropfile::ParseDorInfo(ReadDropFileLines(dorinfo_name.view(), dropfile::kDorInfoLines));
   } else {
     standin = ReadStandIn(prefix);
-    if (!standin) platform::Halt(kExitNoDorInfo);
+    if (!standin) {
+      platform::Halt(kExitNoDorInfo,
+                     std::string(UpperCaseText(dorinfo_name.view().substr(s.ExitPath.size()))) +
+                         ", DOOR32.SYS or DOOR.SYS not found in " +
+                         platform::DirectoryShown(s.ExitPath));
+    }
     values = *standin;
   }
 
@@ -125,12 +142,20 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
     }
     int io_error = platform::kFileNotFound;
     auto file = platform::RecordFile::Open(exitinfo_name.view(), &io_error);
-    if (!file) platform::HaltIoError(io_error);
+    if (!file) {
+      const int error = errno;
+      platform::HaltIoError(
+          io_error,
+          platform::FileFailureText("cannot open", platform::ShownPath(exitinfo_name), error));
+    }
     file->Read(s.ExitInfo.bytes);
     file->Close();
   } else {
     if (have_dorinfo) standin = ReadStandIn(prefix);
-    if (!standin) platform::Halt(kExitNoExitInfo);
+    if (!standin) {
+      platform::Halt(kExitNoExitInfo,
+                     "EXITINFO.BBS not found in " + platform::DirectoryShown(s.ExitPath));
+    }
     // DORINFO's values win; a screen length only DOOR.SYS gives.
     const std::uint16_t screen_lines =
         values.screen_lines != 0 ? values.screen_lines : standin->screen_lines;

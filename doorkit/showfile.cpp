@@ -6,6 +6,7 @@
 
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
+#include "platform/end_report.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/io_error.h"
 #include "platform/program_end.h"
@@ -195,10 +196,18 @@ void DoorKit::ShowFile(std::uint8_t text_colour, PauseMode pause_mode, std::uint
   Text<80> exit_name(session_.ExitPath);
   exit_name.Append("exitinfo.bbs");
   if (!session_.ExitInfoInMemory) {
-    if (!FileExists(exit_name)) platform::Halt(kExitNoExitInfo);
+    if (!FileExists(exit_name)) {
+      platform::Halt(kExitNoExitInfo, "EXITINFO.BBS not found in " +
+                                          platform::DirectoryShown(session_.ExitPath) +
+                                          " (showing a display file)");
+    }
     int io_error = 0;
     auto exit_file = platform::RecordFile::Open(exit_name, &io_error);
-    if (!exit_file) platform::HaltIoError(io_error);
+    if (!exit_file) {
+      const int error = errno;
+      platform::HaltIoError(io_error, platform::FileFailureText(
+                                          "cannot open", platform::ShownPath(exit_name), error));
+    }
     exit_file->Read(std::span(session_.ExitInfo.bytes));
     exit_file->Close();
   }

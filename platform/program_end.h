@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace tarvelin::platform {
 
@@ -23,11 +24,14 @@ class ProgramEnd {
 
 // Ends the program with the exit code: unwinds to RunProgram.
 [[noreturn]] void Halt(int code);
+// The same, recording first why (end_report.h): what failed, the path tried, the errno text.
+[[noreturn]] void Halt(int code, std::string reason);
 
 // Runs body; whatever way it ends (returning counts as exit code 0, ProgramEnd carries its
 // code, std::bad_alloc gives kExitOutOfMemory, any other exception kExitUnexpectedError),
 // runs exit_procedure once and returns the code. An end requested inside the exit procedure
-// ends the procedure and its code becomes the program's.
+// ends the procedure and its code becomes the program's. The recorded end reason follows the
+// code: an end inside the exit procedure replaces the body's reason with its own (or none).
 int RunProgram(const std::function<void()>& body, const std::function<void()>& exit_procedure);
 
 }  // namespace tarvelin::platform

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <string>
 
 #include "platform/program_end.h"
 
@@ -49,7 +50,17 @@ int TerminationSignal() {
 }
 
 void CheckTermination() {
-  if (g_signal != 0 && !g_checks_disabled) Halt(kExitTerminated);
+  if (g_signal == 0 || g_checks_disabled) return;
+  switch (g_signal) {
+    case SIGHUP:
+      Halt(kExitTerminated, "SIGHUP: the caller hung up");
+    case SIGTERM:
+      Halt(kExitTerminated, "stopped by SIGTERM");
+    case SIGINT:
+      Halt(kExitTerminated, "stopped by SIGINT");
+    default:
+      Halt(kExitTerminated, "stopped by signal " + std::to_string(g_signal));
+  }
 }
 
 void DisableTerminationChecks() {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/end_report.h"
 #include "platform/files/io_error.h"
 
 namespace tarvelin::platform {
@@ -62,7 +63,8 @@ void StreamConsole::Flush() {
     const int error = errno;
     failed_ = true;
     buffer_.clear();
-    HaltIoError(IoErrorForWrite(error));
+    HaltIoError(IoErrorForWrite(error),
+                FileFailureText("cannot write the local console", "(standard output)", error));
   }
 }
 

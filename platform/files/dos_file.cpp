@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/end_report.h"
 #include "platform/files/io_error.h"
 
 namespace tarvelin::platform {
@@ -30,6 +31,14 @@ bool Injected(std::string_view op) {
   if (e == 0) return false;
   errno = e;
   return true;
+}
+
+// A path as the sysop reads it in a reason: absolute.
+std::string Absolute(std::string_view posix_path) {
+  if (!posix_path.empty() && posix_path[0] == '/') return std::string(posix_path);
+  std::string dir = DirectoryShown("");
+  if (posix_path.substr(0, 2) == "./") posix_path.remove_prefix(2);
+  return dir + std::string(posix_path);
 }
 
 bool HasWildcard(std::string_view s) {
@@ -137,6 +146,10 @@ std::string ResolveDosName(std::string_view dos_name) {
   return candidate;
 }
 
+std::string ShownPath(std::string_view dos_name) {
+  return Absolute(ResolveDosName(dos_name));
+}
+
 namespace {
 
 // Calls fn(path, stat) for every entry matching the pattern until fn returns true.
@@ -195,6 +208,11 @@ bool ChangeDirectory(std::string_view dos_name) {
 
 namespace {
 
+// Ends the program with the I/O error, recording what failed on which file and why.
+[[noreturn]] void Fail(int io_error, std::string_view what, std::string_view path, int e) {
+  HaltIoError(io_error, FileFailureText(what, Absolute(path), e));
+}
+
 int OpenFile(std::string_view dos_name, int flags, std::string* path_out, int* io_error) {
   std::string path = ResolveDosName(dos_name);
   int fd = -1;
@@ -204,13 +222,19 @@ int OpenFile(std::string_view dos_name, int flags, std::string* path_out, int* i
     fd = open(path.c_str(), flags | O_CLOEXEC);
     if (fd >= 0) {
       struct stat st;
-      if (fstat(fd, &st) == 0 &&
-          (S_ISDIR(st.st_mode) || ((flags & O_ACCMODE) == O_RDWR && (st.st_mode & 0222) == 0))) {
+      int refused = 0;
+      if (fstat(fd, &st) != 0) {
+        refused = errno;
+      } else if (S_ISDIR(st.st_mode) ||
+                 ((flags & O_ACCMODE) == O_RDWR && (st.st_mode & 0222) == 0)) {
         // DOS refuses to open a directory as a file, and a read-only file for writing: access
         // denied. A file without any write permission bit is read-only here, also for root.
+        refused = EACCES;
+      }
+      if (refused != 0) {
         close(fd);
         fd = -1;
-        errno = EACCES;
+        errno = refused;
       }
     }
   }
@@ -222,12 +246,13 @@ int OpenFile(std::string_view dos_name, int flags, std::string* path_out, int* i
   return fd;
 }
 
-void CloseOrHalt(int fd) {
+void CloseOrHalt(int fd, const std::string& path) {
   if (Injected("close")) {
+    const int e = errno;
     close(fd);
-    HaltIoError(IoErrorForWrite(errno));
+    Fail(IoErrorForWrite(e), "cannot close", path, e);
   }
-  if (close(fd) != 0 && errno != EINTR) HaltIoError(IoErrorForWrite(errno));
+  if (close(fd) != 0 && errno != EINTR) Fail(IoErrorForWrite(errno), "cannot close", path, errno);
 }
 
 }  // namespace
@@ -235,13 +260,18 @@ void CloseOrHalt(int fd) {
 // ---- TextFile -------------------------------------------------------------------------------
 
 std::optional<TextFile> TextFile::Open(std::string_view dos_name, int* io_error) {
-  int fd = OpenFile(dos_name, O_RDONLY, nullptr, io_error);
+  std::string path;
+  int fd = OpenFile(dos_name, O_RDONLY, &path, io_error);
   if (fd < 0) return std::nullopt;
-  return TextFile(fd);
+  return TextFile(fd, std::move(path));
 }
 
 TextFile::TextFile(TextFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), pos_(other.pos_), len_(other.len_), eof_(other.eof_) {
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      pos_(other.pos_),
+      len_(other.len_),
+      eof_(other.eof_) {
   std::memcpy(buf_, other.buf_, sizeof buf_);
 }
 
@@ -249,6 +279,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
     pos_ = other.pos_;
     len_ = other.len_;
     eof_ = other.eof_;
@@ -264,7 +295,7 @@ TextFile::~TextFile() {
 int TextFile::Peek() {
   if (eof_) return -1;
   if (pos_ == len_) {
-    if (fd_ < 0) HaltIoError(kFileNotOpen);
+    if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
     ssize_t n;
     if (Injected("read")) {
       n = -1;
@@ -272,7 +303,7 @@ int TextFile::Peek() {
       do n = ::read(fd_, buf_, sizeof buf_);
       while (n < 0 && errno == EINTR);
     }
-    if (n < 0) HaltIoError(IoErrorForRead(errno));
+    if (n < 0) Fail(IoErrorForRead(errno), "cannot read", path_, errno);
     pos_ = 0;
     len_ = static_cast<std::size_t>(n);
     if (n == 0) {
@@ -329,8 +360,8 @@ bool TextFile::AtEnd() {
 }
 
 void TextFile::Close() {
-  if (fd_ < 0) HaltIoError(kFileNotOpen);
-  CloseOrHalt(std::exchange(fd_, -1));
+  if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
+  CloseOrHalt(std::exchange(fd_, -1), path_);
 }
 
 // ---- RecordFile -----------------------------------------------------------------------------
@@ -359,7 +390,7 @@ RecordFile::~RecordFile() {
 }
 
 std::size_t RecordFile::ReadSome(std::span<std::uint8_t> out) {
-  if (fd_ < 0) HaltIoError(kFileNotOpen);
+  if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
   std::size_t got = 0;
   while (got < out.size()) {
     ssize_t n;
@@ -370,7 +401,7 @@ std::size_t RecordFile::ReadSome(std::span<std::uint8_t> out) {
     }
     if (n < 0) {
       if (errno == EINTR) continue;
-      HaltIoError(IoErrorForRead(errno));
+      Fail(IoErrorForRead(errno), "cannot read", path_, errno);
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -379,11 +410,14 @@ std::size_t RecordFile::ReadSome(std::span<std::uint8_t> out) {
 }
 
 void RecordFile::Read(std::span<std::uint8_t> out) {
-  if (ReadSome(out) != out.size()) HaltIoError(kReadPastEnd);
+  if (ReadSome(out) != out.size()) {
+    Fail(kReadPastEnd, "short read: fewer than " + std::to_string(out.size()) + " bytes left in",
+         path_, 0);
+  }
 }
 
 void RecordFile::Write(std::span<const std::uint8_t> data) {
-  if (fd_ < 0) HaltIoError(kFileNotOpen);
+  if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n;
@@ -394,29 +428,30 @@ void RecordFile::Write(std::span<const std::uint8_t> data) {
     }
     if (n < 0) {
       if (errno == EINTR) continue;
-      HaltIoError(IoErrorForWrite(errno));
+      Fail(IoErrorForWrite(errno), "cannot write", path_, errno);
     }
-    if (n == 0) HaltIoError(kDiskWriteError);
+    if (n == 0) Fail(kDiskWriteError, "cannot write", path_, ENOSPC);
     done += static_cast<std::size_t>(n);
   }
 }
 
 void RecordFile::Seek(std::uint64_t offset) {
-  if (fd_ < 0) HaltIoError(kFileNotOpen);
+  if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
   if (Injected("lseek") || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
-    HaltIoError(IoErrorForRead(errno));
+    Fail(IoErrorForRead(errno), "cannot seek in", path_, errno);
 }
 
 std::uint64_t RecordFile::Size() {
-  if (fd_ < 0) HaltIoError(kFileNotOpen);
+  if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
   struct stat st;
-  if (Injected("fstat") || ::fstat(fd_, &st) != 0) HaltIoError(IoErrorForRead(errno));
+  if (Injected("fstat") || ::fstat(fd_, &st) != 0)
+    Fail(IoErrorForRead(errno), "cannot look at", path_, errno);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 void RecordFile::Close() {
-  if (fd_ < 0) HaltIoError(kFileNotOpen);
-  CloseOrHalt(std::exchange(fd_, -1));
+  if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
+  CloseOrHalt(std::exchange(fd_, -1), path_);
 }
 
 // ---- whole files ----------------------------------------------------------------------------
@@ -459,11 +494,14 @@ void ReplaceFileContents(const std::string& found_path, std::span<const std::uin
 
   int fd = -1;
   if (!Injected("mkstemp")) fd = ::mkstemp(name.data());
-  if (fd < 0) HaltIoError(IoErrorForOpen(errno));
+  if (fd < 0) Fail(IoErrorForOpen(errno), "cannot create a temporary file in", dir, errno);
+  // Ends the program after removing the temporary file; io_error is taken from the errno of
+  // the failed step, which the clean-up must not change.
   auto fail = [&](int io_error) {
+    const int e = errno;
     if (fd >= 0) ::close(fd);
     ::unlink(name.data());
-    HaltIoError(io_error);
+    Fail(io_error, "cannot replace", posix_path, e);
   };
 
   struct stat old_st;

@@ -25,6 +25,10 @@ namespace tarvelin::platform {
 // fails with "not found" as it should.
 std::string ResolveDosName(std::string_view dos_name);
 
+// A DOS name as a reason for the sysop shows it: resolved, and absolute (a relative name after
+// the current directory), so a log line says which file was meant.
+std::string ShownPath(std::string_view dos_name);
+
 // Directory search: true when an entry matches (directories included). The last component may
 // hold the DOS wildcards "*" and "?", matched case-insensitively.
 bool DosEntryExists(std::string_view dos_pattern);
@@ -42,7 +46,8 @@ bool ChangeDirectory(std::string_view dos_name);
 // ends the data.
 class TextFile {
  public:
-  // Opens for reading; on failure returns nullopt and puts the I/O error number in *io_error.
+  // Opens for reading; on failure returns nullopt and puts the I/O error number in *io_error
+  // (errno tells why).
   static std::optional<TextFile> Open(std::string_view dos_name, int* io_error = nullptr);
 
   TextFile(TextFile&& other) noexcept;
@@ -59,20 +64,22 @@ class TextFile {
   void Close();
 
  private:
-  explicit TextFile(int fd) : fd_(fd) {}
+  TextFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int Peek();  // next byte, or -1 at the end of the data
   void Advance() { ++pos_; }
   void SkipLineEnd();
   void SkipRestOfLine();
 
   int fd_ = -1;
+  std::string path_;
   unsigned char buf_[4096] = {};
   std::size_t pos_ = 0, len_ = 0;
   bool eof_ = false;
 };
 
 // A file of records, opened read-write with sharing allowed (the DOS open mode 42h), so a
-// read-only file fails to open, as it would for the door under DOS. No locks are taken.
+// read-only file fails to open, as it would for the door under DOS. No locks are taken. On
+// failure errno tells why.
 class RecordFile {
  public:
   static std::optional<RecordFile> Open(std::string_view dos_name, int* io_error = nullptr);

@@ -53,4 +53,8 @@ void HaltIoError(int io_error) {
   Halt(io_error);
 }
 
+void HaltIoError(int io_error, std::string reason) {
+  Halt(io_error, std::move(reason));
+}
+
 }  // namespace tarvelin::platform

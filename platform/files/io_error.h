@@ -2,6 +2,8 @@
 // operation fails. errno values are mapped to the nearest of them.
 #pragma once
 
+#include <string>
+
 namespace tarvelin::platform {
 
 enum IoError : int {
@@ -21,7 +23,9 @@ int IoErrorForOpen(int errno_value);
 int IoErrorForWrite(int errno_value);
 int IoErrorForRead(int errno_value);
 
-// Ends the program with the I/O error number.
+// Ends the program with the I/O error number; with a reason (what failed, the path, the errno
+// text), recorded for the line on standard error first.
 [[noreturn]] void HaltIoError(int io_error);
+[[noreturn]] void HaltIoError(int io_error, std::string reason);
 
 }  // namespace tarvelin::platform

@@ -6,10 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform/end_report.h"
 #include "platform/line/line_fd.h"
 #include "platform/termination.h"
 
@@ -172,6 +174,33 @@ std::unique_ptr<Line> OpenLine(std::string_view spec, std::string* error) {
 bool LineUsesStdio(std::string_view spec) {
   StripTelnet(&spec);
   return spec == "stdio";
+}
+
+std::vector<int> CallerLineDescriptors(const GetEnv& get_env) {
+  std::vector<int> fds;
+  auto add = [&fds](int fd) {
+    if (std::find(fds.begin(), fds.end(), fd) == fds.end()) fds.push_back(fd);
+  };
+  for (int port = 0; port < 4; ++port) {
+    const std::string spec = LineSpecForPort(port, get_env);
+    std::string_view driver = spec;
+    StripTelnet(&driver);
+    int fd = -1;
+    if (driver == "stdio") {
+      add(0);
+      add(1);
+    } else if (driver.substr(0, 3) == "fd:" && ParseFd(driver.substr(3), &fd)) {
+      add(fd);
+    }
+  }
+  return fds;
+}
+
+bool IsCallerLine(int fd, const std::vector<int>& caller_line_fds) {
+  for (const int line_fd : caller_line_fds) {
+    if (line_fd == fd || SameOpenFile(fd, line_fd)) return true;
+  }
+  return false;
 }
 
 }  // namespace tarvelin::platform

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/line/line.h"
 
@@ -30,5 +31,16 @@ std::unique_ptr<Line> OpenLine(std::string_view spec, std::string* error);
 
 // True when the driver text uses the process's standard input and output as the line.
 bool LineUsesStdio(std::string_view spec);
+
+// The descriptors of this process that the caller's line uses or may use: 0 and 1 for stdio,
+// N for fd:N. Decided from LineSpecForPort for every port, because the local console and
+// standard error are settled before the drop file names the port: with TARVELIN_LINE that is
+// its line (an empty one counts as unset, as for LineSpecForPort), otherwise any of
+// TARVELIN_COM1..4.
+std::vector<int> CallerLineDescriptors(const GetEnv& get_env);
+
+// True when descriptor fd is the caller's line by that rule: one of those descriptors or the
+// same open file as one of them (inetd gives the caller's socket as 0, 1 and 2).
+bool IsCallerLine(int fd, const std::vector<int>& caller_line_fds);
 
 }  // namespace tarvelin::platform

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -49,6 +50,51 @@ TEST(LineUsesStdio, OnlyStdioWithOrWithoutTelnet) {
   EXPECT_TRUE(LineUsesStdio("telnet:stdio"));
   EXPECT_FALSE(LineUsesStdio("fd:0"));
   EXPECT_FALSE(LineUsesStdio("/dev/ttyS0"));
+}
+
+// The descriptors the caller's line uses come from the same choice of line as LineSpecForPort,
+// for every port, since the console and standard error are settled before the drop file names
+// the port. An empty TARVELIN_LINE is unset here too.
+TEST(CallerLineDescriptors, FollowTheChoiceOfLine) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::vector<int> fds;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}},
+      {{{"TARVELIN_LINE", "stdio"}}, {0, 1}},
+      {{{"TARVELIN_LINE", "telnet:stdio"}, {"TARVELIN_COM1", "fd:3"}}, {0, 1}},
+      {{{"TARVELIN_LINE", ""}, {"TARVELIN_COM1", "stdio"}}, {0, 1}},
+      {{{"TARVELIN_COM3", "telnet:fd:5"}, {"TARVELIN_COM1", "stdio"}}, {0, 1, 5}},
+      {{{"TARVELIN_LINE", "fd:3"}, {"TARVELIN_COM1", "stdio"}}, {3}},
+      {{{"TARVELIN_LINE", "tcp:127.0.0.1:2323"}}, {}},
+      {{{"TARVELIN_COM2", "fd:x"}}, {}},
+  };
+  for (const Case& c : cases) {
+    const GetEnv get_env = [&c](const char* name) -> const char* {
+      auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    std::vector<int> fds = CallerLineDescriptors(get_env);
+    std::sort(fds.begin(), fds.end());
+    EXPECT_EQ(fds, c.fds) << (c.env.empty() ? "" : c.env.begin()->first);
+  }
+}
+
+// Standard output (or error) is the caller's line when it is one of the line's descriptors or
+// the same open file as one: inetd gives the socket as 0, 1 and 2.
+TEST(CallerLineDescriptors, SameOpenFileCountsAsTheLine) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const int copy = dup(sv[1]);
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  EXPECT_TRUE(IsCallerLine(sv[1], {sv[1]}));
+  EXPECT_TRUE(IsCallerLine(copy, {sv[1]}));
+  EXPECT_FALSE(IsCallerLine(sv[0], {sv[1]}));
+  EXPECT_FALSE(IsCallerLine(p[1], {sv[1], 99}));
+  EXPECT_FALSE(IsCallerLine(copy, {}));
+  for (int fd : {sv[0], sv[1], copy, p[0], p[1]}) close(fd);
 }
 
 TEST(OpenLine, FailuresGiveALineWithoutCarrierAndAReason) {

@@ -45,7 +45,7 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
 
   int child_fd = -1;
   std::string slave_name;
-  if (o.line == CallerLine::kSocket) {
+  if (o.line == CallerLine::kSocket || o.line == CallerLine::kSocketStdio) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
       throw std::runtime_error("socketpair");
@@ -78,7 +78,12 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
     int devnull = open("/dev/null", O_RDWR);
     int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o.line == CallerLine::kPtyStdio) {
+    if (o.line == CallerLine::kSocketStdio) {
+      dup2(child_fd, 0);
+      dup2(child_fd, 1);
+      dup2(child_fd, 2);
+      err = -1;
+    } else if (o.line == CallerLine::kPtyStdio) {
       setsid();
       int slave = open(slave_name.c_str(), O_RDWR);
       if (slave < 0) _exit(121);
@@ -97,16 +102,17 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
       if (child_fd >= 0) dup2(child_fd, 3);
     } else {
       dup2(devnull, 0);
-      dup2(out, 1);
+      dup2(o.stdout_fd >= 0 ? o.stdout_fd : out, 1);
       if (child_fd >= 0) dup2(child_fd, 3);  // dup2 clears close-on-exec on the copy
     }
-    dup2(err, 2);
+    if (err >= 0) dup2(err, 2);
     clearenv();
     setenv("PATH", "/usr/bin:/bin", 1);
     setenv("TERM", o.sysop_terminal ? "xterm" : "dumb", 1);
     if (o.set_line_env) {
       if (o.line == CallerLine::kSocket) setenv("TARVELIN_LINE", "fd:3", 1);
-      if (o.line == CallerLine::kPtyStdio) setenv("TARVELIN_LINE", "stdio", 1);
+      if (o.line == CallerLine::kPtyStdio || o.line == CallerLine::kSocketStdio)
+        setenv("TARVELIN_LINE", "stdio", 1);
     }
     for (auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;

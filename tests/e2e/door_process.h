@@ -15,7 +15,10 @@ namespace tarvelin::testing {
 enum class CallerLine {
   kSocket,    // a socketpair; the door gets it as descriptor 3 (TARVELIN_LINE=fd:3 by default)
   kPtyStdio,  // a pty slave as the door's stdin and stdout (TARVELIN_LINE=stdio), left cooked
-  kNone,      // no caller: stdin /dev/null
+  // a socketpair as standard input, output and error, as inetd hands a connection over
+  // (TARVELIN_LINE=stdio)
+  kSocketStdio,
+  kNone,  // no caller: stdin /dev/null
 };
 
 struct DoorOptions {
@@ -27,6 +30,9 @@ struct DoorOptions {
   // With a socket line: the door's standard input and output are a pty of their own, the
   // sysop's terminal, whose output is collected (terminal_output) and whose modes can be read.
   bool sysop_terminal = false;
+  // A descriptor of the test's own as the door's standard output (a pipe nobody reads), in
+  // place of the file that console_output() reads; -1 for that file.
+  int stdout_fd = -1;
 };
 
 class DoorProcess {

@@ -1,0 +1,138 @@
+#include "platform/end_report.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tarvelin::platform {
+
+namespace {
+
+constexpr std::size_t kMaxReason = 400;
+
+std::string& Reason() {
+  static std::string reason;
+  return reason;
+}
+
+// What an exit code means when the place that ended the program said nothing more.
+std::string_view GenericReason(int code) {
+  switch (code) {
+    case 1:
+      return "carrier lost: the caller hung up";
+    case 2:
+      return "the caller's time is used up";
+    case 3:
+      return "the caller was inactive";
+    case 4:
+      return "EXITINFO.BBS not found";
+    case 5:
+      return "DORINFO file not found, or access denied";
+    case 6:
+      return "the drop-file directory cannot be entered";
+    case 100:
+      return "read past the end of a file (a short read)";
+    case 101:
+      return "a file could not be written (disk full?)";
+    case 103:
+      return "file not open";
+    case 203:
+      return "out of memory";
+    case 217:
+      return "an unexpected internal error";
+    default:
+      return "an input/output error";
+  }
+}
+
+void AppendShown(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) {
+      out += "\\x";
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 15]);
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+}  // namespace
+
+void RecordEndReason(std::string reason) {
+  Reason() = std::move(reason);
+}
+
+const std::string& EndReason() {
+  return Reason();
+}
+
+void ClearEndReason() {
+  Reason().clear();
+}
+
+std::string FileFailureText(std::string_view what, std::string_view path, int errno_value) {
+  std::string text(what);
+  text += ' ';
+  text += path;
+  if (errno_value != 0) {
+    text += ": ";
+    text += std::strerror(errno_value);
+  }
+  return text;
+}
+
+std::string DirectoryShown(std::string_view directory) {
+  if (!directory.empty() && (directory[0] == '/' || directory[0] == '\\'))
+    return std::string(directory);
+  char buf[4096];
+  std::string shown = getcwd(buf, sizeof buf) == nullptr ? "." : buf;
+  if (shown.back() != '/') shown += '/';
+  return shown + std::string(directory);
+}
+
+std::string EndReportLine(int code) {
+  const std::string& reason = Reason();
+  if (code == 0 && reason.empty()) return {};
+  std::string_view shown = reason.empty() ? GenericReason(code) : std::string_view(reason);
+  const bool cut = shown.size() > kMaxReason;
+  if (cut) shown = shown.substr(0, kMaxReason);
+  std::string line = "tarvelin: ";
+  AppendShown(line, shown);
+  if (cut) line += "...";
+  line += " (exit " + std::to_string(code) + ")";
+  return line;
+}
+
+bool SameOpenFile(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+}
+
+void WriteEndReport(int code, std::span<const int> caller_line_fds) {
+  std::string line = EndReportLine(code);
+  if (line.empty()) return;
+  for (const int fd : caller_line_fds) {
+    if (fd >= 0 && SameOpenFile(STDERR_FILENO, fd)) return;
+  }
+  line += '\n';
+  // A pipe that nobody reads must not hold the door at its very end: the write is made
+  // without blocking, on a shared descriptor only for the moment of the write.
+  const int flags = fcntl(STDERR_FILENO, F_GETFL);
+  if (flags < 0) return;
+  const bool toggle = (flags & O_NONBLOCK) == 0;
+  if (toggle) fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
+  ssize_t n;
+  do n = write(STDERR_FILENO, line.data(), line.size());
+  while (n < 0 && errno == EINTR);
+  if (toggle) fcntl(STDERR_FILENO, F_SETFL, flags);
+}
+
+}  // namespace tarvelin::platform

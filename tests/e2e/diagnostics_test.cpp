@@ -1,0 +1,214 @@
+// What the door tells the sysop outside its local console: one line on standard error for every
+// end other than a normal one, never on the caller's line; and ends that a BBS would otherwise
+// wait for (a local session nobody can type in, a line named twice).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "e2e/caller_stream.h"
+#include "e2e/dialogue_script.h"
+#include "e2e/door_process.h"
+#include "e2e/drop_files.h"
+#include "nodelist/nodelist.h"
+#include "support/temp_dir.h"
+
+namespace tarvelin::testing {
+namespace {
+
+using nodelist::NodelistEntry;
+
+const std::string kPromptEnd = "\x1b[0;1;37;40m ";
+const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
+
+NodelistEntry Listed() {
+  NodelistEntry e;
+  e.zone = 1;
+  e.net = 900;
+  e.node = 1;
+  e.name = "Only BBS";
+  e.city = "Dallas, TX";
+  e.phone = "1-555-1001";
+  e.baud = 9600;
+  return e;
+}
+
+// A node directory: TARVELIN.CFG, the nodelist, and drop files in drop/.
+struct Node {
+  explicit Node(std::string security = "50") {
+    dir.MakeDir("drop");
+    dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/"), "", '1', "Joe Sysop", 'N', security));
+    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist({Listed()}));
+    dir.Write("drop/DORINFO1.DEF", Dorinfo("COM1"));
+    dir.Write("drop/EXITINFO.BBS", ExitInfo644());
+  }
+  DoorOptions Options(std::vector<std::string> args = {}) const {
+    DoorOptions o;
+    o.directory = dir.path();
+    o.args = std::move(args);
+    return o;
+  }
+  TempDir dir;
+};
+
+struct EndCase {
+  std::string name;
+  std::function<void(Node&)> setup;
+  std::vector<std::string> args;
+  std::function<void(DoorProcess&)> caller;  // what the caller does; nothing when empty
+  int code;
+  // The whole of standard error; "@" stands for the node directory.
+  std::string error;
+};
+
+std::string WithDirectory(std::string text, const std::string& dir) {
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
+    text.replace(at, 1, dir), at += dir.size();
+  return text;
+}
+
+// Every way a run can end, and the one line it leaves on standard error (none for a normal
+// end), naming what failed, the path tried, the errno text and the exit code.
+TEST(DiagnosticsTest, EveryEndButTheNormalOneLeavesOneLineOnStandardError) {
+  auto quit = [](DoorProcess& door) {
+    ASSERT_TRUE(door.WaitFor(kPromptEnd));
+    door.Send("q\r");
+  };
+  const EndCase cases[] = {
+      {"normal end", nullptr, {}, quit, 0, ""},
+      {"no mode", nullptr, {"/X"}, nullptr, 0, ""},
+      {"no configuration",
+       [](Node& n) { unlink(n.dir.Join("TARVELIN.CFG").c_str()); },
+       {},
+       nullptr,
+       0,
+       "tarvelin: TARVELIN.CFG not found in @/: No such file or directory (exit 0)\n"},
+      {"no nodelist",
+       [](Node& n) { unlink(n.dir.Join("QNL_DAT.BBS").c_str()); },
+       {},
+       nullptr,
+       0,
+       "tarvelin: cannot open the nodelist @/QNL_DAT.BBS: No such file or directory (exit 0)\n"},
+      {"no drop-file directory",
+       [](Node& n) { n.dir.Write("TARVELIN.CFG", Cfg(n.dir.Join("gone/"))); },
+       {},
+       nullptr,
+       6,
+       "tarvelin: cannot enter the drop-file directory @/gone: No such file or directory "
+       "(exit 6)\n"},
+      {"no DORINFO",
+       [](Node& n) { unlink(n.dir.Join("drop/DORINFO1.DEF").c_str()); },
+       {},
+       nullptr,
+       5,
+       "tarvelin: DORINFO1.DEF not found in @/drop/ (exit 5)\n"},
+      {"no EXITINFO",
+       [](Node& n) { unlink(n.dir.Join("drop/EXITINFO.BBS").c_str()); },
+       {},
+       nullptr,
+       4,
+       "tarvelin: EXITINFO.BBS not found in @/drop/ (exit 4)\n"},
+      {"short EXITINFO",
+       [](Node& n) { n.dir.Write("drop/EXITINFO.BBS", std::string(100, '\0')); },
+       {},
+       nullptr,
+       100,
+       "tarvelin: short read: fewer than 476 bytes left in @/drop/EXITINFO.BBS (exit 100)\n"},
+      {"read-only EXITINFO",
+       [](Node& n) { chmod(n.dir.Join("drop/EXITINFO.BBS").c_str(), 0444); },
+       {},
+       nullptr,
+       5,
+       "tarvelin: cannot open @/drop/EXITINFO.BBS: Permission denied (exit 5)\n"},
+      {"hang-up",
+       nullptr,
+       {},
+       [](DoorProcess& door) {
+         ASSERT_TRUE(door.WaitFor(kPromptEnd));
+         door.HangUp();
+       },
+       1,
+       "tarvelin: carrier lost: the caller hung up (exit 1)\n"},
+      {"SIGTERM",
+       nullptr,
+       {},
+       [](DoorProcess& door) {
+         ASSERT_TRUE(door.WaitFor(kPromptEnd));
+         door.Signal(SIGTERM);
+       },
+       1,
+       "tarvelin: stopped by SIGTERM (exit 1)\n"},
+      {"visitor security not a number",
+       [](Node& n) {
+         n.dir.Write("TARVELIN.CFG", Cfg(n.dir.Join("drop/"), "", '1', "Joe Sysop", 'N', "5a"));
+       },
+       {"/V", "1:900/1"},
+       [](DoorProcess& door) {
+         ASSERT_TRUE(door.WaitFor("Press a key to continue"));
+         door.Send(" ");
+       },
+       0,
+       "tarvelin: visitor security level \"5a\" in TARVELIN.CFG (line 8) is not a number "
+       "(exit 0)\n"},
+  };
+  for (const EndCase& c : cases) {
+    Node node;
+    if (c.setup) c.setup(node);
+    DoorProcess door(node.Options(c.args));
+    if (c.caller) c.caller(door);
+    EXPECT_EQ(door.Wait(), c.code) << c.name;
+    EXPECT_EQ(door.error_output(), WithDirectory(c.error, node.dir.path())) << c.name;
+  }
+}
+
+// inetd hands the caller's socket over as standard input, output and error: a failure must not
+// send our diagnostics to the caller, who gets nothing at all from an end before the session.
+TEST(DiagnosticsTest, StandardErrorThatIsTheCallersLineIsNeverWritten) {
+  Node node;
+  unlink(node.dir.Join("drop/DORINFO1.DEF").c_str());
+  DoorOptions o = node.Options();
+  o.line = CallerLine::kSocketStdio;
+  DoorProcess door(o);
+  EXPECT_EQ(door.Wait(), 5);
+  door.ReadToEnd(200);
+  EXPECT_EQ(door.received(), "");
+
+  // A session that ends on SIGTERM: the caller has the session's bytes and nothing after them.
+  Node running;
+  o = running.Options();
+  o.line = CallerLine::kSocketStdio;
+  DoorProcess door2(o);
+  ASSERT_TRUE(door2.WaitFor(kPromptEnd));
+  const std::size_t before = door2.received().size();
+  door2.Signal(SIGTERM);
+  EXPECT_EQ(door2.Wait(), 1);
+  door2.ReadToEnd(200);
+  EXPECT_EQ(door2.received().size(), before) << door2.received().substr(before);
+}
+
+// TARVELIN_LINE set but empty counts as unset for the choice of line, so TARVELIN_COM1=stdio
+// puts the caller on standard input and output; the local console must then know that too and
+// stay off standard output, or the caller would get every line twice.
+TEST(DiagnosticsTest, AnEmptyLineSettingLeavesTheConsoleOffTheCallersLine) {
+  Node node;
+  DoorOptions o = node.Options();
+  o.line = CallerLine::kPtyStdio;
+  o.set_line_env = false;
+  o.env["TARVELIN_LINE"] = "";
+  o.env["TARVELIN_COM1"] = "stdio";
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+  CallerStream cs(true);
+  Banner(cs, "Joe Sysop");
+  BuiltInInstructions(cs);
+  StopHint(cs);
+  SearchPrompt(cs, "Q");
+  Closing(cs);
+  EXPECT_EQ(door.received(), cs.str());
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
