@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "doorkit/colour.h"
 #include "doorkit/dropfile/dropfile.h"  // WholeNumberValue
@@ -121,6 +122,13 @@ class DoorKit {
   // ---- Drop-file session start ----
   void StartDoorSession(std::string_view directory, char node_char);
   Text255 DirectoryPrefix(std::string_view directory);
+  // Ends the program (exit code 0, with its reason) when the drop file's port line leaves the
+  // session local and the local console has no keyboard.
+  void EndLocalSessionWithoutKeyboard(const dropfile::SessionValues& values,
+                                      std::string_view drop_file_name);
+  // The port the session takes from the drop file's values: a local DOOR32.SYS or DOOR.SYS
+  // gives way to a line the sysop names for COM1.
+  std::pair<dropfile::Port, std::uint8_t> SessionPort(const dropfile::SessionValues& v) const;
 
  private:
   // Blocks until the line or the keyboard may have input, a signal arrives, or (in a remote

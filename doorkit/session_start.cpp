@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doorkit/dropfile/dropfile.h"
@@ -68,17 +69,41 @@ Text255 InDirectory(std::string_view prefix, std::string_view name) {
   return out;
 }
 
-// The first stand-in file that is there, read; nullopt when there is none.
-std::optional<dropfile::SessionValues> ReadStandIn(std::string_view prefix) {
+// The first stand-in file that is there, read (its name in *found); nullopt when there is none.
+std::optional<dropfile::SessionValues> ReadStandIn(std::string_view prefix, Text255* found) {
   for (const StandIn& standin : kStandIns) {
     const Text255 name = InDirectory(prefix, standin.name);
-    if (FileExists(name.view()))
+    if (FileExists(name.view())) {
+      *found = name;
       return standin.parse(ReadDropFileLines(name.view(), standin.lines));
+    }
   }
   return std::nullopt;
 }
 
 }  // namespace
+
+void DoorKit::EndLocalSessionWithoutKeyboard(const dropfile::SessionValues& values,
+                                             std::string_view drop_file_name) {
+  // A session that stays local needs someone at the local keyboard: it has no carrier and no
+  // time limit to end it, so without a keyboard (a headless console, standard output to a
+  // file or pipe, the usual case under a BBS) it would wait for ever. It ends before anything
+  // is converted, with exit code 0, naming the port line that made it local.
+  if (SessionPort(values).first == dropfile::Port::kCom || services_.console->HasKeyboard()) return;
+  platform::Halt(0, "local session (port line \"" + values.port_line + "\" in " +
+                        platform::ShownPath(drop_file_name) +
+                        ") and no local keyboard: nobody can type");
+}
+
+std::pair<dropfile::Port, std::uint8_t> DoorKit::SessionPort(
+    const dropfile::SessionValues& v) const {
+  // A DOOR32.SYS or DOOR.SYS that says local (as WWIV's does for telnet callers) gives way to a
+  // line that the sysop names for COM1.
+  if (v.local_gives_way && v.port != dropfile::Port::kCom &&
+      platform::LineNamedForPort(0, services_.get_env))
+    return {dropfile::Port::kCom, 0};
+  return {v.port, v.com_port};
+}
 
 Text255 DoorKit::DirectoryPrefix(std::string_view directory) {
   // The separator the text already uses: "/" for a POSIX path, the backslash otherwise.
@@ -121,11 +146,12 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   dropfile::SessionValues values;
   const bool have_dorinfo = FileExists(dorinfo_name.view());
   std::optional<dropfile::SessionValues> standin;
+  Text255 standin_name;
   if (have_dorinfo) {
     values =
         dropfile::ParseDorInfo(ReadDropFileLines(dorinfo_name.view(), dropfile::kDorInfoLines));
   } else {
-    standin = ReadStandIn(prefix);
+    standin = ReadStandIn(prefix, &standin_name);
     if (!standin) {
       platform::Halt(kExitNoDorInfo,
                      std::string(UpperCaseText(dorinfo_name.view().substr(s.ExitPath.size()))) +
@@ -134,6 +160,7 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
     }
     values = *standin;
   }
+  EndLocalSessionWithoutKeyboard(values, have_dorinfo ? dorinfo_name.view() : standin_name.view());
 
   if (FileExists(exitinfo_name.view())) {
     if (FileSizeOf(exitinfo_name.view()) == exitinfo_layout::kQbSize) {
@@ -151,7 +178,7 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
     file->Read(s.ExitInfo.bytes);
     file->Close();
   } else {
-    if (have_dorinfo) standin = ReadStandIn(prefix);
+    if (have_dorinfo) standin = ReadStandIn(prefix, &standin_name);
     if (!standin) {
       platform::Halt(kExitNoExitInfo,
                      "EXITINFO.BBS not found in " + platform::DirectoryShown(s.ExitPath));
@@ -187,15 +214,7 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
 
 void DoorKit::StoreDropFileValues(const dropfile::SessionValues& v) {
   DoorSession& s = session_;
-  dropfile::Port port = v.port;
-  std::uint8_t com_port = v.com_port;
-  // A DOOR32.SYS or DOOR.SYS that says local (as WWIV's does for telnet callers) gives way to a
-  // line that the sysop names for COM1.
-  if (v.local_gives_way && port != dropfile::Port::kCom &&
-      platform::LineNamedForPort(0, services_.get_env)) {
-    port = dropfile::Port::kCom;
-    com_port = 0;
-  }
+  const auto [port, com_port] = SessionPort(v);
   if (port == dropfile::Port::kLocal) s.LocalMode = true;
   if (port == dropfile::Port::kCom) {
     s.LocalMode = false;

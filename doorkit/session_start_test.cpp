@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "doorkit/kit.h"
+#include "platform/end_report.h"
 #include "platform/files/dos_file.h"
 #include "support/fault_injector.h"
 #include "support/kit_fixture.h"
@@ -503,6 +504,47 @@ TEST(SessionStartTest, A644ByteExitInfoIsConvertedBeforeItIsRead) {
   EXPECT_EQ(back.substr(0, 454), qb.substr(0, 454));
   EXPECT_EQ(back[454], 1);
   EXPECT_EQ(back.substr(635), qb.substr(635));
+}
+
+}  // namespace
+}  // namespace tarvelin::doorkit
+
+namespace tarvelin::doorkit {
+namespace {
+
+// A session that stays local (COM0, or a port line that is not exactly COM1..COM4) with no
+// local keyboard ends at once with exit code 0, before EXITINFO.BBS is looked at; a remote one
+// goes on, and so does a local one with a keyboard.
+TEST(SessionStartTest, ALocalSessionNeedsALocalKeyboard) {
+  struct Case {
+    std::string port;
+    bool keyboard;
+    int code;
+  };
+  const std::vector<Case> cases = {{"COM0", false, 0},
+                                   {"COM1 ", false, 0},
+                                   {"", false, 0},
+                                   {"COM2", false, -1},
+                                   {"COM0", true, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("[" + c.port + "]");
+    TempDir dir;
+    std::vector<std::string> lines = StandardLines();
+    lines[3] = c.port;
+    dir.Write("DORINFO1.DEF", DorInfo(lines));
+    dir.Write("EXITINFO.BBS", std::string(644, '\0'));
+    KitFixture f;
+    f.kit.UseLine(&f.line);
+    f.console.has_keyboard = c.keyboard;
+    platform::ClearEndReason();
+    EXPECT_EQ(EndCodeOf([&] { f.kit.StartDoorSession(dir.path(), '1'); }), c.code);
+    EXPECT_EQ(f.session().ExitInfoConverted, c.code == -1) << "nothing converted on the end";
+    if (c.code == 0) {
+      EXPECT_EQ(platform::EndReason(), "local session (port line \"" + c.port + "\" in " +
+                                           dir.path() +
+                                           "/DORINFO1.DEF) and no local keyboard: nobody can type");
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace tarvelin::doorkit::dropfile {
 SessionValues ParseDoor32(std::span<const std::string> lines) {
   const LineAt line{lines};
   SessionValues v;
+  v.port_line = line(1);
   v.local_gives_way = true;
   const std::int16_t comm_type = DropFileNumber(line(1));
   if (comm_type == 0) v.port = Port::kLocal;

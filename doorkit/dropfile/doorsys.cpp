@@ -11,6 +11,7 @@ namespace tarvelin::doorkit::dropfile {
 SessionValues ParseDoorSys(std::span<const std::string> lines) {
   const LineAt line{lines};
   SessionValues v;
+  v.port_line = line(1);
   v.local_gives_way = true;
   // "COM1:" as the layout writes it; the colon may be missing, the letters in either case.
   std::string_view port = line(1);

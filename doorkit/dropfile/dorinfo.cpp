@@ -8,6 +8,7 @@ namespace tarvelin::doorkit::dropfile {
 SessionValues ParseDorInfo(std::span<const std::string> lines) {
   const LineAt line{lines};
   SessionValues v;
+  v.port_line = line(4);
   // Line 4 is compared exactly: "com1" or "COM1 " name no port, and the session stays local.
   static constexpr std::string_view kPorts[5] = {"COM0", "COM1", "COM2", "COM3", "COM4"};
   for (int p = 0; p < 5; ++p) {

@@ -47,6 +47,7 @@ enum class Port : std::uint8_t {
 
 struct SessionValues {
   Port port = Port::kUnnamed;
+  std::string port_line;      // the text of the line that names the port, as the file has it
   std::uint8_t com_port = 0;  // 0..3 for COM1..COM4
   // The BBS packages that write DOOR32.SYS and DOOR.SYS say "local" for telnet callers too, so
   // from those files a local (or unknown) port gives way to a line the sysop names for COM1 in

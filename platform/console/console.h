@@ -46,6 +46,9 @@ class Console {
   // longest a wait may block before the console wants to be asked again (a lone ESC waiting
   // to be settled, a screen to redraw), and a redraw of what changed.
   virtual int KeyboardFd() const { return -1; }
+  // Whether anyone can type on this console at all (false when headless, or when standard
+  // output is a file or pipe).
+  virtual bool HasKeyboard() const { return KeyboardFd() >= 0; }
   virtual int MaxWaitMs() const { return -1; }
   virtual void Refresh() {}
   // Gives the terminal back as it was (modes, cursor, colours). Safe to call more than once.

@@ -187,6 +187,32 @@ TEST(DiagnosticsTest, StandardErrorThatIsTheCallersLineIsNeverWritten) {
   EXPECT_EQ(door2.received().size(), before) << door2.received().substr(before);
 }
 
+// A DORINFO port line that is not exactly COM0..COM4 keeps the session local. Under a BBS the
+// local console has no keyboard (headless, or standard output to a file), so nobody could ever
+// type: the door ends at once with exit code 0, says why, and leaves the drop files as they
+// were.
+TEST(DiagnosticsTest, ALocalSessionWithoutALocalKeyboardEndsAtOnce) {
+  struct PortCase {
+    std::string port_line;
+    std::string console;  // TARVELIN_CONSOLE; empty: standard output is a file
+  };
+  const PortCase cases[] = {{"COM1 ", "none"}, {"com1", ""}, {"COM0", "none"}};
+  for (const PortCase& c : cases) {
+    Node node;
+    node.dir.Write("drop/DORINFO1.DEF", Dorinfo(c.port_line));
+    DoorOptions o = node.Options();
+    if (!c.console.empty()) o.env["TARVELIN_CONSOLE"] = c.console;
+    DoorProcess door(o);
+    EXPECT_EQ(door.Wait(5000), 0) << c.port_line;
+    EXPECT_EQ(door.error_output(),
+              "tarvelin: local session (port line \"" + c.port_line + "\" in " + node.dir.path() +
+                  "/drop/DORINFO1.DEF) and no local keyboard: nobody can type (exit 0)\n")
+        << c.port_line;
+    EXPECT_EQ(door.received(), "");
+    EXPECT_EQ(node.dir.Read("drop/EXITINFO.BBS"), ExitInfo644()) << c.port_line;
+  }
+}
+
 // TARVELIN_LINE set but empty counts as unset for the choice of line, so TARVELIN_COM1=stdio
 // puts the caller on standard input and output; the local console must then know that too and
 // stay off standard output, or the caller would get every line twice.

@@ -22,6 +22,7 @@ class FakeConsole final : public Console {
   int WhereY() override { return screen_.cursor_row; }
   void GotoXY(int column, int row) override;
   bool KeyPressed() override { return !keys_.empty(); }
+  bool HasKeyboard() const override { return has_keyboard; }
   std::uint8_t ReadKey() override;
   void Delay(int ms) override {
     delays.push_back(ms);
@@ -39,6 +40,8 @@ class FakeConsole final : public Console {
   std::string output;
   bool rebound = false;
   bool shown = true;  // false: a headless console
+  // The sysop's keyboard is there (set false for a console nobody can type on).
+  bool has_keyboard = true;
   int clears = 0;
   std::vector<int> delays;
   // Called with every delay, for tests that look at the screen while it is shown.
