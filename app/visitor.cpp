@@ -34,9 +34,11 @@ bool Application::LookUpAddress(std::string_view address) {
   AddressText.Clear();
   bool found = false;
   nodelist_->Rewind();
-  // Zone default: an address whose second character is not ":" is taken to be in zone 1.
+  // Zone default: an address without any ":" is taken to be in zone 1. (The DOS door looked
+  // only for a colon as the second character, so an address of a zone of 10 or more, 21:1/100,
+  // became 1:21:1/100 and was never found.)
   doorkit::Text255 wanted;
-  if (address.size() < 2 || address[1] != ':') wanted = "1:";
+  if (address.find(':') == std::string_view::npos) wanted = "1:";
   wanted.Append(address);
   // Every record is read, even after a match; the comparison is of texts.
   while (!nodelist_->AtEnd()) {
@@ -82,7 +84,9 @@ void Application::ApplyVisitorRights() {
 
 void Application::SetVisitorSecurity() {
   std::int32_t value = 0;
-  if (!doorkit::WholeNumberValue(config_.VisitorSecurity.view(), &value)) {
+  // A negative setting is refused like a letter: stored as a 16-bit level, -1 would become
+  // 65535, the highest level there is, from a typo.
+  if (!doorkit::WholeNumberValue(config_.VisitorSecurity.view(), &value) || value < 0) {
     // Local console only, in this order: bell, light red, clear, the line.
     platform::Console& console = kit_.console();
     console.WriteStandardOutput("\a");
@@ -91,7 +95,7 @@ void Application::SetVisitorSecurity() {
     console.WriteStandardOutput(
         "Invalid caracter in security level. Please check TARVELIN.CFG\r\n");
     platform::Halt(0, "visitor security level \"" + std::string(config_.VisitorSecurity.view()) +
-                          "\" in TARVELIN.CFG (line 8) is not a number");
+                          "\" in TARVELIN.CFG (line 8) is not a number from 0 to 99");
   }
   CallerRecord.SetSecurity(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
 }

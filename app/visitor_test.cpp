@@ -63,7 +63,8 @@ TEST(VisitorTest, AddressesAreComparedAsTextsWithZoneOneByDefault) {
   };
   const std::vector<Case> cases = {
       {"1:100/200", true},   {"100/200", true},   {"2:100/201", true},   {"2:100/200", false},
-      {"100/201", false},    {"21:1/100", false}, {"1:100/0200", false}, {"1:100/200.0", false},
+      {"100/201", false},    {"21:1/100", true},  {"1:100/0200", false}, {"1:100/200.0", false},
+      {"1:21:1/100", false}, {":100/200", false}, {"100:200", false},    {"1:1", false},
       {"1:100/200 ", false}, {"", false},         {"1", false},          {"1:250/100", true},
       {" 1:100/200", false},
   };
@@ -180,8 +181,8 @@ TEST(VisitorTest, SecurityLevelSetting) {
     int security;  // -1: not a number
   };
   const std::vector<Case> cases = {
-      {"5", 5},   {" 5", 5},  {"99", 99}, {"-1", 65535}, {"-9", 65527}, {"+7", 7},
-      {"$F", 15}, {"5 ", -1}, {"", -1},   {"a", -1},     {"-", -1},     {"$", -1},
+      {"5", 5},   {" 5", 5},  {"99", 99}, {"-1", -1}, {"-9", -1}, {"+7", 7}, {"-0", 0},
+      {"$F", 15}, {"5 ", -1}, {"", -1},   {"a", -1},  {"-", -1},  {"$", -1}, {"0", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("\"" + c.setting + "\"");

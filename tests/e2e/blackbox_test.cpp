@@ -627,7 +627,8 @@ TEST(BlackBoxVisitorTest, SecuritySettingLowerCaseSwitchAndTwoDigitZone) {
       {"invalid security", "X", "/V", "1:21/100", true, false},
       {"trailing blank", "5 ", "/V", "21/100", true, false},
       {"lower-case switch", "7", "/v", "21/100", true, true},
-      {"two-digit zone", "7", "/V", "21:1/100", false, false},
+      {"two-digit zone", "7", "/V", "21:1/100", true, true},
+      {"negative security", "-1", "/V", "21/100", true, false},
       {"leading zero", "7", "/V", "1:21/0100", false, false},
       {"no address", "7", "/V", "", false, false},
   };

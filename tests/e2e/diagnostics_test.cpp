@@ -150,7 +150,7 @@ TEST(DiagnosticsTest, EveryEndButTheNormalOneLeavesOneLineOnStandardError) {
        },
        0,
        "tarvelin: visitor security level \"5a\" in TARVELIN.CFG (line 8) is not a number "
-       "(exit 0)\n"},
+       "from 0 to 99 (exit 0)\n"},
   };
   for (const EndCase& c : cases) {
     Node node;
