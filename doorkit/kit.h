@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "doorkit/colour.h"
 #include "doorkit/dropfile/dropfile.h"  // WholeNumberValue
+#include "doorkit/node_lock.h"
 #include "doorkit/session.h"
 #include "doorkit/text.h"
 #include "platform/clock.h"
@@ -144,8 +146,9 @@ class DoorKit {
   std::int32_t explode_delay_ = 100;
   platform::Line* line_ = nullptr;
   std::unique_ptr<platform::Line> owned_line_;
-  std::string drop_file_line_;  // the line a DOOR32.SYS comm handle names, for open_line
-  Text255 line_buffer_;         // LineBuffer of InputLine
+  std::string drop_file_line_;         // the line a DOOR32.SYS comm handle names, for open_line
+  Text255 line_buffer_;                // LineBuffer of InputLine
+  std::optional<NodeLock> node_lock_;  // taken by the session start
 };
 
 // The eight-character text of a flag byte: "X" for a set bit, "-" for a clear one, bit 0 first.

@@ -21,6 +21,7 @@
 #include "doorkit/dropfile/dropfile.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
+#include "doorkit/node_lock.h"
 #include "platform/end_report.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/io_error.h"
@@ -141,6 +142,9 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   dorinfo_name = InDirectory(prefix, dorinfo_name.view());
   const Text255 exitinfo_name = InDirectory(prefix, "exitinfo.bbs");
   s.ExitInfoPath = exitinfo_name.view();
+  // One door per node: the lock is held until the kit goes away, after the exit procedure.
+  node_lock_.emplace(s.ExitPath.view());
+  RemoveLeftoverTemporaries(s.ExitPath.view());
 
   // The session values: DORINFO<n>.DEF, or else the first stand-in there is.
   dropfile::SessionValues values;

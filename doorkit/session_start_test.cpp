@@ -428,11 +428,13 @@ TEST(SessionStartTest, ARemoteSessionOpensTheLineForItsPort) {
   lines[3] = "COM3";
   dir.Write("dorinfo1.def", DorInfo(lines));
   dir.Write("exitinfo.bbs", ExitInfo476());
-  KitFixture f;
-  f.kit.StartDoorSession(dir.path(), '1');
-  EXPECT_EQ(f.opened_ports, std::vector<int>{2});
-  // The fixture gives no line: the first tick finds no carrier.
-  EXPECT_EQ(EndCodeOf([&] { f.kit.SessionTick(); }), 1);
+  {
+    KitFixture f;
+    f.kit.StartDoorSession(dir.path(), '1');
+    EXPECT_EQ(f.opened_ports, std::vector<int>{2});
+    // The fixture gives no line: the first tick finds no carrier.
+    EXPECT_EQ(EndCodeOf([&] { f.kit.SessionTick(); }), 1);
+  }  // the door has ended: its node lock is free for the next
 
   KitFixture local;
   lines[3] = "COM0";
@@ -498,7 +500,9 @@ TEST(SessionStartTest, A644ByteExitInfoIsConvertedBeforeItIsRead) {
   EXPECT_EQ(f.console.output, "\xFE Converting EXITINFO.BBS to RA 0.03 format\r\n");
 
   EXPECT_EQ(EndCodeOf([&] { f.kit.DoorExitHandler(); }), -1);
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"dorinfo1.def", "exitinfo.BBS"}));
+  // No temporary file is left; the node lock's file stays.
+  EXPECT_EQ(dir.Names(),
+            (std::vector<std::string>{".tarvelin.lock", "dorinfo1.def", "exitinfo.BBS"}));
   const std::string back = dir.Read("exitinfo.BBS");
   ASSERT_EQ(back.size(), 644u);
   EXPECT_EQ(back.substr(0, 454), qb.substr(0, 454));

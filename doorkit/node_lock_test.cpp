@@ -1,0 +1,103 @@
+#include "doorkit/node_lock.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/end_report.h"
+#include "support/end_code.h"
+#include "support/kit_fixture.h"
+#include "support/temp_dir.h"
+
+namespace tarvelin::doorkit {
+namespace {
+
+using testing::EndCodeOf;
+using testing::KitFixture;
+using testing::TempDir;
+
+// flock(2) locks belong to the open file, so a second lock in the same process stands for a
+// second door on the node.
+TEST(NodeLockTest, ASecondDoorOnTheNodeEndsWithAccessDenied) {
+  TempDir dir;
+  const std::string drop = dir.path() + "/";
+  {
+    NodeLock first(drop);
+    EXPECT_TRUE(first.held());
+    platform::ClearEndReason();
+    EXPECT_EQ(EndCodeOf([&] { NodeLock second(drop); }), 5);
+    EXPECT_EQ(platform::EndReason(),
+              "another door is running on this node: " + drop + ".tarvelin.lock is locked");
+  }
+  // The first door has ended: the lock went with it.
+  EXPECT_EQ(EndCodeOf([&] { NodeLock again(drop); }), -1);
+}
+
+// Where no lock file can be made (here the name is taken by a directory; a read-only drop
+// directory is the real case) the drop-file directory itself carries the lock.
+TEST(NodeLockTest, WithoutALockFileTheDirectoryIsLocked) {
+  TempDir dir;
+  dir.MakeDir(".tarvelin.lock");
+  NodeLock first(dir.path());
+  EXPECT_TRUE(first.held());
+  EXPECT_EQ(EndCodeOf([&] { NodeLock second(dir.path()); }), 5);
+}
+
+TEST(NodeLockTest, LeftoverTemporariesOfOurOwnPatternAreRemoved) {
+  TempDir dir;
+  const std::vector<std::string> ours = {".EXITINFO.BBS.tmpAbC123", ".exitinfo.bbs.tmp000000",
+                                         ".Exitinfo.Bbs.tmpzzzzzz"};
+  const std::vector<std::string> others = {
+      ".EXITINFO.BBS.tmpAbC12",    // five characters
+      ".EXITINFO.BBS.tmpAbC1234",  // seven
+      ".EXITINFO.BBS.tmpAb-123",   // not from mkstemp
+      "EXITINFO.BBS.tmpAbC123",    // no leading dot
+      ".DORINFO1.DEF.tmpAbC123",   // another file's
+      ".EXITINFO.BBS.TMPAbC123",   // not our letter case of the mark
+      "EXITINFO.BBS",
+  };
+  for (const auto& name : ours) dir.Write(name, "x");
+  for (const auto& name : others) dir.Write(name, "x");
+  dir.MakeDir(".EXITINFO.BBS.tmpDIRDIR");  // not a regular file
+  RemoveLeftoverTemporaries(dir.path() + "/");
+  std::vector<std::string> expected = others;
+  expected.push_back(".EXITINFO.BBS.tmpDIRDIR");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.Names(), expected);
+}
+
+// The session start takes the lock before it reads a drop file and, under it, clears the
+// leftovers; the kit holds it until it goes away.
+TEST(NodeLockTest, TheSessionStartHoldsTheLockForTheWholeRun) {
+  TempDir dir;
+  dir.Write("DORINFO1.DEF", "BBS\r\nSYSOP\r\n\r\nCOM1\r\n");
+  dir.Write("EXITINFO.BBS", std::string(644, '\0'));
+  dir.Write(".EXITINFO.BBS.tmpq1w2e3", "left by a killed door");
+  {
+    KitFixture first;
+    first.kit.UseLine(&first.line);
+    EXPECT_EQ(EndCodeOf([&] { first.kit.StartDoorSession(dir.path(), '1'); }), -1);
+    EXPECT_FALSE(dir.Exists(".EXITINFO.BBS.tmpq1w2e3"));
+    EXPECT_EQ(dir.Read("EXITINFO.BBS").size(), 476u);
+
+    KitFixture second;
+    second.kit.UseLine(&second.line);
+    EXPECT_EQ(EndCodeOf([&] { second.kit.StartDoorSession(dir.path(), '1'); }), 5);
+    EXPECT_FALSE(second.session().ExitInfoConverted);
+    EXPECT_EQ(second.console.output, "") << "nothing read, nothing converted";
+    EXPECT_EQ(EndCodeOf([&] { second.kit.DoorExitHandler(); }), -1);
+    EXPECT_EQ(dir.Read("EXITINFO.BBS").size(), 476u) << "the second door touched nothing";
+
+    EXPECT_EQ(EndCodeOf([&] { first.kit.DoorExitHandler(); }), -1);
+    EXPECT_EQ(dir.Read("EXITINFO.BBS").size(), 644u);
+  }
+  KitFixture third;
+  third.kit.UseLine(&third.line);
+  EXPECT_EQ(EndCodeOf([&] { third.kit.StartDoorSession(dir.path(), '1'); }), -1);
+}
+
+}  // namespace
+}  // namespace tarvelin::doorkit

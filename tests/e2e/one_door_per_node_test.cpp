@@ -1,0 +1,101 @@
+// One door per node, end to end: a second door started on a node whose door is running ends at
+// once and touches nothing, and what a killed door left of a conversion is cleared.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "e2e/door_process.h"
+#include "e2e/drop_files.h"
+#include "nodelist/nodelist.h"
+#include "support/temp_dir.h"
+
+namespace tarvelin::testing {
+namespace {
+
+const std::string kPromptEnd = "\x1b[0;1;37;40m ";
+
+struct Node {
+  Node() {
+    nodelist::NodelistEntry e;
+    e.zone = 1;
+    e.net = 900;
+    e.node = 1;
+    e.name = "Only BBS";
+    dir.MakeDir("drop");
+    dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/")));
+    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist({e}));
+    dir.Write("drop/DORINFO1.DEF", Dorinfo("COM1"));
+    dir.Write("drop/EXITINFO.BBS", ExitInfo644());
+  }
+  DoorOptions Options() const {
+    DoorOptions o;
+    o.directory = dir.path();
+    return o;
+  }
+  TempDir dir;
+};
+
+// The 644-byte file after a session: the shared bytes as they were (the texts at 420, 426 and
+// 635 as texts: five, two and three characters long), byte 453 as the BBS wrote it.
+void ExpectTheBbsLayoutBack(const std::string& back) {
+  const std::string start = ExitInfo644();
+  ASSERT_EQ(back.size(), 644u);
+  EXPECT_EQ(back.substr(0, 426), start.substr(0, 426));
+  EXPECT_EQ(back.substr(426, 3), start.substr(426, 3));
+  EXPECT_EQ(back.substr(435, 19), start.substr(435, 19)) << "bytes 435 to 453";
+  EXPECT_EQ(back[454], 1);
+  EXPECT_EQ(back.substr(635, 4), start.substr(635, 4));
+}
+
+// Two doors on one node both converted the 644-byte file, and the one that ended second read
+// the restored file as the 476-byte layout (byte 453 came back wrong). Now the second ends with
+// exit code 5 and its reason while the first runs on; the first gives the BBS its file back.
+TEST(OneDoorPerNodeTest, ASecondDoorOnTheNodeEndsAtOnceAndTouchesNothing) {
+  Node node;
+  DoorProcess first(node.Options());
+  ASSERT_TRUE(first.WaitFor(kPromptEnd));
+  const std::string converted = node.dir.Read("drop/EXITINFO.BBS");
+  ASSERT_EQ(converted.size(), 476u);
+
+  DoorProcess second(node.Options());
+  EXPECT_EQ(second.Wait(5000), 5);
+  EXPECT_EQ(second.error_output(),
+            "tarvelin: another door is running on this node: " + node.dir.path() +
+                "/drop/.tarvelin.lock is locked (exit 5)\n");
+  second.ReadToEnd(100);
+  EXPECT_EQ(second.received(), "");
+  EXPECT_EQ(node.dir.Read("drop/EXITINFO.BBS"), converted);
+
+  first.Send("q\r");
+  EXPECT_EQ(first.Wait(), 0);
+  ExpectTheBbsLayoutBack(node.dir.Read("drop/EXITINFO.BBS"));
+
+  // A door killed without its exit procedure leaves its lock behind with nothing holding it.
+  DoorProcess killed(node.Options());
+  ASSERT_TRUE(killed.WaitFor(kPromptEnd));
+  killed.Signal(SIGKILL);
+  EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+  DoorProcess next(node.Options());
+  EXPECT_TRUE(next.WaitFor(kPromptEnd)) << "the lock went with the killed door";
+  next.Send("q\r");
+  EXPECT_EQ(next.Wait(), 0);
+}
+
+// A kill -9 during a conversion leaves a temporary file of the atomic replacement; the next
+// door on the node removes such leftovers (its own naming pattern only) under the node lock.
+TEST(OneDoorPerNodeTest, LeftoverTemporariesOfAKilledDoorAreRemoved) {
+  Node node;
+  node.dir.Write("drop/.EXITINFO.BBS.tmp4fG7kQ", std::string(300, 'x'));
+  node.dir.Write("drop/.EXITINFO.BBS.tmpBackup1", "not ours: seven characters");
+  node.dir.Write("drop/EXITINFO.BBS.tmp4fG7kQ", "not ours: no dot");
+  DoorProcess door(node.Options());
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_FALSE(node.dir.Exists("drop/.EXITINFO.BBS.tmp4fG7kQ"));
+  EXPECT_TRUE(node.dir.Exists("drop/.EXITINFO.BBS.tmpBackup1"));
+  EXPECT_TRUE(node.dir.Exists("drop/EXITINFO.BBS.tmp4fG7kQ"));
+  ExpectTheBbsLayoutBack(node.dir.Read("drop/EXITINFO.BBS"));
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
