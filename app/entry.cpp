@@ -29,8 +29,7 @@ void Application::OpenNodelist() {
   if (!file) {
     const int error = errno;
     StartupFailure(kit_.console(), "QNL_DAT.BBS not found! Check the configuration file.",
-                   platform::FileFailureText("cannot open the nodelist",
-                                             platform::ShownPath(name.view()), error));
+                   platform::OpenFailureText("cannot open the nodelist", name.view(), error));
   }
   nodelist_.emplace(std::move(*file));
 }

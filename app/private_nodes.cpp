@@ -44,8 +44,7 @@ PrivateNodes ReadPrivateNodes(std::string_view dos_name) {
   auto file = platform::TextFile::Open(dos_name, &io_error);
   if (!file) {
     const int error = errno;
-    platform::HaltIoError(
-        io_error, platform::FileFailureText("cannot open", platform::ShownPath(dos_name), error));
+    platform::HaltIoError(io_error, platform::OpenFailureText("cannot open", dos_name, error));
   }
   while (!file->AtEnd()) AddPrivateNodeLine(list, file->ReadLine(255));
   file->Close();

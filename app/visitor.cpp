@@ -23,8 +23,7 @@ void Application::ReadCallerRecord() {
     StartupFailure(kit_.console(),
                    "EXITINFO.BBS not found!  Please check the QuickBBS Path in your TARVELIN.CFG "
                    "file.",
-                   platform::FileFailureText("visitor mode: cannot open",
-                                             platform::ShownPath(name.view()), error));
+                   platform::OpenFailureText("visitor mode: cannot open", name.view(), error));
   }
   CallerRecordFile.emplace(std::move(*file));
   CallerRecordFile->Read(CallerRecord.bytes);

@@ -25,8 +25,7 @@ platform::RecordFile OpenOrHalt(std::string_view name) {
   auto file = platform::RecordFile::Open(name, &io_error);
   if (!file) {
     const int error = errno;
-    platform::HaltIoError(
-        io_error, platform::FileFailureText("cannot open", platform::ShownPath(name), error));
+    platform::HaltIoError(io_error, platform::OpenFailureText("cannot open", name, error));
   }
   return std::move(*file);
 }

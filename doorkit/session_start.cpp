@@ -44,8 +44,7 @@ std::vector<std::string> ReadDropFileLines(std::string_view name, std::size_t co
   auto file = platform::TextFile::Open(name, &io_error);
   if (!file) {
     const int error = errno;
-    platform::HaltIoError(
-        io_error, platform::FileFailureText("cannot open", platform::ShownPath(name), error));
+    platform::HaltIoError(io_error, platform::OpenFailureText("cannot open", name, error));
   }
   std::vector<std::string> lines(count);
   for (auto& line : lines) line = file->ReadLine(kLineCapacity);
@@ -175,9 +174,8 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
     auto file = platform::RecordFile::Open(exitinfo_name.view(), &io_error);
     if (!file) {
       const int error = errno;
-      platform::HaltIoError(
-          io_error,
-          platform::FileFailureText("cannot open", platform::ShownPath(exitinfo_name), error));
+      platform::HaltIoError(io_error,
+                            platform::OpenFailureText("cannot open", exitinfo_name, error));
     }
     file->Read(s.ExitInfo.bytes);
     file->Close();

@@ -205,8 +205,7 @@ void DoorKit::ShowFile(std::uint8_t text_colour, PauseMode pause_mode, std::uint
     auto exit_file = platform::RecordFile::Open(exit_name, &io_error);
     if (!exit_file) {
       const int error = errno;
-      platform::HaltIoError(io_error, platform::FileFailureText(
-                                          "cannot open", platform::ShownPath(exit_name), error));
+      platform::HaltIoError(io_error, platform::OpenFailureText("cannot open", exit_name, error));
     }
     exit_file->Read(std::span(session_.ExitInfo.bytes));
     exit_file->Close();

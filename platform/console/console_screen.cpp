@@ -14,6 +14,10 @@ void ScreenConsole::GotoXY(int column, int row) {
 }
 
 void ScreenConsole::WriteStandardOutput(std::string_view bytes) {
+  // A local session has no line whose every operation looks for a termination request, so
+  // the console does: a hang-up is acted on at the next write or key test, whatever the
+  // console's own terminal or pipe does.
+  CheckTermination();
   writer_.Write(screen_, bytes, rebound_);
   OnStandardOutput(bytes, rebound_);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/console_writer.h"
+#include "platform/termination.h"
 
 namespace tarvelin::platform {
 
@@ -51,7 +52,10 @@ std::int64_t CoarseMonotonicMs();
 // The screen kept in memory only; the keyboard never has a key.
 class HeadlessConsole final : public ScreenConsole {
  public:
-  bool KeyPressed() override { return false; }
+  bool KeyPressed() override {
+    CheckTermination();
+    return false;
+  }
   // Never a key: blocks until a terminating signal ends the program.
   std::uint8_t ReadKey() override;
   void Delay(int ms) override { PauseMs(ms); }

@@ -1,7 +1,5 @@
 #include "platform/console/console_stream.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "platform/end_report.h"
@@ -9,24 +7,38 @@
 
 namespace tarvelin::platform {
 
+void StreamConsole::Take(std::string_view bytes) {
+  if (dropping_) {
+    // The stream goes on at a line start: after the first line end of these bytes, and only
+    // once the reader has taken most of the backlog.
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos || output_.pending() > kBacklogLimit / 2) return;
+    dropping_ = false;
+    bytes.remove_prefix(end + 1);
+  }
+  buffer_.append(bytes);
+}
+
 void StreamConsole::OnStandardOutput(std::string_view bytes, bool rebound) {
   if (failed_) return;
   bool line_end = false;
   if (rebound) {
-    buffer_.append(bytes);
+    Take(bytes);
     line_end = bytes.find('\n') != std::string_view::npos;
   } else {
+    std::string plain;
     for (const char byte : bytes) {
       const auto ch = static_cast<unsigned char>(byte);
       if (ch == '\n') {
-        buffer_.push_back('\n');
+        plain.push_back('\n');
         line_open_ = false;
         line_end = true;
       } else if (ch >= 32) {
-        buffer_.push_back(byte);
+        plain.push_back(byte);
         line_open_ = true;
       }
     }
+    Take(plain);
   }
   // Written at every line end too, so a file or pipe that someone follows stays current and
   // the last line of a run is out before the program ends.
@@ -34,7 +46,7 @@ void StreamConsole::OnStandardOutput(std::string_view bytes, bool rebound) {
 }
 
 void StreamConsole::RebindStandardOutput() {
-  if (line_open_ && !failed_) buffer_.push_back('\n');
+  if (line_open_ && !failed_) Take("\n");
   line_open_ = false;
   ScreenConsole::RebindStandardOutput();
 }
@@ -44,34 +56,28 @@ void StreamConsole::Delay(int ms) {
   PauseMs(ms);
 }
 
-bool StreamConsole::WriteBuffer() {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  buffer_.clear();
-  return true;
-}
-
 void StreamConsole::Flush() {
-  if (failed_ || buffer_.empty()) return;
-  if (!WriteBuffer()) {
+  if (failed_) return;
+  const bool ok = buffer_.empty() ? output_.Send() : output_.Write(buffer_);
+  buffer_.clear();
+  if (!ok) {
     const int error = errno;
     failed_ = true;
-    buffer_.clear();
     HaltIoError(IoErrorForWrite(error),
                 FileFailureText("cannot write the local console", "(standard output)", error));
   }
+  // A reader that does not keep up: past the limit whole lines are dropped. What is pending
+  // ends at a write of the kit; the stream resumes at the next line start.
+  if (output_.pending() > kBacklogLimit) dropping_ = true;
 }
 
 void StreamConsole::Restore() {
-  if (failed_ || buffer_.empty()) return;
-  if (!WriteBuffer()) failed_ = true;
-  buffer_.clear();
+  if (failed_) return;
+  if (!buffer_.empty()) {
+    if (!output_.Write(buffer_)) failed_ = true;
+    buffer_.clear();
+  }
+  if (!failed_ && !output_.Drain(kRestoreMs)) output_.DropPending();
 }
 
 }  // namespace tarvelin::platform

@@ -3,10 +3,16 @@
 // written out as bytes, as DOS redirection would keep it. The console library's own messages
 // (what is written before standard output is rebound) go out as plain lines: their text and
 // line ends, without bells or other control characters. The keyboard never has a key.
+//
+// The stream is written without ever blocking (ConsoleOutput). A pipe that a BBS captures but
+// does not drain gets what it takes; up to kBacklogLimit bytes wait for it, and past that
+// whole lines are dropped: the stream goes on at the next line start once the backlog has
+// shrunk, so what the reader gets is always whole lines, never a sequence cut in two.
 #pragma once
 
 #include <string>
 
+#include "platform/console/console_output.h"
 #include "platform/console/console_screen.h"
 
 namespace tarvelin::platform {
@@ -14,32 +20,45 @@ namespace tarvelin::platform {
 class StreamConsole final : public ScreenConsole {
  public:
   // Writes to fd (not owned).
-  explicit StreamConsole(int fd) : fd_(fd) {}
+  explicit StreamConsole(int fd) : output_(fd, /*exclusive=*/false) {}
   ~StreamConsole() override { Restore(); }
 
-  bool KeyPressed() override { return false; }
+  bool KeyPressed() override {
+    CheckTermination();
+    return false;
+  }
   std::uint8_t ReadKey() override { return headless_.ReadKey(); }
+  bool HasKeyboard() const override { return false; }
   void Delay(int ms) override;
   void RebindStandardOutput() override;
   void Refresh() override { Flush(); }
-  // Writes what is buffered; never ends the program (it runs after the exit procedure).
+  int MaxWaitMs() const override { return output_.pending() > 0 ? kRetryMs : -1; }
+  // Hands over what is pending, waiting a moment at most; never ends the program (it runs
+  // after the exit procedure).
   void Restore() override;
 
   static constexpr std::size_t kBufferSize = 4096;
+  static constexpr std::size_t kBacklogLimit = 64 * 1024;
+  // While bytes wait for the pipe, a wait is cut this short to try again.
+  static constexpr int kRetryMs = 50;
+  static constexpr int kRestoreMs = 50;
 
  protected:
   void OnStandardOutput(std::string_view bytes, bool rebound) override;
 
  private:
-  // Writes the buffer; a failing write ends the program with the I/O error number, once: a
-  // stream that failed takes nothing more.
+  // Hands the buffer to the output; a failing write ends the program with the I/O error
+  // number, once: a stream that failed takes nothing more.
   void Flush();
-  bool WriteBuffer();
+  // Adds bytes to the buffer, or drops them while the backlog is over its limit (up to the
+  // next line start after it has shrunk).
+  void Take(std::string_view bytes);
 
-  int fd_;
+  ConsoleOutput output_;
   std::string buffer_;
   bool failed_ = false;
   bool line_open_ = false;  // a console-library line has text but no line end yet
+  bool dropping_ = false;   // lines are dropped until the backlog has shrunk
   HeadlessConsole headless_;
 };
 

@@ -72,6 +72,64 @@ TEST(StreamConsoleTest, FullBufferIsWritten) {
   EXPECT_EQ(pipe.Drain(), block);
 }
 
+// A pipe that a BBS captures but does not drain: the console never waits for it. What waits
+// for the reader is bounded, whole lines are dropped past the bound, and the stream goes on at
+// a line start once the reader takes bytes again.
+TEST(StreamConsoleTest, APipeNobodyReadsLosesWholeLinesNeverTheDoor) {
+  Pipe pipe;
+  const int flags = fcntl(pipe.write_fd(), F_GETFL);
+  fcntl(pipe.write_fd(), F_SETFL, flags | O_NONBLOCK);
+  std::size_t filled = 0;
+  for (ssize_t n; (n = write(pipe.write_fd(), "f", 1)) > 0;) filled += static_cast<size_t>(n);
+  fcntl(pipe.write_fd(), F_SETFL, flags);  // blocking, as a BBS hands it over
+
+  StreamConsole console(pipe.write_fd());
+  console.RebindStandardOutput();
+  constexpr int kLines = 20000;  // about 300 KB, far beyond the backlog bound
+  for (int i = 0; i < kLines; ++i) {
+    console.WriteStandardOutput("\x1b[0;1;33;40mline " + std::to_string(i) + "\r\n");
+    console.Refresh();
+  }
+  std::string got = pipe.Drain();
+  ASSERT_GE(got.size(), filled);
+  got.erase(0, filled);
+  for (int i = 0; i < 20; ++i) {
+    console.Refresh();
+    got += pipe.Drain();
+  }
+  EXPECT_LE(got.size(), StreamConsole::kBacklogLimit + 4096) << "the backlog is bounded";
+  // The reader keeps up again: the stream goes on at the next line start.
+  for (int i = kLines; i < kLines + 100; ++i) {
+    console.WriteStandardOutput("\x1b[0;1;33;40mline " + std::to_string(i) + "\r\n");
+    got += pipe.Drain();
+  }
+  console.WriteStandardOutput("final\r\n");
+  console.Restore();
+  got += pipe.Drain();
+
+  // Whole lines only, in order, with a gap where lines were dropped, then the end.
+  const std::string final_line = "final\r\n";
+  ASSERT_GE(got.size(), final_line.size());
+  EXPECT_EQ(got.substr(got.size() - final_line.size()), final_line);
+  got.resize(got.size() - final_line.size());
+  int last = -1;
+  int gaps = 0;
+  for (std::size_t at = 0; at < got.size();) {
+    const std::size_t end = got.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << got.substr(at);
+    const std::string line = got.substr(at, end - at);
+    const std::string head = "\x1b[0;1;33;40mline ";
+    ASSERT_EQ(line.substr(0, head.size()), head) << line;
+    const int n = std::stoi(line.substr(head.size()));
+    EXPECT_GT(n, last);
+    if (n != last + 1) ++gaps;
+    last = n;
+    at = end + 2;
+  }
+  EXPECT_EQ(gaps, 1);
+  EXPECT_EQ(last, kLines + 99);
+}
+
 TEST(StreamConsoleTest, FailingWriteEndsTheProgramWithTheIoError) {
   const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);

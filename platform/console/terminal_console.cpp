@@ -98,9 +98,10 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(int out_fd, int in_fd, bo
   std::unique_ptr<TerminalConsole> console(
       new TerminalConsole(out_fd, in_fd, own_out, own_in, saved));
   const termios raw = RawMode(saved);
-  tcsetattr(out_fd, TCSADRAIN, &raw);
-  InstallHandlers(out_fd, saved);
-  console->WriteAll(kSetUp);
+  // TCSANOW: a terminal whose output does not drain must not hold the start either.
+  tcsetattr(out_fd, TCSANOW, &raw);
+  InstallHandlers(console->output_.fd(), saved);
+  console->Write(kSetUp);
   return console;
 }
 
@@ -108,6 +109,7 @@ TerminalConsole::TerminalConsole(int out_fd, int in_fd, bool own_out, bool own_i
                                  const termios& saved)
     : out_fd_(out_fd),
       in_fd_(in_fd),
+      output_(out_fd, own_out),
       keyboard_fd_(in_fd),
       own_out_(own_out),
       own_in_(own_in),
@@ -119,29 +121,20 @@ TerminalConsole::~TerminalConsole() {
   if (own_out_) close(out_fd_);
 }
 
-bool TerminalConsole::WriteAll(const std::string& bytes) {
-  if (broken_) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      struct pollfd fd {
-        out_fd_, POLLOUT, 0
-      };
-      if (poll(&fd, 1, 1000) > 0) continue;
-    }
-    if (n <= 0) {
-      broken_ = true;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+void TerminalConsole::Write(std::string_view bytes) {
+  if (!broken_ && !output_.Write(bytes)) broken_ = true;
 }
 
 void TerminalConsole::Draw() {
   if (!active_ || broken_) return;
+  // The terminal still holds part of the last frame to take: this frame is skipped (the cells
+  // keep it), and the next one is drawn against the last frame, which is what the terminal
+  // shows once the rest has gone out.
+  if (!output_.Send()) broken_ = true;
+  if (broken_ || output_.pending() > 0) {
+    last_draw_ms_ = CoarseMonotonicMs();  // a busy door tries again after kBusyRedrawMs
+    return;
+  }
   const bool full = g_winch.exchange(false) || !last_;
   TerminalFrame next = TerminalFrame::Of(screen_);
   if (!full && next == *last_) {
@@ -151,7 +144,7 @@ void TerminalConsole::Draw() {
   std::string bytes;
   if (full) bytes = "\x1b[0m\x1b[H\x1b[2J";
   bytes += RenderFrame(full ? nullptr : &*last_, next);
-  WriteAll(bytes);
+  Write(bytes);
   last_ = next;
   screen_.dirty = false;
   last_draw_ms_ = CoarseMonotonicMs();
@@ -178,6 +171,7 @@ void TerminalConsole::ReadAvailable(std::int64_t now_ms) {
 }
 
 bool TerminalConsole::KeyPressed() {
+  CheckTermination();
   if (decoder_.HasKey()) return true;
   const std::int64_t now = CoarseMonotonicMs();
   if (now == last_poll_ms_) return false;
@@ -201,7 +195,7 @@ std::uint8_t TerminalConsole::ReadKey() {
     const bool watch_signal = TerminationFd() >= 0 && TerminationSignal() == 0;
     if (watch_signal) fds[n++] = {TerminationFd(), POLLIN, 0};
     if (n == 0) return 0;  // no keyboard and no signal to wait for: nothing will come
-    poll(fds, n, decoder_.MsUntilSettled(now));
+    poll(fds, n, MaxWaitMs());
     CheckTermination();
   }
 }
@@ -212,15 +206,27 @@ void TerminalConsole::Delay(int ms) {
 }
 
 int TerminalConsole::MaxWaitMs() const {
-  return decoder_.MsUntilSettled(CoarseMonotonicMs());
+  const int settle = decoder_.MsUntilSettled(CoarseMonotonicMs());
+  if (output_.pending() == 0) return settle;
+  return settle >= 0 && settle < kRetryMs ? settle : kRetryMs;
 }
 
 void TerminalConsole::Restore() {
   if (!active_) return;
   active_ = false;
   RemoveHandlers();
-  WriteAll(kGiveBack);
-  tcsetattr(out_fd_, TCSADRAIN, &saved_);
+  if (!broken_) {
+    // The terminal gets its modes back in any case; the give-back sequence too, after what is
+    // pending, unless it takes nothing for a moment: then the rest of the frame is dropped
+    // (from the terminal's queue as well) so that the sequence fits.
+    if (!output_.Drain(kGiveBackMs)) {
+      output_.DropPending();
+      tcflush(out_fd_, TCOFLUSH);
+    }
+    output_.Write(kGiveBack);
+    output_.Drain(kGiveBackMs);
+  }
+  tcsetattr(out_fd_, TCSANOW, &saved_);
 }
 
 }  // namespace tarvelin::platform

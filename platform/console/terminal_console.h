@@ -8,6 +8,11 @@
 // screen) by Restore, by the destructor, at process exit, and on a crash signal (SIGSEGV,
 // SIGBUS, SIGILL, SIGFPE, SIGABRT), where only async-signal-safe calls are made.
 //
+// The terminal is written without ever blocking (ConsoleOutput): when it takes only part of a
+// frame, the rest waits and later frames are skipped, so the door never waits for a terminal
+// nobody reads; once it takes bytes again, the next frame is drawn from the cells against what
+// the terminal has, so it ends up showing the screen as it is then.
+//
 // KeyPressed is cheap: it asks the keyboard descriptor at most once per tick of the coarse
 // monotonic clock (1 to 4 ms), so a scan that asks a million times costs a few thousand
 // polls. After a wait (the kit calls Refresh before each) it always asks.
@@ -18,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/console/console_output.h"
 #include "platform/console/console_screen.h"
 #include "platform/console/key_decoder.h"
 #include "platform/console/terminal_renderer.h"
@@ -43,14 +49,20 @@ class TerminalConsole final : public ScreenConsole {
 
   // While busy without waits (a long scan), the screen is redrawn this often from KeyPressed.
   static constexpr int kBusyRedrawMs = 50;
+  // While part of a frame waits for the terminal, a wait is cut this short to try again.
+  static constexpr int kRetryMs = 50;
+  // The longest the end waits for a terminal that takes nothing before it drops the rest.
+  static constexpr int kGiveBackMs = 50;
 
  private:
   TerminalConsole(int out_fd, int in_fd, bool own_out, bool own_in, const termios& saved);
   void Draw();
   void ReadAvailable(std::int64_t now_ms);
-  bool WriteAll(const std::string& bytes);
+  // Hands bytes to the terminal without waiting; a terminal that fails is broken from then on.
+  void Write(std::string_view bytes);
 
   int out_fd_, in_fd_;
+  ConsoleOutput output_;
   int keyboard_fd_;  // in_fd as opened, for closing
   bool own_out_, own_in_;
   termios saved_{};

@@ -1,6 +1,8 @@
 #include "platform/console/terminal_console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/console_pty.h"
 
@@ -75,6 +77,81 @@ TEST(TerminalConsoleTest, DrawsCellsNeverTheStreamAndGivesTheTerminalBack) {
   termios at_end{};
   tcgetattr(pty.slave(), &at_end);
   EXPECT_TRUE(SameModes(before, at_end));
+}
+
+// A sysop's terminal that nobody reads: drawing never waits for it. Frames it cannot take are
+// skipped; once it is read again, the renderer draws from the cells, so it shows the screen as
+// it is then. The end gives the terminal its modes back without waiting either.
+TEST(TerminalConsoleTest, ATerminalNobodyReadsSkipsFramesThenShowsTheScreen) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  fcntl(slave, F_SETFL, O_NONBLOCK);
+  std::size_t filled = 0;
+  for (ssize_t n; (n = write(slave, "f", 1)) > 0;) filled += static_cast<size_t>(n);
+  fcntl(slave, F_SETFL, 0);  // blocking, as the shell has it
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  auto read_master = [master] {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+      out.append(buf, static_cast<size_t>(n));
+    return out;
+  };
+
+  std::string drawn;
+  {
+    auto console = TerminalConsole::Open(slave, slave, false, false);
+    ASSERT_NE(console, nullptr);
+    console->RebindStandardOutput();
+    for (int frame = 0; frame < 200; ++frame) {
+      console->WriteStandardOutput("\x1b[2J\x1b[0;1;36;40m");
+      for (int row = 0; row < 20; ++row)
+        console->WriteStandardOutput("frame " + std::to_string(frame) + " row " +
+                                     std::to_string(row) + "\r\n");
+      console->Refresh();  // returns: the terminal takes nothing
+    }
+    EXPECT_GT(console->MaxWaitMs(), 0) << "a frame waits: the door's waits are cut short";
+    drawn = read_master();
+    for (int i = 0; i < 100 && (i < 3 || console->MaxWaitMs() > 0); ++i) {
+      console->Refresh();
+      drawn += read_master();
+    }
+    EXPECT_EQ(console->MaxWaitMs(), -1) << "everything went out";
+    ASSERT_GE(drawn.size(), filled);
+    drawn.erase(0, filled);
+    testing::TerminalModel term;
+    term.Feed(drawn);
+    for (int row = 0; row < 20; ++row) {
+      const std::string text = "frame 199 row " + std::to_string(row);
+      EXPECT_EQ(term.Row(row + 1), text + std::string(80 - text.size(), ' '));
+    }
+    EXPECT_LT(drawn.size(), 100000u) << "frames were skipped, not queued";
+
+    // Stuck again at the end: the give-back sequence still goes out and the modes come back.
+    fcntl(slave, F_SETFL, O_NONBLOCK);
+    while (write(slave, "f", 1) > 0) {
+    }
+    fcntl(slave, F_SETFL, 0);
+    console->WriteStandardOutput("\x1b[2Jlast");
+    console->Refresh();
+    console->Restore();
+  }
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(SameModes(before, after));
+  const std::string tail = read_master();
+  const std::string give_back = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[25;1H\r\n";
+  ASSERT_GE(tail.size(), give_back.size());
+  EXPECT_EQ(tail.substr(tail.size() - give_back.size()), give_back);
+  EXPECT_EQ(fcntl(slave, F_GETFL) & O_NONBLOCK, 0) << "the shell's descriptor stays blocking";
+  close(slave);
+  close(master);
 }
 
 TEST(TerminalConsoleTest, NotATerminal) {

@@ -213,13 +213,21 @@ namespace {
   HaltIoError(io_error, FileFailureText(what, Absolute(path), e));
 }
 
+// Opens a file the door reads. Only a regular file will do: a FIFO or a device would make the
+// door wait for ever in open(2) or read(2) (a FIFO without a writer, a tty without carrier),
+// so it is opened without waiting (O_NONBLOCK, and never as our controlling tty), looked at,
+// and treated as missing. A directory is access denied, as under DOS.
+// Whether the last open was refused because the file is not a regular one.
+bool g_refused_not_regular = false;
+
 int OpenFile(std::string_view dos_name, int flags, std::string* path_out, int* io_error) {
   std::string path = ResolveDosName(dos_name);
   int fd = -1;
+  g_refused_not_regular = false;
   if (dos_name.empty()) {
     errno = ENOENT;
   } else if (!Injected("open")) {
-    fd = open(path.c_str(), flags | O_CLOEXEC);
+    fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
       struct stat st;
       int refused = 0;
@@ -230,6 +238,11 @@ int OpenFile(std::string_view dos_name, int flags, std::string* path_out, int* i
         // DOS refuses to open a directory as a file, and a read-only file for writing: access
         // denied. A file without any write permission bit is read-only here, also for root.
         refused = EACCES;
+      } else if (!S_ISREG(st.st_mode)) {
+        refused = ENOENT;
+        g_refused_not_regular = true;
+      } else {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       }
       if (refused != 0) {
         close(fd);
@@ -256,6 +269,12 @@ void CloseOrHalt(int fd, const std::string& path) {
 }
 
 }  // namespace
+
+std::string OpenFailureText(std::string_view what, std::string_view dos_name, int errno_value) {
+  if (g_refused_not_regular)
+    return FileFailureText(what, ShownPath(dos_name), 0) + ": not a regular file";
+  return FileFailureText(what, ShownPath(dos_name), errno_value);
+}
 
 // ---- TextFile -------------------------------------------------------------------------------
 

@@ -29,6 +29,11 @@ std::string ResolveDosName(std::string_view dos_name);
 // the current directory), so a log line says which file was meant.
 std::string ShownPath(std::string_view dos_name);
 
+// The reason for a failed TextFile::Open or RecordFile::Open of dos_name, given the errno it
+// left: "what PATH: errno text", or "what PATH: not a regular file" for a FIFO or a device.
+// Call it right after the failed open.
+std::string OpenFailureText(std::string_view what, std::string_view dos_name, int errno_value);
+
 // Directory search: true when an entry matches (directories included). The last component may
 // hold the DOS wildcards "*" and "?", matched case-insensitively.
 bool DosEntryExists(std::string_view dos_pattern);
@@ -47,7 +52,7 @@ bool ChangeDirectory(std::string_view dos_name);
 class TextFile {
  public:
   // Opens for reading; on failure returns nullopt and puts the I/O error number in *io_error
-  // (errno tells why).
+  // (errno tells why). Only a regular file opens: a FIFO or a device counts as missing.
   static std::optional<TextFile> Open(std::string_view dos_name, int* io_error = nullptr);
 
   TextFile(TextFile&& other) noexcept;
@@ -78,8 +83,8 @@ class TextFile {
 };
 
 // A file of records, opened read-write with sharing allowed (the DOS open mode 42h), so a
-// read-only file fails to open, as it would for the door under DOS. No locks are taken. On
-// failure errno tells why.
+// read-only file fails to open, as it would for the door under DOS. No locks are taken. As for
+// text files, only a regular file opens; on failure errno tells why.
 class RecordFile {
  public:
   static std::optional<RecordFile> Open(std::string_view dos_name, int* io_error = nullptr);

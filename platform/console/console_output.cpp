@@ -1,0 +1,98 @@
+#include "platform/console/console_output.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace tarvelin::platform {
+
+namespace {
+
+std::int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+}  // namespace
+
+ConsoleOutput::ConsoleOutput(int fd, bool exclusive) : write_fd_(fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  struct stat st {};
+  if (fd < 0 || flags < 0 || fstat(fd, &st) != 0) return;  // fails at the first write
+  if (S_ISREG(st.st_mode) || (flags & O_NONBLOCK) != 0) return;
+  if (exclusive) {
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    mode_ = Mode::kOwnFile;
+    return;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int own = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat own_st {};
+  if (own >= 0 && fstat(own, &own_st) == 0 && own_st.st_dev == st.st_dev &&
+      own_st.st_ino == st.st_ino && own_st.st_rdev == st.st_rdev) {
+    write_fd_ = own;
+    owned_ = true;
+    mode_ = Mode::kOwnFile;
+    return;
+  }
+  if (own >= 0) close(own);
+  mode_ = Mode::kSwitchEachWrite;
+}
+
+ConsoleOutput::~ConsoleOutput() {
+  if (owned_) close(write_fd_);
+}
+
+long ConsoleOutput::WriteOnce() {
+  int flags = 0;
+  if (mode_ == Mode::kSwitchEachWrite) {
+    flags = fcntl(write_fd_, F_GETFL);
+    if (flags >= 0) fcntl(write_fd_, F_SETFL, flags | O_NONBLOCK);
+  }
+  ssize_t n;
+  do n = write(write_fd_, pending_.data(), pending_.size());
+  while (n < 0 && errno == EINTR);
+  const int error = errno;
+  if (mode_ == Mode::kSwitchEachWrite && flags >= 0) fcntl(write_fd_, F_SETFL, flags);
+  if (n >= 0) return n;
+  errno = error;
+  return error == EAGAIN || error == EWOULDBLOCK ? 0 : -1;
+}
+
+bool ConsoleOutput::Send() {
+  while (!pending_.empty()) {
+    const long n = WriteOnce();
+    if (n < 0) {
+      pending_.clear();
+      return false;
+    }
+    if (n == 0) return true;
+    pending_.erase(0, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool ConsoleOutput::Write(std::string_view bytes) {
+  pending_.append(bytes);
+  return Send();
+}
+
+bool ConsoleOutput::Drain(int ms) {
+  const std::int64_t deadline = NowMs() + ms;
+  for (;;) {
+    if (!Send()) return false;
+    if (pending_.empty()) return true;
+    const std::int64_t left = deadline - NowMs();
+    if (left <= 0) return false;
+    pollfd p{write_fd_, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(left));
+  }
+}
+
+}  // namespace tarvelin::platform
