@@ -415,7 +415,8 @@ TEST(BlackBoxSearchTest, KeyWaitingWhenThePageFills) {
 
 // A key struck during a long scan, by the caller or on the sysop's keyboard: "More [Y/n]" is
 // asked after the record being handled, and the key (N here) is thrown away, not taken as the
-// answer.
+// answer. The key is typed ahead with the menu choice, so it is there when the scan starts
+// however fast the scan runs; where among the dots the question comes is counted below.
 TEST(BlackBoxSearchTest, KeyDuringTheScanAsksMoreAndIsThrownAway) {
   std::vector<NodelistEntry> list;
   constexpr int kFiller = 59999;
@@ -430,12 +431,10 @@ TEST(BlackBoxSearchTest, KeyDuringTheScanAsksMoreAndIsThrownAway) {
     ASSERT_TRUE(door.WaitFor(kPromptEnd));
     door.Send("late\r");
     ASSERT_TRUE(door.WaitFor(kMenuEnd));
-    door.Send("a");
-    ASSERT_TRUE(door.WaitFor("Stand By Please, Searching"));
     if (from_caller)
-      door.Send("n");
+      door.Send("an");
     else
-      door.TypeOnTerminal("n");
+      door.TypeOnTerminal("an");
     ASSERT_TRUE(door.WaitFor("More [Y/n]", 30000)) << from_caller;
     door.Send("y");
     ASSERT_TRUE(door.WaitFor(kPromptEnd, 30000));
