@@ -180,7 +180,9 @@ TEST(SessionStartTest, DorInfoFirstThenDoor32ThenDoorSys) {
     f.kit.UseLine(&f.line);
     EXPECT_EQ(EndCodeOf([&] { f.kit.StartDoorSession(dir.path(), '1'); }), c.code);
     EXPECT_EQ(EndCodeOf([&] { f.kit.DoorExitHandler(); }), -1);
-    EXPECT_EQ(dir.Names(), names) << "no drop file is written or removed";
+    auto after = dir.Names();
+    std::erase(after, std::string(NodeLock::kFileName));
+    EXPECT_EQ(after, names) << "no drop file is written or removed";
     if (c.code != -1) continue;
     EXPECT_EQ(f.session().UserFullName.view(), c.full_name);
     EXPECT_EQ(f.session().ExitInfoInMemory, c.in_memory);
@@ -222,7 +224,7 @@ TEST(SessionStartTest, RecordMadeInMemoryFromTheDropFile) {
             "A \x0bO \x0bR");
   f.kit.ShowFile(0, PauseMode::kNone, 0, "codes.txt", dir.path());
   EXPECT_EQ(f.line.sent(), "20 22 Sid Q Doorsys 40 57600");
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"DOOR.SYS", "codes.txt"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{".tarvelin.lock", "DOOR.SYS", "codes.txt"}));
 }
 
 // A DOOR32.SYS or DOOR.SYS that says local (WWIV's does for telnet callers) gives way to a line

@@ -102,7 +102,7 @@ TEST(DiagnosticsTest, EveryEndButTheNormalOneLeavesOneLineOnStandardError) {
        {},
        nullptr,
        5,
-       "tarvelin: DORINFO1.DEF not found in @/drop/ (exit 5)\n"},
+       "tarvelin: DORINFO1.DEF, DOOR32.SYS or DOOR.SYS not found in @/drop/ (exit 5)\n"},
       {"no EXITINFO",
        [](Node& n) { unlink(n.dir.Join("drop/EXITINFO.BBS").c_str()); },
        {},

@@ -70,11 +70,14 @@ struct HostNode {
     o.set_line_env = false;  // each test names the line the way its host does
     return o;
   }
-  // The drop files are as the BBS wrote them: none rewritten, none added (no EXITINFO.BBS).
+  // The drop files are as the BBS wrote them: none rewritten, none added (no EXITINFO.BBS);
+  // beside them only the node's lock file.
   void ExpectDropFilesUntouched() const {
     std::vector<std::string> names, want;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Join("drop")))
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Join("drop"))) {
+      if (entry.path().filename() == ".tarvelin.lock") continue;
       names.push_back(entry.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     for (const auto& [name, contents] : files) {
       want.push_back(name);
