@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
         platform::DisableTerminationChecks();
         kit.DoorExitHandler();
       });
+  kit.door_log().SessionEnd(code, kit.door_log().EndReason(code, platform::TerminationSignal()));
   // The last screen is drawn and the sysop's terminal given back whatever happened above; a
   // console that can no longer be written to must not turn a finished session into a crash.
   try {

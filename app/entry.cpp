@@ -35,10 +35,12 @@ void Application::OpenNodelist() {
 }
 
 void Application::RunSearchMode() {
+  kit_.door_log().Begin("search");
   config_ = LoadConfig(kit_.console());
   OpenNodelist();
   kit_.console().RebindStandardOutput();
   kit_.StartDoorSession(config_.QuickBbsPath.view(), config_.NodeNumber);
+  kit_.door_log().SessionStart(kit_.session(), config_.NodeNumber);
   ShowBanner(kit_, config_.SysopName);
   ShowInstructions(kit_);
   kit_.NewLine();
@@ -55,10 +57,12 @@ void Application::RunSearchMode() {
 
 void Application::RunVisitorMode(std::string_view address) {
   VisitorAddressParameter = address;
+  kit_.door_log().Begin("visitor");
   config_ = LoadConfig(kit_.console());
   OpenNodelist();
   kit_.console().RebindStandardOutput();
   kit_.StartDoorSession(config_.QuickBbsPath.view(), config_.NodeNumber);
+  kit_.door_log().SessionStart(kit_.session(), config_.NodeNumber);
   ReadCallerRecord();
   ShowBanner(kit_, config_.SysopName);
   const bool found = LookUpAddress(VisitorAddressParameter.view());

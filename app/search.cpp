@@ -27,6 +27,29 @@ void WipePrompt(doorkit::DoorKit& kit, int count) {
   for (int i = 0; i < count; ++i) kit.WriteNoCrLf(kBlack, kLightRed, kSteady, "\x08 \x08");
 }
 
+// The door log's line of one search. Finish gives how the scan ended; a search left without
+// it was cut short by the end of the program (a hang-up, the time limit).
+class SearchLogLine {
+ public:
+  using End = doorkit::DoorLog::SearchEnd;
+  SearchLogLine(doorkit::DoorLog& log, std::string_view field, std::string_view text,
+                const long& hits)
+      : log_(log), field_(field), text_(text), hits_(hits) {}
+  ~SearchLogLine() {
+    if (!finished_) log_.Search(field_, text_, hits_, End::kCutShort);
+  }
+  void Finish(End end) {
+    finished_ = true;
+    log_.Search(field_, text_, hits_, end);
+  }
+
+ private:
+  doorkit::DoorLog& log_;
+  std::string_view field_, text_;
+  const long& hits_;
+  bool finished_ = false;
+};
+
 }  // namespace
 
 NumberTexts FormNumberTexts(const NodelistRecord& record) {
@@ -43,6 +66,8 @@ NumberTexts FormNumberTexts(const NodelistRecord& record) {
 class SearchDialogue::Scan final : public ScanVisitor {
  public:
   explicit Scan(SearchDialogue& dialogue) : d_(dialogue) {}
+
+  long hits = 0;  // matching records so far, for the door log
 
   void ProgressDot() override { d_.kit_.WriteNoCrLf(kBlack, kYellow, kSteady, "."); }
 
@@ -62,7 +87,10 @@ class SearchDialogue::Scan final : public ScanVisitor {
   }
 
   ScanStep AfterRecord(const NodelistRecord& record, bool matched, bool& key_flag) override {
-    if (matched) d_.WriteResultLine(record, FormNumberTexts(record));
+    if (matched) {
+      ++hits;
+      d_.WriteResultLine(record, FormNumberTexts(record));
+    }
     // A full page asks first; a key's question then stays owed until the next record.
     if (d_.result_line_count_ == kPageResults) {
       d_.result_line_count_ = 0;
@@ -116,7 +144,11 @@ void SearchDialogue::SearchSession() {
   kit_.WriteNoCrLf(kBlack, kYellow, kSteady, "Stand By Please, Searching");
 
   Scan scan(*this);
-  if (ScanNodelist(nodelist_, row, search_text_.view(), scan) == ScanEnd::kStopped) return;
+  SearchLogLine log_line(kit_.door_log(), row.echo, search_text_.view(), scan.hits);
+  const ScanEnd end = ScanNodelist(nodelist_, row, search_text_.view(), scan);
+  log_line.Finish(end == ScanEnd::kStopped ? SearchLogLine::End::kStoppedByCaller
+                                           : SearchLogLine::End::kComplete);
+  if (end == ScanEnd::kStopped) return;
   if (no_match_yet_) {
     kit_.NewLine();
     kit_.WriteCrLf(kBlack, kLightRed, kBlinking, "String not found!");

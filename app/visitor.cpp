@@ -55,6 +55,7 @@ bool Application::LookUpAddress(std::string_view address) {
 }
 
 void Application::ReportVisitorResult(bool found) {
+  const doorkit::ExitInfoRecord before = CallerRecord;
   kit_.NewLine();
   kit_.WriteNoCrLf(kBlack, kLightBlue, kSteady, "Your Net/Node number ");
   kit_.WriteNoCrLf(kBlack, kLightCyan, kSteady, VisitorAddressParameter.view());
@@ -73,6 +74,7 @@ void Application::ReportVisitorResult(bool found) {
   kit_.NewLine();
   kit_.PauseForKey("Press a key to continue", kWhite);
   if (found) ApplyVisitorRights();
+  kit_.door_log().VisitorCheck(VisitorAddressParameter.view(), found, before, CallerRecord);
 }
 
 void Application::ApplyVisitorRights() {

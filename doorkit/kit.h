@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "doorkit/colour.h"
+#include "doorkit/door_log.h"
 #include "doorkit/dropfile/dropfile.h"  // WholeNumberValue
 #include "doorkit/node_lock.h"
 #include "doorkit/session.h"
@@ -43,7 +44,7 @@ struct KitServices {
   // without carrier.
   std::function<std::unique_ptr<platform::Line>(int port, std::string_view drop_file_line)>
       open_line;
-  // The environment (OUTBUFF); nullptr for an unset variable.
+  // The environment (OUTBUFF, TARVELIN_LOG); nullptr for an unset variable.
   std::function<const char*(const char*)> get_env;
 };
 
@@ -71,6 +72,8 @@ class DoorKit {
   // that the kit does not own.
   platform::Line* line() { return line_; }
   void UseLine(platform::Line* line) { line_ = line; }
+  // The sysop's log (TARVELIN_LOG), opened by DoorKitStart; writes nothing without the variable.
+  DoorLog& door_log() { return door_log_; }
 
   // ---- Kit start-up, time keeping and exit ----
   void DoorKitStart();
@@ -145,6 +148,7 @@ class DoorKit {
   VideoState video_;
   std::int32_t explode_delay_ = 100;
   platform::Line* line_ = nullptr;
+  DoorLog door_log_;
   std::unique_ptr<platform::Line> owned_line_;
   std::string drop_file_line_;         // the line a DOOR32.SYS comm handle names, for open_line
   Text255 line_buffer_;                // LineBuffer of InputLine

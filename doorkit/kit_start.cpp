@@ -25,6 +25,8 @@ void DoorKit::DoorKitStart() {
     if (const char* value = services_.get_env("OUTBUFF")) outbuff = std::string_view(value);
   }
   session_.BufferedOutput = UpperCaseText(outbuff) == "ON";
+  const char* log = services_.get_env ? services_.get_env("TARVELIN_LOG") : nullptr;
+  door_log_.Open(log ? log : "", services_.clock);
   SetSessionDefaults();
 }
 

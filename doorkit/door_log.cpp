@@ -1,0 +1,202 @@
+#include "doorkit/door_log.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "doorkit/kit.h"
+#include "platform/files/append_file.h"
+#include "platform/files/dos_file.h"
+
+namespace tarvelin::doorkit {
+
+namespace {
+
+// The four flag sets A to D as FlagBitText shows them, flag 1 first.
+std::string FlagSets(const ExitInfoRecord& record) {
+  std::string text;
+  for (int set = 0; set < 4; ++set) {
+    if (set > 0) text += ' ';
+    text += FlagBitText(record.Flags(set)).view();
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string DoorLog::Quoted(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b >= 0x20 && b < 0x7F) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    }
+  }
+  out += '"';
+  return out;
+}
+
+void DoorLog::Open(std::string_view path, platform::Clock* clock) {
+  clock_ = clock;
+  path_.assign(path);
+  if (!path_.empty() && path_[0] != '/') {
+    const auto cwd = platform::CurrentDirectory();
+    if (cwd) path_ = *cwd + "/" + path_;
+  }
+}
+
+void DoorLog::Begin(std::string_view mode) {
+  mode_.assign(mode);
+}
+
+void DoorLog::Write(std::string_view event) {
+  if (path_.empty() || clock_ == nullptr) return;
+  try {
+    const platform::LocalDateTime t = clock_->Now();
+    char prefix[96];
+    std::snprintf(prefix, sizeof prefix, "%04d-%02d-%02d %02d:%02d:%02d node %c pid %ld: ", t.year,
+                  t.month, t.day, t.hour, t.minute, t.second,
+                  node_ > ' ' && node_ < 0x7F ? node_ : '-', static_cast<long>(::getpid()));
+    std::string line = prefix;
+    line += event;
+    line += '\n';
+    // Not checked: a log that cannot be written is left out, the session goes on.
+    platform::AppendToFile(path_, line);
+  } catch (...) {
+  }
+}
+
+void DoorLog::SessionStart(const DoorSession& session, char node) {
+  if (!enabled()) return;
+  try {
+    node_ = node;
+    session_started_ = true;
+    std::string event = "start: ";
+    event += mode_;
+    event += " mode, caller ";
+    event += Quoted(session.UserFullName.view());
+    if (session.LocalMode) {
+      event += ", local";
+    } else {
+      event += ", port COM";
+      event += std::to_string(session.ComPort + 1);
+      event += " (";
+      event += Quoted(session.BaudLine.view());
+      event += ')';
+    }
+    Write(event);
+  } catch (...) {
+  }
+}
+
+void DoorLog::Search(std::string_view field, std::string_view text, long hits, SearchEnd end) {
+  if (!enabled()) return;
+  try {
+    std::string event = "search: ";
+    for (const char c : field) event += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    event += ' ';
+    event += Quoted(text);
+    event += ", ";
+    event += std::to_string(hits);
+    event += hits == 1 ? " hit" : " hits";
+    if (end == SearchEnd::kStoppedByCaller) event += ", stopped by the caller";
+    if (end == SearchEnd::kCutShort) event += ", cut short";
+    Write(event);
+  } catch (...) {
+  }
+}
+
+void DoorLog::VisitorCheck(std::string_view address, bool found, const ExitInfoRecord& before,
+                           const ExitInfoRecord& after) {
+  if (!enabled()) return;
+  try {
+    std::string event = "visitor: ";
+    event += Quoted(address);
+    event += found ? " found" : " not found";
+    event += "; security ";
+    event += std::to_string(before.Security());
+    if (after.Security() != before.Security()) {
+      event += " -> ";
+      event += std::to_string(after.Security());
+    }
+    event += ", flags A-D ";
+    event += FlagSets(before);
+    if (FlagSets(after) != FlagSets(before)) {
+      event += " -> ";
+      event += FlagSets(after);
+    }
+    if (before.bytes == after.bytes) event += " (unchanged)";
+    Write(event);
+  } catch (...) {
+  }
+}
+
+void DoorLog::SessionEnd(int code, std::string_view reason) {
+  if (!enabled() || mode_.empty() || ended_) return;
+  ended_ = true;
+  try {
+    std::string event = "end: exit ";
+    event += std::to_string(code);
+    event += ", ";
+    event += reason;
+    Write(event);
+  } catch (...) {
+  }
+}
+
+std::string DoorLog::EndReason(int code, int signal) const {
+  auto io_error = [code](const char* meaning) {
+    std::string text = "I/O error ";
+    text += std::to_string(code);
+    text += " (";
+    text += meaning;
+    text += ')';
+    return text;
+  };
+  switch (code) {
+    case 0:
+      return session_started_ ? "normal end"
+                              : "ended before the caller's session (see the local console)";
+    case 1:
+      if (signal == SIGHUP) return "hang-up (SIGHUP)";
+      if (signal == SIGTERM) return "stopped by SIGTERM";
+      if (signal == SIGINT) return "stopped by SIGINT";
+      return "carrier lost";
+    // Before the session has started no minute has been charged and no key awaited, so 2 and
+    // 3 are I/O errors there; 5 before it is the kit's missing DORINFO file.
+    case 2:
+      return session_started_ ? "the caller's time is used up" : io_error("file not found");
+    case 3:
+      return session_started_ ? "the caller was inactive" : io_error("path not found");
+    case 4:
+      return "EXITINFO.BBS not found";
+    case 5:
+      return session_started_ ? io_error("access denied")
+                              : "DORINFO file not found, or access denied";
+    case 6:
+      return "the drop-file directory cannot be entered";
+    case 100:
+      return io_error("read past end or short read");
+    case 101:
+      return io_error("write failure or disk full");
+    case 103:
+      return io_error("file not open");
+    case 203:
+      return "out of memory";
+    case 217:
+      return "unexpected internal error";
+    default:
+      return io_error("other");
+  }
+}
+
+}  // namespace tarvelin::doorkit

@@ -1,0 +1,74 @@
+// The door log: with TARVELIN_LOG naming a file, the door appends one line per event to it,
+// for the sysop to read later: the start of the caller's session, every search, every visitor
+// check and the end with its exit code. Every line begins with the local date and time, the
+// node and the process id, so the doors of all nodes can share one file:
+//
+//   2025-03-07 21:14:05 node 1 pid 4242: start: search mode, caller "John Smith", port COM1
+//       ("38400 BAUD,N,8,1")
+//   2025-03-07 21:14:19 node 1 pid 4242: search: name "HARBOR", 25 hits
+//   2025-03-07 21:15:02 node 1 pid 4242: end: exit 0, normal end
+//
+// (one line each). Text that comes from outside (names, search strings, addresses) is quoted,
+// with every byte outside printable ASCII written as \xNN, so nothing in it can forge a line
+// or reach the terminal of someone reading the log. A line that cannot be written is dropped:
+// the log never ends a session or holds it up. Without the variable (or with it empty) nothing
+// is written at all.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doorkit/exitinfo.h"
+#include "doorkit/session.h"
+#include "platform/clock.h"
+
+namespace tarvelin::doorkit {
+
+class DoorLog {
+ public:
+  // path empty: no log. A relative path is taken from the current directory now, so a later
+  // change of directory does not move the log.
+  void Open(std::string_view path, platform::Clock* clock);
+  bool enabled() const { return !path_.empty(); }
+
+  // The run mode was chosen ("search" or "visitor"): from here on the end of the run is
+  // logged. A command line that chooses no mode logs nothing.
+  void Begin(std::string_view mode);
+  // The caller's session has started from the drop files; node is the node's character in
+  // the drop file's name (the session's own NodeChar is always 1).
+  void SessionStart(const DoorSession& session, char node);
+  // How a search ended: at the end of the nodelist, by the caller's "N" to a question, or cut
+  // short by the end of the program (a hang-up, the time limit; the end line says which).
+  enum class SearchEnd { kComplete, kStoppedByCaller, kCutShort };
+  // A search has ended: the field searched ("Name", "City", ...), the search text and the
+  // number of matching systems found until then.
+  void Search(std::string_view field, std::string_view text, long hits, SearchEnd end);
+  // A visitor check: the address as the BBS passed it, found or not, and the caller's record
+  // before and after the update (the same when nothing was changed).
+  void VisitorCheck(std::string_view address, bool found, const ExitInfoRecord& before,
+                    const ExitInfoRecord& after);
+  // The run ends with the exit code, for the reason given (EndReason when nothing better is
+  // known). Logged once, and only after Begin.
+  void SessionEnd(int code, std::string_view reason);
+
+  // What an exit code means, as far as the code and the signal that ended the door (0 for
+  // none) tell it: several codes are both a kit end and a DOS I/O error number, and which one
+  // it was depends on whether the session had started.
+  std::string EndReason(int code, int signal) const;
+
+  // The quoted form of outside text used in the log.
+  static std::string Quoted(std::string_view text);
+
+ private:
+  void Write(std::string_view event);
+
+  std::string path_;
+  platform::Clock* clock_ = nullptr;
+  std::string mode_;
+  char node_ = 0;  // known once the session has started
+  bool session_started_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace tarvelin::doorkit

@@ -1,0 +1,18 @@
+// Appending whole lines to a file that several processes share (the door log of every node):
+// each call opens the file with O_APPEND, hands the bytes over in one write(2) and closes it
+// again, so lines of different doors never interleave and a log rotated away meanwhile is
+// simply created anew.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvelin::platform {
+
+// Appends bytes to the regular file at path (created rw-r--r-- when missing) in one write.
+// False when it could not: the path cannot be opened, is not a regular file (a FIFO, a tty or
+// a device is never written, so nothing can block), or the write fails or comes up short.
+// Never waits and never ends the program.
+bool AppendToFile(const std::string& path, std::string_view bytes);
+
+}  // namespace tarvelin::platform
