@@ -1,12 +1,15 @@
 // tarvelin: the door. Run in the node's directory holding TARVELIN.CFG, with no parameters
-// (nodelist search) or "/V" and a FidoNet address (visiting-sysop verification).
+// (nodelist search) or "/V" and a FidoNet address (visiting-sysop verification); "--version"
+// and "--help" print their text and end before anything else is set up.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "doorkit/kit.h"
 #include "platform/clock.h"
 #include "platform/console/local_console.h"
@@ -19,6 +22,13 @@
 
 int main(int argc, char** argv) {
   using namespace tarvelin;
+  std::vector<std::string> params(argv + 1, argv + argc);
+  if (const auto text = app::InformationRequest(params)) {
+    // Before the console is opened: nothing is cleared, no terminal mode is changed. A text
+    // that cannot be written ends with the I/O error number of a failed write.
+    const bool written = std::fwrite(text->data(), 1, text->size(), stdout) == text->size();
+    return written && std::fflush(stdout) == 0 ? 0 : 101;
+  }
   platform::InstallTerminationHandlers();
 
   auto get_env = [](const char* name) -> const char* { return std::getenv(name); };
@@ -53,7 +63,6 @@ int main(int argc, char** argv) {
   };
 
   doorkit::DoorKit kit(std::move(services));
-  std::vector<std::string> params(argv + 1, argv + argc);
 
   const int code = platform::RunProgram(
       [&] {

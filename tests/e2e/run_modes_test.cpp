@@ -2,8 +2,10 @@
 // come before any file is read.
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
 #include "e2e/door_process.h"
 #include "support/temp_dir.h"
+#include "tarvelin_version.h"
 
 namespace tarvelin::testing {
 namespace {
@@ -45,6 +47,43 @@ TEST(RunModesTest, ParametersChooseTheModeOrStopAtOnce) {
     EXPECT_EQ(door.Wait(), 0) << label;
     EXPECT_EQ(door.console_output(), c.console) << label;
   }
+}
+
+// --version and --help print their text on standard output and nothing else (not even the
+// kit's closing line: the kit never starts); the forms around them stop silently like every
+// other single parameter.
+TEST(RunModesTest, VersionAndHelpPrintTheirTextAndNothingElse) {
+  const std::string version = std::string(kVersionLine) + "\n";
+  const ModeCase cases[] = {
+      {{"--version"}, version},
+      {{"--version", "/V"}, version},
+      {{"--help"}, app::UsageText()},
+      {{"--help", "1:2/3"}, app::UsageText()},
+      {{"-h"}, kClosingLine},
+      {{"/?"}, kClosingLine},
+      {{"--Version"}, kClosingLine},
+      {{"-v"}, kClosingLine},
+      {{"--version", "a", "b"}, kNoConfig + kClosingLine},  // three parameters: search mode
+  };
+  for (const ModeCase& c : cases) {
+    TempDir dir;  // no TARVELIN.CFG: a mode would say so
+    DoorOptions o;
+    o.directory = dir.path();
+    o.args = c.args;
+    o.line = CallerLine::kNone;
+    DoorProcess door(o);
+    std::string label;
+    for (auto& a : c.args) label += "[" + a + "]";
+    EXPECT_EQ(door.Wait(), 0) << label;
+    EXPECT_EQ(door.console_output(), c.console) << label;
+    // Standard error stays empty, except for the missing TARVELIN.CFG of a run mode.
+    if (c.console != kNoConfig + kClosingLine) {
+      EXPECT_EQ(door.error_output(), "") << label;
+    }
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{}) << label;
+  }
+  EXPECT_EQ(version.rfind("tarvelin ", 0), 0u);
+  EXPECT_NE(app::UsageText().find("usage: tarvelin"), std::string::npos);
 }
 
 TEST(RunModesTest, NoModeReadsAndWritesNoFile) {

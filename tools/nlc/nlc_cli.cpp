@@ -9,19 +9,14 @@
 #include <optional>
 
 #include "platform/files/dos_file.h"
+#include "tarvelin_version.h"
 #include "tools/nlc/input_files.h"
 #include "tools/nlc/nlc_messages.h"
 #include "tools/nlc/nodediff.h"
 #include "tools/nlc/nodelist_compiler.h"
 #include "tools/nlc/output_file.h"
 
-#ifndef TARVELIN_VERSION
-#error "TARVELIN_VERSION must be defined by the build"
-#endif
-
 namespace tarvelin::nlc {
-
-const char kVersionText[] = "tarvelin " TARVELIN_VERSION "\n";
 
 const char kUsageText[] =
     R"(NAME
@@ -137,7 +132,7 @@ OPTIONS
     -h, --help
         This text.
     --version
-        The version, as "tarvelin x.y.z".
+        The version, as "tarvelin x.y.z", and the git commit it was built from, if any.
 
 RECORD KINDS
     The first byte of each record, which the door does not interpret, holds the kind of the
@@ -561,7 +556,7 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
     return kExitOk;
   }
   if (a.version) {
-    out << kVersionText;
+    out << kVersionLine << "\n";
     return kExitOk;
   }
   if (a.apply_diff) return ApplyDiff(a, out, report);

@@ -1,0 +1,43 @@
+#include "app/command_line.h"
+
+#include "tarvelin_version.h"
+
+namespace tarvelin::app {
+
+std::string UsageText() {
+  std::string text = kVersionLine;
+  text += R"( - FidoNet nodelist search door
+
+usage: tarvelin                 search the nodelist (the caller's session)
+       tarvelin /V ZONE:NET/NODE
+                                verify a visiting sysop: raise the caller's security level
+                                and flags in EXITINFO.BBS when the address is listed
+       tarvelin --version | --help
+
+The BBS starts the door in the node's directory, which holds TARVELIN.CFG, after writing
+its drop files (DORINFO<n>.DEF, DOOR32.SYS or DOOR.SYS, and EXITINFO.BBS). Any other one or
+two parameters stop the door at once with exit code 0.
+
+environment:
+  TARVELIN_LINE        the caller's line: stdio, fd:N, tcp:HOST:PORT or a device, each
+                       optionally after telnet:
+  TARVELIN_COM1..COM4  the line for the drop file's port (default /dev/ttyS0../dev/ttyS3)
+  TARVELIN_CONSOLE     the sysop's terminal (a tty path), or none
+  TARVELIN_CHARSET     utf-8: send bytes from 128 up as UTF-8 (default: CP437 as written)
+  TARVELIN_LOG         a file to append one line per event to (start, search, visitor, end)
+  OUTBUFF              ON: gather output in the door's buffer
+
+manual: man tarvelin, man tarvelin-nlc; README: )";
+  text += kDocDir;
+  text += "/README.md\n";
+  return text;
+}
+
+std::optional<std::string> InformationRequest(const std::vector<std::string>& params) {
+  if (params.size() != 1 && params.size() != 2) return std::nullopt;
+  if (params[0] == "--version") return std::string(kVersionLine) + "\n";
+  if (params[0] == "--help") return UsageText();
+  return std::nullopt;
+}
+
+}  // namespace tarvelin::app

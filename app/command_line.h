@@ -1,0 +1,20 @@
+// Two requests that come before any run mode: "--version" or "--help" as the first of one or
+// two parameters prints its text on standard output and ends with exit code 0, before the
+// console, the door kit or any file is touched. Every other command line goes to the run
+// modes unchanged, so one or two parameters of any other kind still stop the door silently.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvelin::app {
+
+// The text to print for these parameters (without the program name), or nothing when they
+// ask for a run mode.
+std::optional<std::string> InformationRequest(const std::vector<std::string>& params);
+
+// The short usage of --help: the run modes, the environment, where the manual is.
+std::string UsageText();
+
+}  // namespace tarvelin::app
