@@ -4,7 +4,8 @@
 #   share/doc/tarvelin/README.md
 #   share/doc/tarvelin/examples/: TARVELIN.CFG (the demo node's) and every file of contrib/
 #   (host wrappers, inetd and systemd units: whatever it holds when installed)
-# scripts/check-install-tree checks exactly this list.
+# scripts/check-install-tree checks exactly this list. The Debian package adds what Debian
+# requires of every package (packaging/deb/).
 
 # The man pages carry the version of project() and the documentation directory.
 set(TARVELIN_DOC_DIR ${CMAKE_INSTALL_FULL_DOCDIR})
@@ -22,3 +23,43 @@ install(FILES demo/node/TARVELIN.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR}/example
 # Debian allows executables in the documentation only under examples/.
 install(DIRECTORY contrib/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples OPTIONAL
         USE_SOURCE_PERMISSIONS)
+
+# The Debian package: `cpack -G DEB` in the build directory gives tarvelin_VERSION_ARCH.deb.
+# Configure with -DCMAKE_INSTALL_PREFIX=/usr for it: the package installs where the door's
+# --help and man page say the files are.
+set(TARVELIN_PACKAGE_MAINTAINER "Tarvelin developers <tarvelin@example.org>"
+    CACHE STRING "The Maintainer field of the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tarvelin)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${TARVELIN_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FidoNet nodelist search door for bulletin-board systems")
+# The long description; CPack puts the summary line before it and indents it for the control
+# file (an empty line becomes the paragraph mark).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "A BBS starts tarvelin for one caller on one node, after writing QuickBBS-style
+drop files (DORINFO<n>.DEF, EXITINFO.BBS). The caller searches the FidoNet
+nodelist by node number, BBS name, city, phone number or baud rate and pages
+through the matching systems. Started with /V and an address, the door
+verifies a visiting sysop instead and raises the caller's security level and
+flags when the address is listed.
+
+The package also holds tarvelin-nlc, which compiles FidoNet text nodelists
+(plain or zipped) into the door's QNL_DAT.BBS.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The run-time libraries (libarchive, the C and C++ runtimes) as dpkg-shlibdeps finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Debian's additions to the staged tree: the copyright file, the changelog, compressed man
+# pages.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb/stage.cmake)
+set(CPACK_TARVELIN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_TARVELIN_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
+set(CPACK_TARVELIN_MAN_DIR ${CMAKE_INSTALL_MANDIR})
+set(CPACK_TARVELIN_BIN_DIR ${CMAKE_INSTALL_BINDIR})
+set(CPACK_TARVELIN_STRIP ${CMAKE_STRIP})
+include(CPack)
