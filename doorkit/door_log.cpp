@@ -178,10 +178,10 @@ std::string DoorLog::EndReason(int code, int signal) const {
     case 3:
       return session_started_ ? "the caller was inactive" : io_error("path not found");
     case 4:
-      return "EXITINFO.BBS not found";
+      return "EXITINFO.BBS not found";  // and no DOOR32.SYS or DOOR.SYS to stand in for it
     case 5:
       return session_started_ ? io_error("access denied")
-                              : "DORINFO file not found, or access denied";
+                              : "no DORINFO<n>.DEF, DOOR32.SYS or DOOR.SYS found, or access denied";
     case 6:
       return "the drop-file directory cannot be entered";
     case 100:

@@ -147,7 +147,7 @@ TEST(DoorLogTest, EndReasonsFollowTheExitCodeAndWhetherTheSessionHadStarted) {
       {3, 0, true, "the caller was inactive"},
       {3, 0, false, "I/O error 3 (path not found)"},
       {4, 0, false, "EXITINFO.BBS not found"},
-      {5, 0, false, "DORINFO file not found, or access denied"},
+      {5, 0, false, "no DORINFO<n>.DEF, DOOR32.SYS or DOOR.SYS found, or access denied"},
       {5, 0, true, "I/O error 5 (access denied)"},
       {6, 0, false, "the drop-file directory cannot be entered"},
       {100, 0, true, "I/O error 100 (read past end or short read)"},
