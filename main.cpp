@@ -74,7 +74,12 @@ int main(int argc, char** argv) {
         platform::DisableTerminationChecks();
         kit.DoorExitHandler();
       });
-  kit.door_log().SessionEnd(code, kit.door_log().EndReason(code, platform::TerminationSignal()));
+  // The door log's end line gives the reason recorded for standard error, or, when the end
+  // recorded none (a normal end, a lost carrier), what the exit code says.
+  const std::string& recorded = platform::EndReason();
+  kit.door_log().SessionEnd(
+      code,
+      recorded.empty() ? kit.door_log().EndReason(code, platform::TerminationSignal()) : recorded);
   // The last screen is drawn and the sysop's terminal given back whatever happened above; a
   // console that can no longer be written to must not turn a finished session into a crash.
   try {

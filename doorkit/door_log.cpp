@@ -25,12 +25,15 @@ std::string FlagSets(const ExitInfoRecord& record) {
 
 }  // namespace
 
-std::string DoorLog::Quoted(std::string_view text) {
+namespace {
+
+// text with every byte outside printable ASCII as \xNN; with quoted, also " and \ escaped.
+std::string Shown(std::string_view text, bool quoted) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "\"";
+  std::string out;
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+    if (quoted && (c == '"' || c == '\\')) {
       out += '\\';
       out += c;
     } else if (b >= 0x20 && b < 0x7F) {
@@ -41,8 +44,13 @@ std::string DoorLog::Quoted(std::string_view text) {
       out += kHex[b & 0x0F];
     }
   }
-  out += '"';
   return out;
+}
+
+}  // namespace
+
+std::string DoorLog::Quoted(std::string_view text) {
+  return "\"" + Shown(text, true) + "\"";
 }
 
 void DoorLog::Open(std::string_view path, platform::Clock* clock) {
@@ -147,7 +155,7 @@ void DoorLog::SessionEnd(int code, std::string_view reason) {
     std::string event = "end: exit ";
     event += std::to_string(code);
     event += ", ";
-    event += reason;
+    event += Shown(reason, false);
     Write(event);
   } catch (...) {
   }

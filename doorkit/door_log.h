@@ -48,8 +48,9 @@ class DoorLog {
   // before and after the update (the same when nothing was changed).
   void VisitorCheck(std::string_view address, bool found, const ExitInfoRecord& before,
                     const ExitInfoRecord& after);
-  // The run ends with the exit code, for the reason given (EndReason when nothing better is
-  // known). Logged once, and only after Begin.
+  // The run ends with the exit code, for the reason given (the one recorded for standard
+  // error, or EndReason when none was), its bytes outside printable ASCII shown as \xNN.
+  // Logged once, and only after Begin.
   void SessionEnd(int code, std::string_view reason);
 
   // What an exit code means, as far as the code and the signal that ended the door (0 for

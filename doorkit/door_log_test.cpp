@@ -56,6 +56,13 @@ TEST(DoorLogTest, ASearchRunIsOneLinePerEvent) {
   clock.SetTime(23, 59, 59);
   log.SessionEnd(0, log.EndReason(0, 0));
   log.SessionEnd(1, "a second end is not logged");
+  DoorLog other;
+  other.Open(dir.Join("other.log"), &clock);
+  other.Begin("visitor");
+  other.SessionEnd(5, "DORINFO1.DEF not found in /bbs/\x1b[2J\n/");
+  EXPECT_EQ(
+      dir.Read("other.log"),
+      Prefix("23:59:59", '-') + "end: exit 5, DORINFO1.DEF not found in /bbs/\\x1B[2J\\x0A/\n");
   EXPECT_EQ(dir.Read("door.log"),
             Prefix("09:05:07") +
                 "start: search mode, caller \"John Smith\", port COM2 (\"38400 BAUD,N,8,1\")\n" +

@@ -1,6 +1,8 @@
 // The door log on the real binary: two doors on two nodes writing one TARVELIN_LOG at once,
 // the visitor check with the record before and after, and a log that cannot be written.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <map>
 #include <regex>
@@ -173,6 +175,32 @@ TEST(DoorLogRunTest, SearchesStoppedByTheCallerOrCutShortByAHangUp) {
                 "start: search mode, caller \"JOHN SMITH\", port COM1 (\"2400 BAUD,N,8,1\")",
                 "search: name \"HARBOR\", 19 hits, stopped by the caller",
                 "search: name \"HARBOR\", 19 hits, cut short", "end: exit 1, carrier lost"}));
+}
+
+// Every end that standard error reports gets the same reason in the log's end line.
+TEST(DoorLogRunTest, TheEndLineGivesTheReasonStandardErrorGives) {
+  enum class How { kNoConfig, kNoDropFile, kSighup };
+  for (const How how : {How::kNoConfig, How::kNoDropFile, How::kSighup}) {
+    TempDir logs;
+    Node node('1');
+    if (how == How::kNoConfig) ::unlink(node.dir.Join("TARVELIN.CFG").c_str());
+    if (how == How::kNoDropFile) ::unlink(node.dir.Join("drop/DORINFO1.DEF").c_str());
+    DoorOptions o = node.Options(logs.Join("door.log"));
+    DoorProcess door(o);
+    if (how == How::kSighup) {
+      ASSERT_TRUE(door.WaitFor(kSearchPrompt));
+      door.Signal(SIGHUP);
+    }
+    const int code = door.Wait();
+    const std::string error = door.error_output();
+    const std::string suffix = " (exit " + std::to_string(code) + ")\n";
+    ASSERT_EQ(error.rfind("tarvelin: ", 0), 0u) << error;
+    ASSERT_TRUE(error.ends_with(suffix)) << error;
+    const std::string reason = error.substr(10, error.size() - 10 - suffix.size());
+    const std::vector<std::string> events = Events(logs.Read("door.log"));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "end: exit " + std::to_string(code) + ", " + reason);
+  }
 }
 
 TEST(DoorLogRunTest, VisitorCheckLogsTheRecordBeforeAndAfter) {
