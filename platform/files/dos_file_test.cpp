@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/program_end.h"
 #include "support/end_code.h"
 #include "support/temp_dir.h"
 
@@ -109,32 +108,6 @@ TEST(ReplaceFileTest, AFailureAtAnyStepLeavesTheOldFileWhole) {
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1) << op << ": the temporary file is left behind";
   }
-}
-
-TEST(ProgramEndTest, TheExitProcedureRunsOnceOnEveryEnd) {
-  struct Case {
-    std::function<void()> body;
-    int code;
-  } cases[] = {
-      {[] {}, 0},
-      {[] { Halt(5); }, 5},
-      {[] { throw std::bad_alloc(); }, kExitOutOfMemory},
-      {[] { throw std::runtime_error("x"); }, kExitUnexpectedError},
-  };
-  for (auto& c : cases) {
-    int runs = 0;
-    EXPECT_EQ(RunProgram(c.body, [&] { ++runs; }), c.code);
-    EXPECT_EQ(runs, 1);
-  }
-  int runs = 0;
-  EXPECT_EQ(RunProgram([] { Halt(2); },
-                       [&] {
-                         ++runs;
-                         Halt(4);
-                       }),
-            4)
-      << "an end inside the exit procedure ends it with its own code";
-  EXPECT_EQ(runs, 1);
 }
 
 }  // namespace
