@@ -2,13 +2,9 @@
 // the local console at once; colour becomes an ANSI SGR sequence for a caller with graphics,
 // sent only when the colour differs from the one written last.
 #include "doorkit/kit.h"
+#include "platform/pc_colour.h"
 
 namespace tarvelin::doorkit {
-
-namespace {
-// PC colour 0-7 to the ANSI colour digit.
-constexpr char kAnsiColorMap[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-}  // namespace
 
 void DoorKit::SetColor(std::uint8_t back, std::uint8_t fore, std::uint8_t blink) {
   std::uint8_t colour = fore;
@@ -32,10 +28,10 @@ void DoorKit::SetColor(std::uint8_t back, std::uint8_t fore, std::uint8_t blink)
   }
   seq[n++] = ';';
   seq[n++] = '3';
-  seq[n++] = kAnsiColorMap[colour & 7];  // colours are 0-15 and 0-7; never read past the map
+  seq[n++] = platform::AnsiColourDigit(colour);
   seq[n++] = ';';
   seq[n++] = '4';
-  seq[n++] = kAnsiColorMap[back & 7];
+  seq[n++] = platform::AnsiColourDigit(back);
   seq[n++] = 'm';
   if (!session_.GraphicsMode) return;
   for (std::size_t i = 0; i < n; ++i) {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/pc_colour.h"
+
 namespace tarvelin::platform {
 
 namespace {
 
 constexpr std::uint8_t kEsc = 27;
-// ANSI colour digit to PC colour (the inverse of the kit's colour map: ANSI red 1 is PC red 4).
-constexpr std::uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void Scroll(Screen& s, std::uint8_t attr) {
   for (int i = 0; i < Screen::kCells - Screen::kColumns; ++i)
@@ -78,9 +78,9 @@ void ConsoleWriter::SelectGraphicRendition() {
     } else if (p == 5) {
       attr_ |= 0x80;
     } else if (p >= 30 && p <= 37) {
-      attr_ = static_cast<std::uint8_t>((attr_ & 0xF8) | kPcColour[p - 30]);
+      attr_ = static_cast<std::uint8_t>((attr_ & 0xF8) | PcColour(p - 30));
     } else if (p >= 40 && p <= 47) {
-      attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | (kPcColour[p - 40] << 4));
+      attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | (PcColour(p - 40) << 4));
     }
     // Any other rendition is not the console driver's and leaves the attribute as it is.
   }

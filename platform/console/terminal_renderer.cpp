@@ -1,13 +1,11 @@
 #include "platform/console/terminal_renderer.h"
 
 #include "platform/cp437.h"
+#include "platform/pc_colour.h"
 
 namespace tarvelin::platform {
 
 namespace {
-
-// PC colour to ANSI colour digit: blue 1 is ANSI 4, red 4 is ANSI 1, brown 6 is ANSI 3.
-constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 void AppendNumber(std::string& out, int n) {
   if (n >= 10) AppendNumber(out, n / 10);
@@ -36,9 +34,9 @@ std::string AttributeSequence(std::uint8_t attr) {
   std::string out = "\x1b[0;";
   const int fore = attr & 0x0F;
   out.push_back(fore >= 8 ? '9' : '3');
-  out.push_back(kAnsiDigit[fore & 7]);
+  out.push_back(AnsiColourDigit(fore));
   out += ";4";
-  out.push_back(kAnsiDigit[(attr >> 4) & 7]);
+  out.push_back(AnsiColourDigit(attr >> 4));
   if (attr & 0x80) out += ";5";
   out.push_back('m');
   return out;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc_colour.h"
+
 namespace tarvelin::testing {
 
 class CallerStream {
@@ -13,7 +15,6 @@ class CallerStream {
   explicit CallerStream(bool graphics) : graphics_(graphics) {}
 
   static std::string Sgr(int back, int fore, int blink) {
-    static const char map[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
     const char intensity = fore > 7 ? '1' : '0';
     std::string s = "\x1b[";
     if (blink == 1) {
@@ -24,9 +25,9 @@ class CallerStream {
       s += intensity;
     }
     s += ";3";
-    s += map[fore & 7];
+    s += platform::AnsiColourDigit(fore);
     s += ";4";
-    s += map[back & 7];
+    s += platform::AnsiColourDigit(back);
     s += "m";
     return s;
   }
