@@ -11,6 +11,7 @@
 #include "platform/end_report.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/io_error.h"
+#include "platform/files/replace_file.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::doorkit {

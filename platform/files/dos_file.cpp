@@ -13,25 +13,12 @@
 
 #include "platform/ascii.h"
 #include "platform/end_report.h"
+#include "platform/files/fault_hook.h"
 #include "platform/files/io_error.h"
 
 namespace tarvelin::platform {
 
 namespace {
-
-FaultHook& Hook() {
-  static FaultHook hook;
-  return hook;
-}
-
-// Returns true (with errno set) when the test seam injects a failure of op.
-bool Injected(std::string_view op) {
-  if (!Hook()) return false;
-  const int e = Hook()(op);
-  if (e == 0) return false;
-  errno = e;
-  return true;
-}
 
 // A path as the sysop reads it in a reason: absolute.
 std::string Absolute(std::string_view posix_path) {
@@ -130,10 +117,6 @@ std::pair<std::string, std::string> ResolveDirectoryPart(std::string_view dos_na
 
 }  // namespace
 
-void SetFaultHook(FaultHook hook) {
-  Hook() = std::move(hook);
-}
-
 std::string ResolveDosName(std::string_view dos_name) {
   auto [dir, last] = ResolveDirectoryPart(dos_name);
   if (last.empty()) return dir.empty() ? std::string(".") : dir;
@@ -226,7 +209,7 @@ int OpenFile(std::string_view dos_name, int flags, std::string* path_out, int* i
   g_refused_not_regular = false;
   if (dos_name.empty()) {
     errno = ENOENT;
-  } else if (!Injected("open")) {
+  } else if (!FaultInjected("open")) {
     fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
       struct stat st;
@@ -260,7 +243,7 @@ int OpenFile(std::string_view dos_name, int flags, std::string* path_out, int* i
 }
 
 void CloseOrHalt(int fd, const std::string& path) {
-  if (Injected("close")) {
+  if (FaultInjected("close")) {
     const int e = errno;
     close(fd);
     Fail(IoErrorForWrite(e), "cannot close", path, e);
@@ -316,7 +299,7 @@ int TextFile::Peek() {
   if (pos_ == len_) {
     if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
     ssize_t n;
-    if (Injected("read")) {
+    if (FaultInjected("read")) {
       n = -1;
     } else {
       do n = ::read(fd_, buf_, sizeof buf_);
@@ -413,7 +396,7 @@ std::size_t RecordFile::ReadSome(std::span<std::uint8_t> out) {
   std::size_t got = 0;
   while (got < out.size()) {
     ssize_t n;
-    if (Injected("read")) {
+    if (FaultInjected("read")) {
       n = -1;
     } else {
       n = ::read(fd_, out.data() + got, out.size() - got);
@@ -440,7 +423,7 @@ void RecordFile::Write(std::span<const std::uint8_t> data) {
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n;
-    if (Injected("write")) {
+    if (FaultInjected("write")) {
       n = -1;
     } else {
       n = ::write(fd_, data.data() + done, data.size() - done);
@@ -456,14 +439,14 @@ void RecordFile::Write(std::span<const std::uint8_t> data) {
 
 void RecordFile::Seek(std::uint64_t offset) {
   if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
-  if (Injected("lseek") || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+  if (FaultInjected("lseek") || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
     Fail(IoErrorForRead(errno), "cannot seek in", path_, errno);
 }
 
 std::uint64_t RecordFile::Size() {
   if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
   struct stat st;
-  if (Injected("fstat") || ::fstat(fd_, &st) != 0)
+  if (FaultInjected("fstat") || ::fstat(fd_, &st) != 0)
     Fail(IoErrorForRead(errno), "cannot look at", path_, errno);
   return static_cast<std::uint64_t>(st.st_size);
 }
@@ -471,87 +454,6 @@ std::uint64_t RecordFile::Size() {
 void RecordFile::Close() {
   if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
   CloseOrHalt(std::exchange(fd_, -1), path_);
-}
-
-// ---- whole files ----------------------------------------------------------------------------
-
-std::optional<std::string> ReadWholeFile(std::string_view dos_name, std::size_t max_bytes,
-                                         int* io_error) {
-  int fd = OpenFile(dos_name, O_RDONLY, nullptr, io_error);
-  if (fd < 0) return std::nullopt;
-  std::string out;
-  char buf[8192];
-  while (out.size() < max_bytes) {
-    ssize_t n = ::read(fd, buf, std::min(sizeof buf, max_bytes - out.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (io_error) *io_error = IoErrorForRead(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
-void ReplaceFileContents(const std::string& found_path, std::span<const std::uint8_t> contents) {
-  // A drop file that is a symbolic link is replaced where it points, so the link stays.
-  std::string posix_path = found_path;
-  char real[PATH_MAX];
-  if (::realpath(found_path.c_str(), real) != nullptr) posix_path = real;
-  std::string dir = ".";
-  std::string base = posix_path;
-  if (auto slash = posix_path.rfind('/'); slash != std::string::npos) {
-    dir = slash == 0 ? "/" : posix_path.substr(0, slash);
-    base = posix_path.substr(slash + 1);
-  }
-  std::string tmp = (dir == "/" ? std::string("/") : dir + "/") + "." + base + ".tmpXXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-
-  int fd = -1;
-  if (!Injected("mkstemp")) fd = ::mkstemp(name.data());
-  if (fd < 0) Fail(IoErrorForOpen(errno), "cannot create a temporary file in", dir, errno);
-  // Ends the program after removing the temporary file; io_error is taken from the errno of
-  // the failed step, which the clean-up must not change.
-  auto fail = [&](int io_error) {
-    const int e = errno;
-    if (fd >= 0) ::close(fd);
-    ::unlink(name.data());
-    Fail(io_error, "cannot replace", posix_path, e);
-  };
-
-  struct stat old_st;
-  if (::stat(posix_path.c_str(), &old_st) == 0) {
-    if (Injected("fchmod") || ::fchmod(fd, old_st.st_mode & 07777) != 0)
-      fail(IoErrorForWrite(errno));
-    // The owner too, where we may (as root, or a group we belong to); the BBS reads it back.
-    if (::fchown(fd, old_st.st_uid, old_st.st_gid) != 0) {
-      [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), old_st.st_gid);
-    }
-  }
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    ssize_t n =
-        Injected("write") ? -1 : ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(IoErrorForWrite(n < 0 ? errno : ENOSPC));
-    done += static_cast<std::size_t>(n);
-  }
-  if (Injected("fsync") || ::fsync(fd) != 0) fail(IoErrorForWrite(errno));
-  const int closing = fd;
-  fd = -1;
-  if (Injected("close") || ::close(closing) != 0) fail(IoErrorForWrite(errno));
-  if (Injected("rename") || ::rename(name.data(), posix_path.c_str()) != 0)
-    fail(IoErrorForWrite(errno));
-  // Make the rename itself durable; a failure here no longer risks the file.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
 }
 
 }  // namespace tarvelin::platform

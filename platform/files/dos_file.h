@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -110,22 +109,5 @@ class RecordFile {
   int fd_ = -1;
   std::string path_;
 };
-
-// Reads a whole file (up to max_bytes) by its DOS name; nullopt and *io_error on failure.
-std::optional<std::string> ReadWholeFile(std::string_view dos_name, std::size_t max_bytes,
-                                         int* io_error = nullptr);
-
-// Replaces the file at posix_path (as found) with new contents without ever leaving it missing
-// or short: the contents go to a temporary file in the same directory, are flushed to disk and
-// renamed over the old name. The old file's permission bits (and owner, where we may) are kept;
-// a symbolic link is followed, so the file it points to is the one replaced. A failure at any step
-// removes the temporary file, leaves the old file whole and ends the program with the I/O error.
-void ReplaceFileContents(const std::string& found_path, std::span<const std::uint8_t> contents);
-
-// Test seam: every system call of this layer asks the hook first; a nonzero result is taken as
-// the errno of a failure of that call. op is "open", "read", "write", "lseek", "fstat", "fsync",
-// "close", "rename", "unlink", "fchmod" or "mkstemp".
-using FaultHook = std::function<int(std::string_view op)>;
-void SetFaultHook(FaultHook hook);
 
 }  // namespace tarvelin::platform

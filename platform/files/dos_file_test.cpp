@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/program_end.h"
 #include "support/end_code.h"
 #include "support/temp_dir.h"
 
@@ -74,60 +75,6 @@ TEST(RecordFileTest, OpensReadWriteAndRefusesReadOnlyFilesAndDirectories) {
   std::uint8_t buf[4];
   f->Seek(4);
   EXPECT_EQ(testing::EndCodeOf([&] { f->Read(buf); }), 100);  // two bytes left: a short read
-}
-
-TEST(ReplaceFileTest, ReplacesWholeAndKeepsPermissions) {
-  testing::TempDir dir;
-  dir.Write("EXITINFO.BBS", std::string(644, 'q'), 0640);
-  const std::string path = ResolveDosName(dir.Join("exitinfo.bbs"));
-  const std::string data(476, 'r');
-  ReplaceFileContents(path,
-                      std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
-  EXPECT_EQ(dir.Read("EXITINFO.BBS"), data);
-  struct stat st;
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-}
-
-TEST(ReplaceFileTest, AFailureAtAnyStepLeavesTheOldFileWhole) {
-  for (std::string_view op : {"mkstemp", "fchmod", "write", "fsync", "close", "rename"}) {
-    testing::TempDir dir;
-    const std::string old(644, 'q');
-    dir.Write("EXITINFO.BBS", old);
-    SetFaultHook([op](std::string_view called) { return called == op ? ENOSPC : 0; });
-    const std::string data(476, 'r');
-    const int code = testing::EndCodeOf([&] {
-      ReplaceFileContents(
-          dir.Join("EXITINFO.BBS"),
-          std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
-    });
-    SetFaultHook(nullptr);
-    EXPECT_EQ(code, 101) << op;
-    EXPECT_EQ(dir.Read("EXITINFO.BBS"), old) << op;
-    int entries = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
-    EXPECT_EQ(entries, 1) << op << ": the temporary file is left behind";
-  }
-}
-
-}  // namespace
-}  // namespace tarvelin::platform
-
-namespace tarvelin::platform {
-namespace {
-
-TEST(ReplaceFileTest, ALinkedDropFileIsReplacedWhereItPoints) {
-  testing::TempDir dir;
-  dir.MakeDir("real");
-  dir.Write("real/EXITINFO.BBS", std::string(644, 'q'));
-  ASSERT_EQ(::symlink("real/EXITINFO.BBS", dir.Join("EXITINFO.BBS").c_str()), 0);
-  const std::string data(476, 'r');
-  ReplaceFileContents(ResolveDosName(dir.Join("exitinfo.bbs")),
-                      std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
-  struct stat st;
-  ASSERT_EQ(lstat(dir.Join("EXITINFO.BBS").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(dir.Read("real/EXITINFO.BBS"), data);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/dos_file.h"
+#include "platform/files/fault_hook.h"
 
 namespace tarvelin::testing {
 
@@ -39,7 +39,7 @@ class FaultInjector {
 // making the temporary file) is "access denied", reading and positioning "read past end",
 // everything that writes or completes a write "disk write error".
 inline int IoErrorForEio(const std::string& op) {
-  if (op == "open" || op == "mkstemp") return 5;
+  if (op == "open" || op == "create") return 5;
   if (op == "read" || op == "lseek" || op == "fstat") return 100;
   return 101;
 }

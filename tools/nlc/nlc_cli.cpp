@@ -9,12 +9,12 @@
 #include <optional>
 
 #include "platform/files/dos_file.h"
+#include "platform/files/replace_file.h"
 #include "tarvelin_version.h"
 #include "tools/nlc/input_files.h"
 #include "tools/nlc/nlc_messages.h"
 #include "tools/nlc/nodediff.h"
 #include "tools/nlc/nodelist_compiler.h"
-#include "tools/nlc/output_file.h"
 
 namespace tarvelin::nlc {
 
@@ -444,13 +444,15 @@ class ProductReader {
   LineSource* top_ = nullptr;
 };
 
+// The records into the replacement of the output file; a failure is kept for its Commit.
 class WriterOutput : public RecordOutput {
  public:
-  explicit WriterOutput(AtomicFileWriter& writer) : writer_(writer) {}
-  void Write(std::string_view records) override { writer_.Write(records); }
+  explicit WriterOutput(platform::FileReplacement& writer) : writer_(writer) {}
+  void Write(std::string_view records) override { writer_.Write(records, &failure_); }
 
  private:
-  AtomicFileWriter& writer_;
+  platform::FileReplacement& writer_;
+  platform::ReplaceFailure failure_;
 };
 
 // The first text of the given kind in the file, for --apply-diff.
@@ -492,7 +494,8 @@ int ApplyDiff(const Args& a, std::ostream& out, const Reporter& report) {
   // The new list goes out as it is made; the file is opened at its first line, which names it
   // when the output is a directory.
   std::string output = a.output;
-  AtomicFileWriter writer;
+  std::optional<platform::FileReplacement> writer;
+  platform::ReplaceFailure failure;
   std::string pending;
   Line line;
   while (applier.Next(&line)) {
@@ -509,15 +512,16 @@ int ApplyDiff(const Args& a, std::ostream& out, const Reporter& report) {
         std::snprintf(day, sizeof day, "%03d", date->day % 1000);
         output = InDirectory(output, old_text.ref.base_name + "." + day);
       }
-      if (!writer.Open(output, &error)) {
-        report("tarvelin-nlc: " + output + ": " + error);
+      writer = platform::FileReplacement::Begin(output, &failure);
+      if (!writer) {
+        report("tarvelin-nlc: " + output + ": " + failure.Message());
         return kExitFailed;
       }
     }
     pending.append(line.text);
     pending += "\r\n";
     if (pending.size() >= 64 * 1024) {
-      writer.Write(pending);
+      writer->Write(pending, &failure);
       pending.clear();
     }
   }
@@ -526,10 +530,14 @@ int ApplyDiff(const Args& a, std::ostream& out, const Reporter& report) {
     report("tarvelin-nlc: " + output + " not written");
     return kExitFailed;
   }
+  if (!writer) {
+    report("tarvelin-nlc: " + output + ": nothing to write");
+    return kExitFailed;
+  }
   pending += '\x1A';
-  writer.Write(pending);
-  if (!writer.Commit(&error)) {
-    report("tarvelin-nlc: " + output + ": " + error);
+  writer->Write(pending, &failure);
+  if (!writer->Commit(&failure)) {
+    report("tarvelin-nlc: " + output + ": " + failure.Message());
     return kExitFailed;
   }
   if (!a.quiet)
@@ -589,12 +597,14 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
   // The records go out as they are made, into a temporary file renamed over the old one only
   // when every list has been read.
   const std::string output = OutputPath(a.output);
-  AtomicFileWriter writer;
-  if (!writer.Open(output, &error)) {
-    report("tarvelin-nlc: " + output + ": " + error);
+  platform::ReplaceFailure failure;
+  std::optional<platform::FileReplacement> writer =
+      platform::FileReplacement::Begin(output, &failure);
+  if (!writer) {
+    report("tarvelin-nlc: " + output + ": " + failure.Message());
     return kExitFailed;
   }
-  WriterOutput records(writer);
+  WriterOutput records(*writer);
   NodelistCompiler compiler(options, &records, report);
   std::vector<std::pair<std::string, CrcResult>> crcs;
   for (const Product& p : products) {
@@ -618,8 +628,8 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
     report("tarvelin-nlc: no systems found; " + output + " not written");
     return kExitFailed;
   }
-  if (!writer.Commit(&error)) {
-    report("tarvelin-nlc: " + output + ": " + error);
+  if (!writer->Commit(&failure)) {
+    report("tarvelin-nlc: " + output + ": " + failure.Message());
     return kExitFailed;
   }
 

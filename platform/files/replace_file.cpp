@@ -1,0 +1,279 @@
+#include "platform/files/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include "platform/end_report.h"
+#include "platform/files/fault_hook.h"
+#include "platform/files/io_error.h"
+
+namespace tarvelin::platform {
+
+namespace {
+
+constexpr std::size_t kBlock = 64 * 1024;  // bytes gathered before a write
+constexpr int kMaxLinks = 40;              // links followed before ELOOP, as the kernel counts
+constexpr int kNameAttempts = 100;         // temporary names tried before giving up
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file that path names once every symbolic link in its place is followed; a link that
+// points nowhere gives the name it points to. nullopt with errno ELOOP for a circle of links.
+std::optional<std::string> FollowLinks(std::string path) {
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof buf) return path;
+    std::string target(buf, static_cast<std::size_t>(n));
+    if (target.empty()) return path;
+    if (target.front() == '/' || path.find('/') == std::string::npos) {
+      path = std::move(target);
+    } else {
+      const std::string dir = DirectoryOf(path);
+      path = (dir == "/" ? dir : dir + "/") + target;
+    }
+  }
+  errno = ELOOP;
+  return std::nullopt;
+}
+
+// Six letters or digits for a temporary name, from the kernel's random source (a clock and
+// counter mix where that fails): names are tried with O_EXCL, so they need not be secret,
+// only unlikely to collide with another writer's.
+std::string RandomSuffix() {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char raw[6];
+  if (::getrandom(raw, sizeof raw, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof raw)) {
+    static unsigned counter = 0;
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    unsigned long mix = static_cast<unsigned long>(ts.tv_nsec) ^
+                        (static_cast<unsigned long>(::getpid()) << 16) ^ (++counter * 2654435761u);
+    for (auto& b : raw) {
+      b = static_cast<unsigned char>(mix);
+      mix = mix * 6364136223846793005ul + 1442695040888963407ul;
+      b ^= static_cast<unsigned char>(mix >> 33);
+    }
+  }
+  std::string out;
+  for (unsigned char b : raw) out.push_back(kAlphabet[b % (sizeof kAlphabet - 1)]);
+  return out;
+}
+
+}  // namespace
+
+std::string ReplaceFailure::Message() const {
+  std::string what;
+  switch (step) {
+    case Step::kCreate:
+      what = "cannot create a temporary file in " + temporary;
+      break;
+    case Step::kWrite:
+    case Step::kClose:
+      what = "cannot write " + temporary;
+      break;
+    case Step::kSetMode:
+      what = "cannot set the mode of " + temporary;
+      break;
+    case Step::kFlush:
+      what = "cannot flush " + temporary;
+      break;
+    case Step::kRename:
+      what = "cannot rename " + temporary + " to " + target;
+      break;
+  }
+  return what + ": " + std::strerror(error_number);
+}
+
+int ReplaceFailure::IoErrorNumber() const {
+  return step == Step::kCreate ? IoErrorForOpen(error_number) : IoErrorForWrite(error_number);
+}
+
+std::optional<FileReplacement> FileReplacement::Begin(const std::string& path,
+                                                      ReplaceFailure* failure) {
+  std::optional<std::string> target = FollowLinks(path);
+  const std::string dir = DirectoryOf(target ? *target : path);
+  auto fail = [&] {
+    *failure = ReplaceFailure{ReplaceFailure::Step::kCreate, errno, target ? *target : path, dir};
+    return std::nullopt;
+  };
+  if (!target) return fail();
+  const std::string prefix = (dir == "." && target->find('/') == std::string::npos)
+                                 ? std::string()
+                                 : (dir == "/" ? dir : dir + "/");
+  const std::string stem = prefix + "." + BaseOf(*target) + ".tmp";
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = stem + RandomSuffix();
+    if (FaultInjected("create")) return fail();
+    // 0666 less the umask, as for any new file; an existing file's mode is set at the commit.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return FileReplacement(fd, dir, std::move(*target), std::move(name));
+    if (errno != EEXIST) return fail();
+  }
+  return fail();
+}
+
+FileReplacement::FileReplacement(int fd, std::string dir, std::string target, std::string temporary)
+    : fd_(fd), dir_(std::move(dir)), target_(std::move(target)), temporary_(std::move(temporary)) {
+  pending_.reserve(kBlock);
+}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      dir_(std::move(other.dir_)),
+      target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, std::string())),
+      pending_(std::move(other.pending_)),
+      failed_(std::exchange(other.failed_, std::nullopt)) {}
+
+FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
+  if (this != &other) {
+    Abort();
+    fd_ = std::exchange(other.fd_, -1);
+    dir_ = std::move(other.dir_);
+    target_ = std::move(other.target_);
+    temporary_ = std::exchange(other.temporary_, std::string());
+    pending_ = std::move(other.pending_);
+    failed_ = std::exchange(other.failed_, std::nullopt);
+  }
+  return *this;
+}
+
+FileReplacement::~FileReplacement() {
+  Abort();
+}
+
+void FileReplacement::Abort() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  pending_.clear();
+}
+
+bool FileReplacement::Fail(ReplaceFailure::Step step, ReplaceFailure* failure) {
+  if (!failed_) failed_ = ReplaceFailure{step, errno, target_, temporary_};
+  *failure = *failed_;
+  Abort();
+  return false;
+}
+
+bool FileReplacement::WriteOut(const char* data, std::size_t size, ReplaceFailure* failure) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = FaultInjected("write") ? -1 : ::write(fd_, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return Fail(ReplaceFailure::Step::kWrite, failure);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FileReplacement::Write(std::string_view bytes, ReplaceFailure* failure) {
+  if (fd_ < 0) {
+    errno = EBADF;  // aborted or committed before
+    return Fail(ReplaceFailure::Step::kWrite, failure);
+  }
+  if (pending_.size() + bytes.size() <= kBlock) {
+    pending_.append(bytes);
+    return true;
+  }
+  if (!WriteOut(pending_.data(), pending_.size(), failure)) return false;
+  pending_.clear();
+  if (bytes.size() >= kBlock) return WriteOut(bytes.data(), bytes.size(), failure);
+  pending_.append(bytes);
+  return true;
+}
+
+bool FileReplacement::Write(std::span<const std::uint8_t> bytes, ReplaceFailure* failure) {
+  return Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+               failure);
+}
+
+bool FileReplacement::Commit(ReplaceFailure* failure) {
+  using Step = ReplaceFailure::Step;
+  if (fd_ < 0) {
+    errno = EBADF;  // aborted or committed before
+    return Fail(Step::kWrite, failure);
+  }
+  if (!WriteOut(pending_.data(), pending_.size(), failure)) return false;
+  pending_.clear();
+
+  struct stat old_st;
+  if (::stat(target_.c_str(), &old_st) == 0) {
+    // The owner first: changing it clears the set-id bits, which the mode then sets again.
+    if (::fchown(fd_, old_st.st_uid, old_st.st_gid) != 0) {
+      [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), old_st.st_gid);
+    }
+    if (FaultInjected("fchmod") || ::fchmod(fd_, old_st.st_mode & 07777) != 0)
+      return Fail(Step::kSetMode, failure);
+  }
+  if (FaultInjected("fsync") || ::fsync(fd_) != 0) return Fail(Step::kFlush, failure);
+  const int fd = std::exchange(fd_, -1);
+  if (FaultInjected("close")) {
+    const int error_number = errno;
+    ::close(fd);
+    errno = error_number;
+    return Fail(Step::kClose, failure);
+  }
+  if (::close(fd) != 0) return Fail(Step::kClose, failure);
+  if (FaultInjected("rename") || ::rename(temporary_.c_str(), target_.c_str()) != 0)
+    return Fail(Step::kRename, failure);
+  temporary_.clear();
+  // Makes the rename itself durable; a failure here no longer puts the file at risk.
+  const int dfd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view contents, ReplaceFailure* failure) {
+  std::optional<FileReplacement> replacement = FileReplacement::Begin(path, failure);
+  return replacement && replacement->Write(contents, failure) && replacement->Commit(failure);
+}
+
+void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> contents) {
+  ReplaceFailure failure;
+  const std::string_view bytes(reinterpret_cast<const char*>(contents.data()), contents.size());
+  if (ReplaceFile(path, bytes, &failure)) return;
+  // The reason names the file the sysop knows, not the temporary one: the old file is whole.
+  if (failure.step == ReplaceFailure::Step::kCreate) {
+    HaltIoError(failure.IoErrorNumber(),
+                FileFailureText("cannot create a temporary file in",
+                                DirectoryShown(failure.temporary == "." ? "" : failure.temporary),
+                                failure.error_number));
+  }
+  std::string_view target = failure.target;
+  if (target.starts_with("./")) target.remove_prefix(2);
+  HaltIoError(failure.IoErrorNumber(),
+              FileFailureText("cannot replace",
+                              target.starts_with("/") ? std::string(target)
+                                                      : DirectoryShown("") + std::string(target),
+                              failure.error_number));
+}
+
+}  // namespace tarvelin::platform

@@ -1,0 +1,88 @@
+// Replacing a file so that a reader never sees it missing or short: the new contents go to a
+// temporary file in the same directory (".NAME.tmpXXXXXX"), are flushed to disk and renamed
+// over the old name, which the file system does in one step. A reader that has the old file
+// open goes on reading the old contents whole.
+//
+// What the replacement keeps, and why:
+// - A symbolic link stays a link: the file it points to (through any chain of links, also one
+//   that does not exist yet) is the one replaced, in its own directory. A sysop who links the
+//   drop file or the nodelist to a shared place keeps the link, as an editor or "cp" would.
+// - The old file's permission bits, set-id bits included, and its owner and group where the
+//   process may set them (as root; a group it belongs to). The BBS that reads EXITINFO.BBS back
+//   or the door's account that opens QNL_DAT.BBS for writing keeps its access. Where the owner
+//   cannot be kept the new file belongs to the process, as after any replacement by rename.
+// - A new file gets the mode of any newly created file, rw-rw-rw- less the umask.
+// - Hard links to the old file keep the old contents: a rename cannot replace every name.
+//
+// Temporary files that a crash leaves behind keep the pattern ".NAME.tmpXXXXXX" (six letters
+// or digits), so they can be found and removed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarvelin::platform {
+
+// Why a replacement failed: the step, the errno of its call and the files involved. The old
+// file is always left as it was and the temporary file removed.
+struct ReplaceFailure {
+  enum class Step { kCreate, kWrite, kSetMode, kFlush, kClose, kRename };
+  Step step = Step::kCreate;
+  int error_number = 0;
+  std::string target;     // the file being replaced (after following links)
+  std::string temporary;  // the temporary file; for kCreate the directory it was to go in
+
+  // "cannot write /nodes/.QNL_DAT.BBS.tmpA1b2C3: No space left on device".
+  std::string Message() const;
+  // The DOS I/O error number of the failure: a failed create is an open, the rest writes.
+  int IoErrorNumber() const;
+};
+
+// A replacement under way. Begin creates the temporary file; Write appends to it, in pieces of
+// any size (gathered into whole blocks); Commit puts it in the old file's place. Destroying an
+// uncommitted replacement, or calling Abort, removes the temporary file and leaves the old file
+// as it was. A failure aborts the replacement; it is reported in *failure by the call that met
+// it and again by every later Write and Commit, so a caller that streams may look only at
+// Commit.
+class FileReplacement {
+ public:
+  // path is a POSIX path as found (ResolveDosName), the file itself need not exist yet.
+  static std::optional<FileReplacement> Begin(const std::string& path, ReplaceFailure* failure);
+
+  FileReplacement(FileReplacement&& other) noexcept;
+  FileReplacement& operator=(FileReplacement&& other) noexcept;
+  ~FileReplacement();
+
+  bool Write(std::span<const std::uint8_t> bytes, ReplaceFailure* failure);
+  bool Write(std::string_view bytes, ReplaceFailure* failure);
+  // Writes what is gathered, gives the temporary file the old file's mode and owner, flushes it
+  // to disk, renames it over the old name and flushes the directory.
+  bool Commit(ReplaceFailure* failure);
+  void Abort();
+
+  const std::string& target() const { return target_; }
+  const std::string& temporary() const { return temporary_; }
+
+ private:
+  FileReplacement(int fd, std::string dir, std::string target, std::string temporary);
+  bool Fail(ReplaceFailure::Step step, ReplaceFailure* failure);
+  bool WriteOut(const char* data, std::size_t size, ReplaceFailure* failure);
+
+  int fd_ = -1;
+  std::string dir_, target_, temporary_;
+  std::string pending_;                   // bytes gathered for the next whole block
+  std::optional<ReplaceFailure> failed_;  // the first failure, kept for the later calls
+};
+
+// The whole new contents in one call; false and *failure on failure.
+bool ReplaceFile(const std::string& path, std::string_view contents, ReplaceFailure* failure);
+
+// The same for the door, whose file operations either complete or end the program: a failure
+// ends it with the I/O error number (io_error.h).
+void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> contents);
+
+}  // namespace tarvelin::platform
