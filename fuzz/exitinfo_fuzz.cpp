@@ -2,18 +2,16 @@
 // the 476-byte layout and back, and the visiting-sysop update rewrites the caller record. The
 // file always keeps a whole layout, and the update changes only the flags and the security.
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "app/app.h"
 #include "fuzz_support.h"
 #include "support/kit_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 std::string ReadBack(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return tarvelin::testing::ReadWholeFile(name).value_or("");
 }
 
 }  // namespace

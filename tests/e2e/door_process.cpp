@@ -13,9 +13,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "support/temp_dir.h"
 
 namespace tarvelin::testing {
 
@@ -25,13 +25,6 @@ long NowMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 }  // namespace
@@ -264,10 +257,10 @@ int DoorProcess::Wait(int timeout_ms) {
 }
 
 std::string DoorProcess::console_output() const {
-  return ReadFile(out_path_);
+  return ReadWholeFile(out_path_).value_or("");
 }
 std::string DoorProcess::error_output() const {
-  return ReadFile(err_path_);
+  return ReadWholeFile(err_path_).value_or("");
 }
 
 std::string Cfg(std::string_view quickbbs_path, std::string_view nodelist_path, char node,

@@ -133,13 +133,6 @@ TEST(LineOutputTest, SameBytesWithAndWithoutOutbuff) {
 
 // ---- Looking at the door from outside ----
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // The descriptor on which the door has QNL_DAT.BBS open, or -1.
 int NodelistDescriptor(pid_t pid) {
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
@@ -163,14 +156,14 @@ int NodelistDescriptor(pid_t pid) {
 // How far the door has read the nodelist: the descriptor's file position.
 long NodelistPosition(pid_t pid, int fd) {
   const std::string info =
-      ReadText("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+      ReadWholeFile("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd)).value_or("");
   const std::size_t at = info.find("pos:");
   return at == std::string::npos ? -1 : std::atol(info.c_str() + at + 4);
 }
 
 // The process state letter: R running, S sleeping in a wait, T stopped.
 char State(pid_t pid) {
-  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
   const std::size_t paren = stat.rfind(')');
   return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
 }

@@ -39,10 +39,7 @@ long NowMs() {
 }
 
 std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return ReadWholeFile(path).value_or("");
 }
 
 // A program found on the PATH or in the system directories daemons are installed to.

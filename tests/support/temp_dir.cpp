@@ -52,13 +52,17 @@ void TempDir::Write(std::string_view name, const std::vector<std::uint8_t>& cont
   Write(name, std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()));
 }
 
-std::string TempDir::Read(std::string_view name) const {
-  const std::string p = name.starts_with("/") ? std::string(name) : Join(name);
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return "<missing>";
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::string TempDir::Read(std::string_view name) const {
+  return ReadWholeFile(name.starts_with("/") ? std::string(name) : Join(name))
+      .value_or("<missing>");
 }
 
 bool TempDir::Exists(std::string_view name) const {

@@ -5,11 +5,15 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tarvelin::testing {
+
+// The whole file at path as bytes, or nullopt when it cannot be opened.
+std::optional<std::string> ReadWholeFile(const std::string& path);
 
 class TempDir {
  public:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "nodelist/nodelist.h"
+#include "support/temp_dir.h"
 #include "tools/nlc/nlc_cli.h"
 
 namespace tarvelin::nlc::testing {
@@ -28,10 +29,7 @@ inline const std::vector<std::string> kWeeks = {"NODELIST.346", "NODELIST.353", 
                                                 "NODELIST.002"};
 
 inline std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return ::tarvelin::testing::ReadWholeFile(path).value_or("");
 }
 
 inline void Spit(const std::string& path, std::string_view bytes) {
