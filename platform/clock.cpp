@@ -3,7 +3,6 @@
 #include <sys/time.h>
 #include <time.h>
 
-#include <cerrno>
 #include <utility>
 
 namespace tarvelin::platform {
@@ -53,24 +52,21 @@ LocalDateTime RealClock::Now() {
   return local_.At(tv.tv_sec, static_cast<int>(tv.tv_usec / 1000));
 }
 
-std::int64_t RealClock::MonotonicMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void RealClock::SleepMs(int ms) {
-  if (ms <= 0) return;
-  struct timespec ts {
-    ms / 1000, static_cast<long>(ms % 1000) * 1000000L
-  };
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
-
 int MsUntilNextMinute(const LocalDateTime& t) {
   const int ms = (59 - t.second) * 1000 + (1000 - t.millisecond);
   return ms < 1 ? 1 : ms;
+}
+
+std::int64_t MonotonicMs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+std::int64_t CoarseMonotonicNs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 }  // namespace tarvelin::platform

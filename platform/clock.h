@@ -1,6 +1,6 @@
-// The clock: local time of day and date for the door's texts and minute charging, and a
-// monotonic millisecond count for bounded waits. Tests use FakeClock
-// (tests/support).
+// The clock: local time of day and date for the door's texts and minute charging, behind an
+// interface that tests replace with FakeClock (tests/support); and the monotonic clock for
+// bounded waits and pacing, which never decides a minute of the session.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,6 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalDateTime Now() = 0;
-  virtual std::int64_t MonotonicMs() = 0;
-  // Sleeps; the fake one advances its time instead.
-  virtual void SleepMs(int ms) = 0;
 };
 
 // Seconds since the epoch as local date and time. The conversion (localtime_r) runs only when
@@ -46,8 +43,6 @@ class LocalTimeCache {
 class RealClock final : public Clock {
  public:
   LocalDateTime Now() override;
-  std::int64_t MonotonicMs() override;
-  void SleepMs(int ms) override;
 
  private:
   LocalTimeCache local_;
@@ -55,5 +50,14 @@ class RealClock final : public Clock {
 
 // Milliseconds from t to the next change of minute (at least 1).
 int MsUntilNextMinute(const LocalDateTime& t);
+
+// The monotonic clock (CLOCK_MONOTONIC) in milliseconds.
+std::int64_t MonotonicMs();
+// The coarse monotonic clock: a few nanoseconds a read, for checks made at every character; it
+// advances once per kernel tick, every 1 to 4 ms.
+std::int64_t CoarseMonotonicNs();
+inline std::int64_t CoarseMonotonicMs() {
+  return CoarseMonotonicNs() / 1'000'000;
+}
 
 }  // namespace tarvelin::platform

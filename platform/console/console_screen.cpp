@@ -1,8 +1,8 @@
 #include "platform/console/console_screen.h"
 
 #include <poll.h>
-#include <time.h>
 
+#include "platform/clock.h"
 #include "platform/termination.h"
 
 namespace tarvelin::platform {
@@ -22,25 +22,11 @@ void ScreenConsole::WriteStandardOutput(std::string_view bytes) {
   OnStandardOutput(bytes, rebound_);
 }
 
-std::int64_t CoarseMonotonicMs() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-namespace {
-std::int64_t PreciseMonotonicMs() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-}  // namespace
-
 void PauseMs(int ms) {
-  const std::int64_t end = PreciseMonotonicMs() + (ms > 0 ? ms : 0);
+  const std::int64_t end = MonotonicMs() + (ms > 0 ? ms : 0);
   bool watch_signal = TerminationFd() >= 0;
   for (;;) {
-    const std::int64_t left = end - PreciseMonotonicMs();
+    const std::int64_t left = end - MonotonicMs();
     if (left <= 0) return;
     struct pollfd fd {
       TerminationFd(), POLLIN, 0

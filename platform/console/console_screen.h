@@ -45,10 +45,6 @@ class ScreenConsole : public Console {
 // procedure has begun, when the pause runs to its end).
 void PauseMs(int ms);
 
-// The monotonic clock in milliseconds, read from the coarse clock (a few nanoseconds a read;
-// it advances once per kernel tick, every 1 to 4 ms).
-std::int64_t CoarseMonotonicMs();
-
 // The screen kept in memory only; the keyboard never has a key.
 class HeadlessConsole final : public ScreenConsole {
  public:

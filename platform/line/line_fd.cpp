@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/line/line_tty.h"
 #include "platform/line/telnet_filter.h"
 #include "platform/termination.h"
@@ -31,18 +31,6 @@ constexpr std::int64_t kTransmitDelayNs = 10'000'000;
 constexpr int kReadBlock = 4096;
 constexpr std::size_t kPieceForBlockingFd = 256;  // fits what a tty or pipe reports as room
 constexpr int kTtyQueuePollMs = 1;
-
-std::int64_t CoarseNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-std::int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 bool IsSocket(int fd) {
   struct stat st {};
@@ -257,7 +245,7 @@ void FdLine::Drain(bool wait) {
       return;
     }
     if (!wait) return;
-    const std::int64_t now = NowMs();
+    const std::int64_t now = MonotonicMs();
     if (last_progress < 0) last_progress = now;
     const std::int64_t left = options_.output_bound_ms - (now - last_progress);
     if (left <= 0) {
@@ -271,7 +259,7 @@ void FdLine::Drain(bool wait) {
 
 void FdLine::LookAtDcd() {
   if (!modem_lines_ || !carrier_) return;
-  const std::int64_t now = CoarseNs();
+  const std::int64_t now = CoarseMonotonicNs();
   if (now - last_dcd_ns_ < kLookIntervalNs) return;
   last_dcd_ns_ = now;
   int bits = 0;
@@ -288,7 +276,7 @@ bool FdLine::KernelHoldsOutput() {
 void FdLine::Transmit(std::uint8_t ch) {
   CheckTermination();
   if (!carrier_) return;
-  const std::int64_t now = buffered_ ? 0 : CoarseNs();
+  const std::int64_t now = buffered_ ? 0 : CoarseMonotonicNs();
   if (out_.empty()) gathered_ns_ = now;
   if (telnet_) {
     TelnetFilter::Encode(ch, &out_);
@@ -309,14 +297,14 @@ void FdLine::WaitOutputEmpty() {
   // The tty's own queue: polled with a short sleep in poll until it is empty, bounded like any
   // other wait for output (a queue that does not shrink for the bound means a dead line).
   int last_queued = -1;
-  std::int64_t last_progress = NowMs();
+  std::int64_t last_progress = MonotonicMs();
   for (;;) {
     int queued = 0;
     if (ioctl(options_.out_fd, TIOCOUTQ, &queued) != 0 || queued <= 0) {
       tty_queue_busy_ = false;
       return;
     }
-    const std::int64_t now = NowMs();
+    const std::int64_t now = MonotonicMs();
     if (last_queued < 0 || queued < last_queued) {
       last_queued = queued;
       last_progress = now;
@@ -342,7 +330,7 @@ std::uint8_t FdLine::Receive() {
 std::uint16_t FdLine::Status() {
   CheckTermination();
   if (carrier_ && (InputPending() == 0 || !out_.empty())) {
-    const std::int64_t now = CoarseNs();
+    const std::int64_t now = CoarseMonotonicNs();
     DrainWhenDue(now);
     if (InputPending() == 0 && (look_now_ || now - last_look_ns_ >= kLookIntervalNs)) {
       look_now_ = false;

@@ -8,26 +8,18 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/clock.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
 
-namespace {
-
-long NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
+using platform::MonotonicMs;
 
 DoorProcess::DoorProcess(const DoorOptions& o) {
   static int counter = 0;
@@ -166,14 +158,14 @@ bool DoorProcess::ReadSome(int timeout_ms) {
 }
 
 bool DoorProcess::WaitFor(std::string_view text, int timeout_ms) {
-  const long deadline = NowMs() + timeout_ms;
+  const std::int64_t deadline = MonotonicMs() + timeout_ms;
   for (;;) {
     std::size_t at = received_.find(text, mark_);
     if (at != std::string::npos) {
       mark_ = at + text.size();
       return true;
     }
-    const long left = deadline - NowMs();
+    const std::int64_t left = deadline - MonotonicMs();
     if (left <= 0) return false;
     if (!ReadSome(static_cast<int>(left < 50 ? left : 50))) {
       at = received_.find(text, mark_);
@@ -184,8 +176,8 @@ bool DoorProcess::WaitFor(std::string_view text, int timeout_ms) {
 }
 
 void DoorProcess::ReadToEnd(int timeout_ms) {
-  const long deadline = NowMs() + timeout_ms;
-  while (NowMs() < deadline) {
+  const std::int64_t deadline = MonotonicMs() + timeout_ms;
+  while (MonotonicMs() < deadline) {
     if (!ReadSome(20)) return;
     int status;
     if (exit_code_ == -2 && waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -226,7 +218,7 @@ void DoorProcess::Signal(int sig) {
 
 int DoorProcess::Wait(int timeout_ms) {
   if (exit_code_ != -2) return exit_code_;
-  const long deadline = NowMs() + timeout_ms;
+  const std::int64_t deadline = MonotonicMs() + timeout_ms;
   for (;;) {
     int status;
     pid_t r = waitpid(pid_, &status, WNOHANG);
@@ -241,7 +233,7 @@ int DoorProcess::Wait(int timeout_ms) {
       }
       return exit_code_;
     }
-    if (NowMs() > deadline) {
+    if (MonotonicMs() > deadline) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
       exit_code_ = -1;

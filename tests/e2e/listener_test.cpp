@@ -12,7 +12,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,18 +24,13 @@
 #include "e2e/door_process.h"
 #include "e2e/tcp_caller.h"
 #include "nodelist/nodelist.h"
+#include "platform/clock.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
 namespace {
 
 using nodelist::NodelistEntry;
-
-long NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
 
 std::string Slurp(const std::string& path) {
   return ReadWholeFile(path).value_or("");
@@ -115,8 +109,8 @@ class Xinetd {
   }
   // Waits until the service is listening (xinetd logs it); false when xinetd gave up.
   bool Started(int timeout_ms = 10000) {
-    const long deadline = NowMs() + timeout_ms;
-    while (NowMs() < deadline) {
+    const std::int64_t deadline = platform::MonotonicMs() + timeout_ms;
+    while (platform::MonotonicMs() < deadline) {
       if (log().find("Started working: 1 available service") != std::string::npos) return true;
       if (log().find("Started working: 0 available services") != std::string::npos) return false;
       int status;

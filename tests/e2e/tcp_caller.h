@@ -7,12 +7,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/clock.h"
 
 namespace tarvelin::testing {
 
@@ -45,20 +46,20 @@ class TcpCaller {
   bool connected() const { return connected_; }
   // Reads until the text has arrived after the last match; false on timeout or end.
   bool WaitFor(std::string_view text, int timeout_ms = 10000) {
-    const long deadline = NowMs() + timeout_ms;
+    const std::int64_t deadline = platform::MonotonicMs() + timeout_ms;
     for (;;) {
       const std::size_t at = received_.find(text, mark_);
       if (at != std::string::npos) {
         mark_ = at + text.size();
         return true;
       }
-      if (NowMs() > deadline || !ReadSome(50)) return false;
+      if (platform::MonotonicMs() > deadline || !ReadSome(50)) return false;
     }
   }
   // Reads until the door closes the connection; false on timeout.
   bool ReadToEnd(int timeout_ms = 10000) {
-    const long deadline = NowMs() + timeout_ms;
-    while (NowMs() < deadline)
+    const std::int64_t deadline = platform::MonotonicMs() + timeout_ms;
+    while (platform::MonotonicMs() < deadline)
       if (!ReadSome(50)) return true;
     return false;
   }
@@ -69,11 +70,6 @@ class TcpCaller {
 
  private:
   TcpCaller(int fd, bool) : fd_(fd), connected_(fd >= 0) {}
-  static long NowMs() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-  }
   bool ReadSome(int timeout_ms) {
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, timeout_ms) <= 0) return true;

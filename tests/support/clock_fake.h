@@ -14,8 +14,6 @@ class FakeClock final : public Clock {
  public:
   explicit FakeClock(LocalDateTime start = {}) : now_(start) {}
   LocalDateTime Now() override { return now_; }
-  std::int64_t MonotonicMs() override { return mono_ms_; }
-  void SleepMs(int ms) override { Advance(ms); }
 
   void Set(LocalDateTime t) { now_ = t; }
   void SetTime(int hour, int minute, int second) {
@@ -25,12 +23,9 @@ class FakeClock final : public Clock {
     now_.millisecond = 0;
   }
   void Advance(std::int64_t ms);
-  int sleeps() const { return sleeps_; }
 
  private:
   LocalDateTime now_;
-  std::int64_t mono_ms_ = 0;
-  int sleeps_ = 0;
 };
 
 }  // namespace tarvelin::platform
