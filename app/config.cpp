@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "doorkit/exit_codes.h"
 #include "platform/end_report.h"
 #include "platform/files/dos_file.h"
 #include "platform/program_end.h"
@@ -20,7 +21,7 @@ void StartupFailure(platform::Console& console, std::string_view message, std::s
   std::string line(message);
   line += "\r\n";
   console.WriteStandardOutput(line);
-  platform::Halt(0, std::move(reason));
+  platform::Halt(doorkit::kExitNormal, std::move(reason));
 }
 
 ProgramConfig LoadConfig(platform::Console& console) {

@@ -3,6 +3,7 @@
 // EXITINFO.BBS are set as the configuration prescribes. The application keeps its own copy of
 // the caller's record and its own open EXITINFO.BBS, apart from the kit's.
 #include "app/app.h"
+#include "doorkit/exit_codes.h"
 #include "doorkit/helpers.h"
 #include "platform/end_report.h"
 #include "platform/files/io_error.h"
@@ -95,8 +96,9 @@ void Application::SetVisitorSecurity() {
     console.ClrScr();
     console.WriteStandardOutput(
         "Invalid caracter in security level. Please check TARVELIN.CFG\r\n");
-    platform::Halt(0, "visitor security level \"" + std::string(config_.VisitorSecurity.view()) +
-                          "\" in TARVELIN.CFG (line 8) is not a number from 0 to 99");
+    platform::Halt(doorkit::kExitNormal,
+                   "visitor security level \"" + std::string(config_.VisitorSecurity.view()) +
+                       "\" in TARVELIN.CFG (line 8) is not a number from 0 to 99");
   }
   CallerRecord.SetSecurity(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
 }

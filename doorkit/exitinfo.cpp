@@ -6,6 +6,7 @@
 // temporary file beside the old one, flushed and renamed over it (ReplaceFileContents): at
 // every moment EXITINFO.BBS exists whole, in the old layout or the new one, and a failure ends
 // the program with the I/O error number while the old file stays as it was.
+#include "doorkit/exit_codes.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
 #include "platform/end_report.h"
@@ -17,8 +18,6 @@
 namespace tarvelin::doorkit {
 
 namespace {
-
-constexpr int kExitNoExitInfo = 4;
 
 // Opens the record file or ends the program with the I/O error of the open.
 platform::RecordFile OpenOrHalt(std::string_view name) {

@@ -4,17 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "doorkit/exit_codes.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::doorkit {
-
-namespace {
-constexpr int kExitCarrierLost = 1;
-constexpr int kExitTimeUsedUp = 2;
-constexpr int kExitInactive = 3;
-}  // namespace
 
 void DoorKit::DoorKitStart() {
   // Record files are always opened read-write with sharing allowed (RecordFile), the DOS open

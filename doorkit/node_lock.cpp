@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "doorkit/exit_codes.h"
 #include "platform/ascii.h"
 #include "platform/end_report.h"
 #include "platform/files/dos_file.h"
@@ -17,7 +18,6 @@ namespace tarvelin::doorkit {
 
 namespace {
 
-constexpr int kExitNodeInUse = 5;
 constexpr std::string_view kExitInfoName = "exitinfo.bbs";
 constexpr std::string_view kTemporaryMark = ".tmp";
 constexpr std::size_t kTemporaryUnique = 6;  // the XXXXXX of mkstemp

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "doorkit/dropfile/dropfile.h"
+#include "doorkit/exit_codes.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
 #include "doorkit/node_lock.h"
@@ -32,9 +33,6 @@ namespace tarvelin::doorkit {
 
 namespace {
 
-constexpr int kExitNoExitInfo = 4;
-constexpr int kExitNoDorInfo = 5;
-constexpr int kExitNoDirectory = 6;
 constexpr std::size_t kLineCapacity = 255;
 
 // The first count lines of a drop file as the DOS text reader gives them; a file that is found
@@ -90,9 +88,9 @@ void DoorKit::EndLocalSessionWithoutKeyboard(const dropfile::SessionValues& valu
   // file or pipe, the usual case under a BBS) it would wait for ever. It ends before anything
   // is converted, with exit code 0, naming the port line that made it local.
   if (SessionPort(values).first == dropfile::Port::kCom || services_.console->HasKeyboard()) return;
-  platform::Halt(0, "local session (port line \"" + values.port_line + "\" in " +
-                        platform::ShownPath(drop_file_name) +
-                        ") and no local keyboard: nobody can type");
+  platform::Halt(kExitNormal, "local session (port line \"" + values.port_line + "\" in " +
+                                  platform::ShownPath(drop_file_name) +
+                                  ") and no local keyboard: nobody can type");
 }
 
 std::pair<dropfile::Port, std::uint8_t> DoorKit::SessionPort(

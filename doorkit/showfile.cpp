@@ -4,6 +4,7 @@
 // Ctrl-F and Ctrl-K codes are replaced by the caller's data. It can pause after every page.
 #include <span>
 
+#include "doorkit/exit_codes.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
 #include "platform/end_report.h"
@@ -15,7 +16,6 @@ namespace tarvelin::doorkit {
 
 namespace {
 
-constexpr int kExitNoExitInfo = 4;
 constexpr std::uint8_t kCr = 13, kLf = 10, kEsc = 27, kCtrlA = 1, kCtrlF = 6, kCtrlK = 11;
 constexpr std::uint8_t kDefaultPageLength = 24;
 
