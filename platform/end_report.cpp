@@ -1,11 +1,12 @@
 #include "platform/end_report.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/same_file.h"
 
 namespace tarvelin::platform {
 
@@ -109,18 +110,11 @@ std::string EndReportLine(int code) {
   return line;
 }
 
-bool SameOpenFile(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
-}
-
 void WriteEndReport(int code, std::span<const int> caller_line_fds) {
   std::string line = EndReportLine(code);
   if (line.empty()) return;
   for (const int fd : caller_line_fds) {
-    if (fd >= 0 && SameOpenFile(STDERR_FILENO, fd)) return;
+    if (fd >= 0 && SameFile(STDERR_FILENO, fd)) return;
   }
   line += '\n';
   // A pipe that nobody reads must not hold the door at its very end: the write is made

@@ -36,10 +36,6 @@ std::string DirectoryShown(std::string_view directory);
 // and an over-long reason is cut. Empty for a normal end: code 0 and no reason.
 std::string EndReportLine(int code);
 
-// True when the two descriptors are the same open file: the same device and inode (a socket,
-// a pipe, a tty, a file).
-bool SameOpenFile(int a, int b);
-
 // Writes EndReportLine(code) and a line end to standard error, unless it is empty or standard
 // error is the same open file as one of the caller's line's descriptors. Never blocks: what a
 // full pipe does not take at once is dropped.

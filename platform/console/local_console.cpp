@@ -1,24 +1,17 @@
 #include "platform/console/local_console.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "platform/console/console_stream.h"
 #include "platform/console/terminal_console.h"
+#include "platform/same_file.h"
 
 namespace tarvelin::platform {
 
 namespace {
-
-bool SameTerminal(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
-         sa.st_rdev == sb.st_rdev;
-}
 
 std::unique_ptr<Console> OpenNamedTerminal(const char* path) {
   const int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -31,7 +24,7 @@ std::unique_ptr<Console> OpenNamedTerminal(const char* path) {
 // The process's own terminal on standard output; the keys from standard input when it is the
 // same terminal, otherwise from the terminal opened anew.
 std::unique_ptr<Console> OpenOwnTerminal() {
-  if (isatty(STDIN_FILENO) && SameTerminal(STDIN_FILENO, STDOUT_FILENO))
+  if (isatty(STDIN_FILENO) && SameFile(STDIN_FILENO, STDOUT_FILENO))
     return TerminalConsole::Open(STDOUT_FILENO, STDIN_FILENO, false, false);
   const char* name = ttyname(STDOUT_FILENO);
   const int in_fd = name ? open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC) : -1;

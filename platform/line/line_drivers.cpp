@@ -13,6 +13,7 @@
 
 #include "platform/end_report.h"
 #include "platform/line/line_fd.h"
+#include "platform/same_file.h"
 #include "platform/termination.h"
 
 namespace tarvelin::platform {
@@ -198,7 +199,7 @@ std::vector<int> CallerLineDescriptors(const GetEnv& get_env) {
 
 bool IsCallerLine(int fd, const std::vector<int>& caller_line_fds) {
   for (const int line_fd : caller_line_fds) {
-    if (line_fd == fd || SameOpenFile(fd, line_fd)) return true;
+    if (line_fd == fd || SameFile(fd, line_fd)) return true;
   }
   return false;
 }

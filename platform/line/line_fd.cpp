@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/line/line_tty.h"
 #include "platform/line/telnet_filter.h"
+#include "platform/same_file.h"
 #include "platform/termination.h"
 
 namespace tarvelin::platform {
@@ -40,14 +41,6 @@ bool IsSocket(int fd) {
 bool IsNonBlocking(int fd) {
   const int flags = fcntl(fd, F_GETFL);
   return flags >= 0 && (flags & O_NONBLOCK) != 0;
-}
-
-bool SameFile(int a, int b) {
-  if (a == b) return true;
-  struct stat sa {
-  }, sb{};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
 }
 
 bool Transient(int err) {
