@@ -46,20 +46,6 @@ bool FileExists(std::string_view name) {
   return platform::DosEntryExists(name);
 }
 
-std::string_view DecimalText(long value, char (&buf)[24]) {
-  char* end = buf + sizeof buf;
-  char* p = end;
-  const bool negative = value < 0;
-  unsigned long v =
-      negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-  do {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  if (negative) *--p = '-';
-  return {p, static_cast<std::size_t>(end - p)};
-}
-
 Text255 DateText(const platform::LocalDateTime& now) {
   char buf[24];
   Text255 out(kDayNames[static_cast<std::size_t>(now.day_of_week % 7)]);

@@ -6,6 +6,7 @@
 
 #include "doorkit/text.h"
 #include "platform/clock.h"
+#include "platform/decimal.h"
 
 namespace tarvelin::doorkit {
 
@@ -27,6 +28,6 @@ Text255 TimeText(const platform::LocalDateTime& now);
 
 // The shortest signed decimal form of a number, written into a small buffer without the heap.
 // Returns the view of the digits inside buf.
-std::string_view DecimalText(long value, char (&buf)[24]);
+using platform::DecimalText;
 
 }  // namespace tarvelin::doorkit

@@ -1,22 +1,18 @@
 #include "platform/console/terminal_renderer.h"
 
 #include "platform/cp437.h"
+#include "platform/decimal.h"
 #include "platform/pc_colour.h"
 
 namespace tarvelin::platform {
 
 namespace {
 
-void AppendNumber(std::string& out, int n) {
-  if (n >= 10) AppendNumber(out, n / 10);
-  out.push_back(static_cast<char>('0' + n % 10));
-}
-
 void AppendCursorPosition(std::string& out, int column, int row) {
   out += "\x1b[";
-  AppendNumber(out, row);
+  AppendDecimal(out, row);
   out.push_back(';');
-  AppendNumber(out, column);
+  AppendDecimal(out, column);
   out.push_back('H');
 }
 
