@@ -13,9 +13,8 @@ void SetLightRedText(platform::Console& console) {
   console.SetTextAttr(static_cast<std::uint8_t>((console.TextAttr() & 0x70) | 12));
 }
 
-void StartupFailure(platform::Console& console, std::string_view message, std::string reason,
-                    bool clear_first) {
-  if (clear_first) console.ClrScr();
+void StartupFailure(platform::Console& console, std::string_view message, std::string reason) {
+  console.ClrScr();
   console.WriteStandardOutput("\a");
   SetLightRedText(console);
   std::string line(message);

@@ -40,6 +40,6 @@ void SetLightRedText(platform::Console& console);
 // and the end of the program with exit code 0. The reason (what failed, the path tried, the
 // errno text) goes to standard error as the end's one line.
 [[noreturn]] void StartupFailure(platform::Console& console, std::string_view message,
-                                 std::string reason, bool clear_first = true);
+                                 std::string reason);
 
 }  // namespace tarvelin::app

@@ -86,18 +86,7 @@ void DrawBox(platform::Screen& screen, int x1, int y1, int x2, int y2, int fore,
   FillRect(screen, x1 + 1, y1 + 1, x2 - 1, y2 - 1, fore, back);
 }
 
-int ExplodePauseMs(std::int32_t explode_delay) {
-  // The counting loop ran from 1 to the low 16 bits of delay x 1000 read as a signed number.
-  // Its length in time was the processor's; here a count of N is N microseconds.
-  const auto product = static_cast<std::uint32_t>(explode_delay) * 1000u;
-  const auto rounds = static_cast<std::int16_t>(static_cast<std::uint16_t>(product & 0xFFFF));
-  if (rounds < 1) return 0;
-  return (rounds + 999) / 1000;
-}
-
-void ExplodeBox(platform::Screen& screen, std::int32_t explode_delay, int x1, int y1, int x2,
-                int y2, int fore, int back, std::uint16_t style,
-                const std::function<void(int ms)>& pause_ms) {
+std::vector<BoxRect> ExplodeSteps(int x1, int y1, int x2, int y2) {
   using I16 = std::int16_t;
   auto i16 = [](int v) { return static_cast<I16>(v); };
   const I16 ax1 = i16(x1), ay1 = i16(y1), ax2 = i16(x2), ay2 = i16(y2);
@@ -114,15 +103,21 @@ void ExplodeBox(platform::Screen& screen, std::int32_t explode_delay, int x1, in
     top = ay1;
     bottom = ay2;
   }
-  const int pause = ExplodePauseMs(explode_delay);
+  std::vector<BoxRect> steps;
   do {
-    DrawBox(screen, left, top, right, bottom, fore, back, style);
+    steps.push_back({left, top, right, bottom});
     left = (ax1 + step > left) ? ax1 : i16(left - step);
     if (top > ay1) top = i16(top - 1);
     right = (right + step > ax2) ? ax2 : i16(right + step);
     if (bottom + 1 <= ay2) bottom = i16(bottom + 1);
-    if (pause > 0 && pause_ms) pause_ms(pause);
   } while (!(left == ax1 && top == ay1 && right == ax2 && bottom == ay2));
+  return steps;
+}
+
+void ExplodeBox(platform::Screen& screen, int x1, int y1, int x2, int y2, int fore, int back,
+                std::uint16_t style) {
+  for (const BoxRect& b : ExplodeSteps(x1, y1, x2, y2))
+    DrawBox(screen, b.x1, b.y1, b.x2, b.y2, fore, back, style);
   DrawBox(screen, x1, y1, x2, y2, fore, back, style);
 }
 

@@ -7,8 +7,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "doorkit/text.h"
 #include "platform/console/screen.h"
@@ -40,15 +40,24 @@ void DrawFrame(platform::Screen& screen, int x1, int y1, int x2, int y2, int for
 void DrawBox(platform::Screen& screen, int x1, int y1, int x2, int y2, int fore, int back,
              std::uint16_t style);
 
-// Boxes growing from the middle of the rectangle to the whole of it, then the whole box once
-// more. Between two steps the pause of the explode delay: the low 16 bits of delay x 1000 read
-// as a signed number, no pause when that is below 1 (so none at the start-up delay of 100),
-// otherwise that many microseconds, rounded up to milliseconds, given to pause_ms.
-void ExplodeBox(platform::Screen& screen, std::int32_t explode_delay, int x1, int y1, int x2,
-                int y2, int fore, int back, std::uint16_t style,
-                const std::function<void(int ms)>& pause_ms = {});
+// A rectangle of the screen, corners included.
+struct BoxRect {
+  int x1, y1, x2, y2;
+  bool operator==(const BoxRect&) const = default;
+};
 
-// The pause between two ExplodeBox steps in milliseconds (0 for none).
-int ExplodePauseMs(std::int32_t explode_delay);
+// The boxes that ExplodeBox draws before the whole one, in order: from a box of four columns
+// and rows at the middle (the whole rectangle in a direction of fewer than four), growing by
+// one row up and down and by one column (two when the rectangle is less than twice as wide as
+// high) to each side per step, each side stopping at the rectangle's edge, until the last
+// equals the rectangle. Signed 16-bit arithmetic, as the kit has always computed it.
+std::vector<BoxRect> ExplodeSteps(int x1, int y1, int x2, int y2);
+
+// DrawBox for every step of ExplodeSteps, then for the whole rectangle once more. The steps
+// follow each other without a pause: the DOS kit's pause between them was a counting loop
+// whose length came from a delay factor that it set to 100 and never changed, and at 100 the
+// loop's count (the low 16 bits of 100 x 1000, read as a signed number) is below 1.
+void ExplodeBox(platform::Screen& screen, int x1, int y1, int x2, int y2, int fore, int back,
+                std::uint16_t style);
 
 }  // namespace tarvelin::doorkit

@@ -118,13 +118,6 @@ TEST(DrawTest, StatusLineBlankingBox) {
   EXPECT_EQ(s.DumpAttributes(), ExpectedAttributes(0x07, {{24, 1, 80, 0x70}, {25, 1, 80, 0x70}}));
 }
 
-TEST(DrawTest, ExplodePause) {
-  // The low 16 bits of delay x 1000 as a signed count; microseconds rounded up to milliseconds.
-  const std::pair<std::int32_t, int> cases[] = {{100, 0}, {0, 0},  {-1, 0}, {1, 1}, {10, 10},
-                                                {32, 32}, {33, 0}, {65, 0}, {66, 1}};
-  for (const auto& [delay, ms] : cases) EXPECT_EQ(ExplodePauseMs(delay), ms) << delay;
-}
-
 std::string Frame2(int x1, int y1, int x2, int y2, int row) {
   // One row of a double-line box drawn on a blank screen.
   std::string line(80, ' ');
@@ -148,15 +141,18 @@ std::string Box2Dump(int x1, int y1, int x2, int y2) {
 }
 
 TEST(DrawTest, ExplodeBoxOfTheSysopWindow) {
+  // Step 1: a column each side and a row up and down per box; the rows are whole after five
+  // steps, the columns after 38. 38 growing boxes, then the whole one: 39 in all.
+  std::vector<BoxRect> expected;
+  for (int i = 0; i < 38; ++i)
+    expected.push_back({39 - i, std::max(7 - i, 2), 42 + std::min(i, 37), std::min(10 + i, 14)});
+  const std::vector<BoxRect> steps = ExplodeSteps(1, 2, 79, 14);
+  ASSERT_EQ(steps.size(), 38u);
+  EXPECT_EQ(steps.front(), (BoxRect{39, 7, 42, 10}));
+  EXPECT_EQ(steps, expected);
+
   Screen s = Blank();
-  std::vector<std::string> steps;
-  // A delay of 1 pauses a millisecond between steps: one pause per box drawn before the last.
-  ExplodeBox(s, 1, 1, 2, 79, 14, 15, 0, 2, [&](int ms) {
-    EXPECT_EQ(ms, 1);
-    steps.push_back(s.DumpText());
-  });
-  ASSERT_EQ(steps.size(), 38u);  // 38 growing boxes, then the whole one: 39 in all
-  EXPECT_EQ(steps[0], Box2Dump(39, 7, 42, 10));
+  ExplodeBox(s, 1, 2, 79, 14, 15, 0, 2);
   EXPECT_EQ(s.DumpText(), Box2Dump(1, 2, 79, 14));
   std::vector<AttrRun> runs;
   for (int r = 2; r <= 14; ++r) runs.push_back({r, 1, 79, 0x0F});
@@ -165,20 +161,20 @@ TEST(DrawTest, ExplodeBoxOfTheSysopWindow) {
 
 TEST(DrawTest, ExplodeBoxOfASmallRectangleDrawsTheWholeBoxTwice) {
   for (const auto& [x2, y2] : {std::pair{4, 4}, std::pair{3, 2}, std::pair{1, 1}}) {
-    Screen s = Blank();
-    int pauses = 0;
-    std::vector<std::string> seen;
-    ExplodeBox(s, 1, 1, 1, x2, y2, 15, 0, 2, [&](int) {
-      ++pauses;
-      seen.push_back(s.DumpText());
-    });
-    EXPECT_EQ(pauses, 1) << x2 << "x" << y2;
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], s.DumpText());
+    EXPECT_EQ(ExplodeSteps(1, 1, x2, y2), (std::vector<BoxRect>{{1, 1, x2, y2}}))
+        << x2 << "x" << y2;
   }
   Screen s = Blank();
-  ExplodeBox(s, 100, 1, 1, 4, 4, 15, 0, 2, [](int) { FAIL() << "no pause at the start-up delay"; });
+  ExplodeBox(s, 1, 1, 4, 4, 15, 0, 2);
   EXPECT_EQ(s.DumpText(), Box2Dump(1, 1, 4, 4));
+}
+
+TEST(DrawTest, ExplodeBoxOfAWideRectangleGrowsTwoColumnsAStep) {
+  // Twice the rows is more than the columns: step 2, each side stopping at its edge.
+  EXPECT_EQ(ExplodeSteps(1, 1, 3, 4),
+            (std::vector<BoxRect>{{1, 1, 3, 4}}));  // fewer than four columns: whole at once
+  EXPECT_EQ(ExplodeSteps(1, 1, 6, 4), (std::vector<BoxRect>{{2, 1, 5, 4}}));
+  EXPECT_EQ(ExplodeSteps(1, 1, 10, 6), (std::vector<BoxRect>{{4, 2, 7, 5}, {2, 1, 9, 6}}));
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ void DoorKit::DoorExitHandler() {
   // procedure too: the closing line is not written and the line is not released.
   if (session_.ExitInfoConverted) ConvertExitInfoToQuickBbs(session_.ExitInfoPath.view());
   LocalWrite("\xFE De-initializing FOSSIL\r\n");
-  FossilDeinit(session_.ComPort);
+  FossilDeinit();
 }
 
 }  // namespace tarvelin::doorkit

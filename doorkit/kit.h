@@ -48,13 +48,6 @@ struct KitServices {
   std::function<const char*(const char*)> get_env;
 };
 
-// Video fields set by DetectVideo for the direct screen routines.
-struct VideoState {
-  std::uint16_t VideoSegment = 0xB800;
-  std::uint16_t VideoOffset = 0;
-  bool SnowCheck = false;
-};
-
 class DoorKit {
  public:
   explicit DoorKit(KitServices services);
@@ -66,8 +59,6 @@ class DoorKit {
   const DoorSession& session() const { return session_; }
   platform::Console& console() { return *services_.console; }
   platform::Clock& clock() { return *services_.clock; }
-  VideoState& video() { return video_; }
-  std::int32_t& ExplodeDelay() { return explode_delay_; }
   // The caller's line (nullptr until a remote session opens one). Tests may attach a fake line
   // that the kit does not own.
   platform::Line* line() { return line_; }
@@ -77,7 +68,6 @@ class DoorKit {
 
   // ---- Kit start-up, time keeping and exit ----
   void DoorKitStart();
-  void DetectVideo();
   void SetSessionDefaults();
   void SessionTick();
   void MinuteElapsed();
@@ -95,7 +85,8 @@ class DoorKit {
   std::uint8_t FossilReceive();
   std::uint16_t FossilStatus();
   bool RemoteKeyWaiting();
-  void FossilDeinit(std::uint8_t port);
+  // Releases the line. The driver's port number is not needed: the line knows itself.
+  void FossilDeinit();
   bool CarrierDetected();
 
   // ---- Text output and colour ----
@@ -145,8 +136,6 @@ class DoorKit {
 
   KitServices services_;
   DoorSession session_;
-  VideoState video_;
-  std::int32_t explode_delay_ = 100;
   platform::Line* line_ = nullptr;
   DoorLog door_log_;
   std::unique_ptr<platform::Line> owned_line_;

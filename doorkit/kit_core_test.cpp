@@ -414,7 +414,6 @@ TEST(KitTimeTest, StartValues) {
   s.IdleCountdown = 9;
   s.StartDate = "x";
   s.StartTime = "x";
-  f.kit.ExplodeDelay() = 9;
   f.clock.SetTime(9, 5, 0);
 
   f.kit.DoorKitStart();
@@ -438,7 +437,6 @@ TEST(KitTimeTest, StartValues) {
   EXPECT_EQ(s.IdleCountdown, 0);
   EXPECT_EQ(s.StartDate.view(), "Wed, Jan 5, 1994");
   EXPECT_EQ(s.StartTime.view(), "09:05:00");
-  EXPECT_EQ(f.kit.ExplodeDelay(), 100);
   EXPECT_FALSE(s.BufferedOutput);
 }
 

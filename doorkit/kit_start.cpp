@@ -13,8 +13,8 @@ namespace tarvelin::doorkit {
 
 void DoorKit::DoorKitStart() {
   // Record files are always opened read-write with sharing allowed (RecordFile), the DOS open
-  // mode 42h; there is nothing to set here.
-  DetectVideo();
+  // mode 42h; there is nothing to set here. Nor is there a video adapter to detect: the
+  // emulated screen is a colour screen that needs no retrace wait, drawn into directly.
   Text<12> outbuff;
   if (services_.get_env) {
     if (const char* value = services_.get_env("OUTBUFF")) outbuff = std::string_view(value);
@@ -23,13 +23,6 @@ void DoorKit::DoorKitStart() {
   const char* log = services_.get_env ? services_.get_env("TARVELIN_LOG") : nullptr;
   door_log_.Open(log ? log : "", services_.clock);
   SetSessionDefaults();
-}
-
-void DoorKit::DetectVideo() {
-  // The emulated screen is a colour adapter that needs no retrace wait.
-  video_.VideoSegment = 0xB800;
-  video_.VideoOffset = 0;
-  video_.SnowCheck = false;
 }
 
 void DoorKit::SetSessionDefaults() {
@@ -56,7 +49,6 @@ void DoorKit::SetSessionDefaults() {
   const platform::LocalDateTime now = services_.clock->Now();
   s.StartDate = DateText(now).view();
   s.StartTime = TimeText(now).view();
-  explode_delay_ = 100;
 }
 
 void DoorKit::SessionTick() {

@@ -23,8 +23,7 @@ bool DoorKit::RemoteKeyWaiting() {
   return (FossilStatus() & platform::kStatusCharWaiting) != 0;
 }
 
-void DoorKit::FossilDeinit(std::uint8_t) {
-  // The port number only names the driver's port; our line knows which it is.
+void DoorKit::FossilDeinit() {
   if (line_) line_->Release();
 }
 

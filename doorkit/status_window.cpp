@@ -63,8 +63,7 @@ void DoorKit::ShowSysopWindow() {
   platform::Console& console = *services_.console;
   platform::Screen& screen = console.screen();
   console.ClrScr();
-  ExplodeBox(screen, explode_delay_, 1, 2, 79, 14, 15, 0, 2,
-             [&console](int ms) { console.Delay(ms); });
+  ExplodeBox(screen, 1, 2, 79, 14, 15, 0, 2);
   PutText(screen, 5, 2, kFrameAttr, "\xB9");
   PutText(screen, 6, 2, kTitleAttr, " Quelta SE ");
   PutText(screen, 17, 2, kFrameAttr, "\xCC");
