@@ -51,11 +51,11 @@ int main(int argc, char** argv) {
   services.get_env = get_env;
   services.open_line = [get_env](int port, std::string_view drop_file_line) {
     std::string error;
-    const std::string spec = platform::LineSpecForPort(port, get_env, drop_file_line);
-    auto line = platform::OpenLine(spec, &error);
+    const std::string line_name = platform::LineNameForPort(port, get_env, drop_file_line);
+    auto line = platform::OpenLine(line_name, &error);
     // The session then ends as a lost carrier would (exit code 1); the line on standard error
     // says why.
-    if (!error.empty()) platform::RecordEndReason("line " + spec + ": " + error);
+    if (!error.empty()) platform::RecordEndReason("line " + line_name + ": " + error);
     // A caller whose terminal speaks UTF-8 gets the door's CP437 in that form.
     if (platform::CharsetIsUtf8(get_env("TARVELIN_CHARSET")))
       line = platform::MakeUtf8Line(std::move(line));

@@ -23,10 +23,10 @@ namespace {
 constexpr std::string_view kTelnetPrefix = "telnet:";
 constexpr int kConnectLimitMs = 15000;
 
-bool StripTelnet(std::string_view* spec) {
+bool StripTelnet(std::string_view* line_name) {
   bool telnet = false;
-  while (spec->substr(0, kTelnetPrefix.size()) == kTelnetPrefix) {
-    spec->remove_prefix(kTelnetPrefix.size());
+  while (line_name->substr(0, kTelnetPrefix.size()) == kTelnetPrefix) {
+    line_name->remove_prefix(kTelnetPrefix.size());
     telnet = true;
   }
   return telnet;
@@ -121,7 +121,7 @@ const char* NamedLine(int port, const GetEnv& get_env) {
 
 }  // namespace
 
-std::string LineSpecForPort(int port, const GetEnv& get_env, std::string_view drop_file_line) {
+std::string LineNameForPort(int port, const GetEnv& get_env, std::string_view drop_file_line) {
   if (const char* v = NamedLine(port, get_env)) return v;
   if (!drop_file_line.empty()) return std::string(drop_file_line);
   return "/dev/ttyS" + std::to_string(port);
@@ -131,11 +131,11 @@ bool LineNamedForPort(int port, const GetEnv& get_env) {
   return NamedLine(port, get_env) != nullptr;
 }
 
-std::unique_ptr<Line> OpenLine(std::string_view spec, std::string* error) {
+std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error) {
   CheckTermination();
   FdLineOptions options;
-  options.telnet = StripTelnet(&spec);
-  if (spec == "stdio") {
+  options.telnet = StripTelnet(&line_name);
+  if (line_name == "stdio") {
     options.in_fd = 0;
     options.out_fd = 1;
     if (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0) {
@@ -143,9 +143,10 @@ std::unique_ptr<Line> OpenLine(std::string_view spec, std::string* error) {
     }
     return MakeFdLine(options);
   }
-  if (spec.substr(0, 3) == "fd:") {
+  if (line_name.substr(0, 3) == "fd:") {
     int fd = -1;
-    if (!ParseFd(spec.substr(3), &fd)) return Failed(error, "expected fd:N, a descriptor number");
+    if (!ParseFd(line_name.substr(3), &fd))
+      return Failed(error, "expected fd:N, a descriptor number");
     if (fcntl(fd, F_GETFD) < 0) {
       return Failed(error, "descriptor " + std::to_string(fd) + " is not open");
     }
@@ -153,17 +154,17 @@ std::unique_ptr<Line> OpenLine(std::string_view spec, std::string* error) {
     options.watch_dcd = true;
     return MakeFdLine(options);
   }
-  if (spec.substr(0, 4) == "tcp:") {
+  if (line_name.substr(0, 4) == "tcp:") {
     std::string reason;
-    const int fd = ConnectTcp(spec.substr(4), &reason);
+    const int fd = ConnectTcp(line_name.substr(4), &reason);
     if (fd < 0) return Failed(error, reason);
     options.in_fd = options.out_fd = fd;
     options.own_fds = true;
     return MakeFdLine(options);
   }
-  if (spec.empty()) return Failed(error, "no line named");
+  if (line_name.empty()) return Failed(error, "no line named");
   // A device: opened without waiting for DCD and without becoming our controlling tty.
-  const std::string path(spec);
+  const std::string path(line_name);
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Failed(error, "cannot open " + path + ": " + ErrnoText(errno));
   options.in_fd = options.out_fd = fd;
@@ -172,9 +173,9 @@ std::unique_ptr<Line> OpenLine(std::string_view spec, std::string* error) {
   return MakeFdLine(options);
 }
 
-bool LineUsesStdio(std::string_view spec) {
-  StripTelnet(&spec);
-  return spec == "stdio";
+bool LineUsesStdio(std::string_view line_name) {
+  StripTelnet(&line_name);
+  return line_name == "stdio";
 }
 
 std::vector<int> CallerLineDescriptors(const GetEnv& get_env) {
@@ -183,8 +184,8 @@ std::vector<int> CallerLineDescriptors(const GetEnv& get_env) {
     if (std::find(fds.begin(), fds.end(), fd) == fds.end()) fds.push_back(fd);
   };
   for (int port = 0; port < 4; ++port) {
-    const std::string spec = LineSpecForPort(port, get_env);
-    std::string_view driver = spec;
+    const std::string line_name = LineNameForPort(port, get_env);
+    std::string_view driver = line_name;
     StripTelnet(&driver);
     int fd = -1;
     if (driver == "stdio") {

@@ -1,8 +1,8 @@
 // Choosing and opening the caller's line. TARVELIN_LINE names the driver for this run and
 // overrides everything; otherwise the drop file's port COM1..COM4 uses TARVELIN_COM1..4, then a
 // line the drop file names itself (a DOOR32.SYS comm handle), and without those
-// /dev/ttyS0../dev/ttyS3. A driver text is "stdio", "fd:N", "tcp:HOST:PORT" or a
-// device path, each optionally after "telnet:".
+// /dev/ttyS0../dev/ttyS3. A line's name (its driver text) is "stdio", "fd:N", "tcp:HOST:PORT"
+// or a device path, each optionally after "telnet:".
 #pragma once
 
 #include <functional>
@@ -17,25 +17,25 @@ namespace tarvelin::platform {
 
 using GetEnv = std::function<const char*(const char*)>;
 
-// The driver text for the port (0..3). drop_file_line is a line the drop file names for the
+// The line name for the port (0..3). drop_file_line is a line the drop file names for the
 // port ("fd:N" for a DOOR32.SYS comm handle): used when the environment names none; without
 // it the port's own device /dev/ttyS0../dev/ttyS3.
-std::string LineSpecForPort(int port, const GetEnv& get_env, std::string_view drop_file_line = {});
+std::string LineNameForPort(int port, const GetEnv& get_env, std::string_view drop_file_line = {});
 
 // True when the environment names a line for the port: TARVELIN_LINE or TARVELIN_COM<port+1>.
 bool LineNamedForPort(int port, const GetEnv& get_env);
 
-// Opens the line a driver text names. On failure returns a line without carrier and puts the
+// Opens the named line. On failure returns a line without carrier and puts the
 // reason in *error, so the session ends as a lost carrier would.
-std::unique_ptr<Line> OpenLine(std::string_view spec, std::string* error);
+std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error);
 
-// True when the driver text uses the process's standard input and output as the line.
-bool LineUsesStdio(std::string_view spec);
+// True when the named line uses the process's standard input and output as the line.
+bool LineUsesStdio(std::string_view line_name);
 
 // The descriptors of this process that the caller's line uses or may use: 0 and 1 for stdio,
-// N for fd:N. Decided from LineSpecForPort for every port, because the local console and
+// N for fd:N. Decided from LineNameForPort for every port, because the local console and
 // standard error are settled before the drop file names the port: with TARVELIN_LINE that is
-// its line (an empty one counts as unset, as for LineSpecForPort), otherwise any of
+// its line (an empty one counts as unset, as for LineNameForPort), otherwise any of
 // TARVELIN_COM1..4.
 std::vector<int> CallerLineDescriptors(const GetEnv& get_env);
 

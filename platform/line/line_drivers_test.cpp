@@ -18,11 +18,11 @@
 namespace tarvelin::platform {
 namespace {
 
-TEST(LineSpecForPort, ChoiceTable) {
+TEST(LineNameForPort, ChoiceTable) {
   struct Case {
     std::map<std::string, std::string> env;
     int port;
-    std::string spec;
+    std::string line_name;
   };
   const std::vector<Case> cases = {
       {{}, 0, "/dev/ttyS0"},
@@ -40,9 +40,9 @@ TEST(LineSpecForPort, ChoiceTable) {
       auto it = c.env.find(name);
       return it == c.env.end() ? nullptr : it->second.c_str();
     };
-    EXPECT_EQ(LineSpecForPort(c.port, get_env), c.spec) << c.port;
+    EXPECT_EQ(LineNameForPort(c.port, get_env), c.line_name) << c.port;
   }
-  EXPECT_EQ(LineSpecForPort(1, nullptr), "/dev/ttyS1");
+  EXPECT_EQ(LineNameForPort(1, nullptr), "/dev/ttyS1");
 }
 
 TEST(LineUsesStdio, OnlyStdioWithOrWithoutTelnet) {
@@ -52,7 +52,7 @@ TEST(LineUsesStdio, OnlyStdioWithOrWithoutTelnet) {
   EXPECT_FALSE(LineUsesStdio("/dev/ttyS0"));
 }
 
-// The descriptors the caller's line uses come from the same choice of line as LineSpecForPort,
+// The descriptors the caller's line uses come from the same choice of line as LineNameForPort,
 // for every port, since the console and standard error are settled before the drop file names
 // the port. An empty TARVELIN_LINE is unset here too.
 TEST(CallerLineDescriptors, FollowTheChoiceOfLine) {
@@ -98,14 +98,14 @@ TEST(CallerLineDescriptors, SameOpenFileCountsAsTheLine) {
 }
 
 TEST(OpenLine, FailuresGiveALineWithoutCarrierAndAReason) {
-  for (const char* spec : {"/nonexistent/ttyS9", "", "telnet:", "fd:", "fd:x1", "fd:-1",
-                           "fd:999999", "tcp:", "tcp:nohostnoport", "tcp:127.0.0.1:"}) {
+  for (const char* line_name : {"/nonexistent/ttyS9", "", "telnet:", "fd:", "fd:x1", "fd:-1",
+                                "fd:999999", "tcp:", "tcp:nohostnoport", "tcp:127.0.0.1:"}) {
     std::string error;
-    auto line = OpenLine(spec, &error);
-    ASSERT_NE(line, nullptr) << spec;
-    EXPECT_FALSE(line->Carrier()) << spec;
-    EXPECT_EQ(line->Status() & kStatusCharWaiting, 0) << spec;
-    EXPECT_FALSE(error.empty()) << spec;
+    auto line = OpenLine(line_name, &error);
+    ASSERT_NE(line, nullptr) << line_name;
+    EXPECT_FALSE(line->Carrier()) << line_name;
+    EXPECT_EQ(line->Status() & kStatusCharWaiting, 0) << line_name;
+    EXPECT_FALSE(error.empty()) << line_name;
     line->Transmit('x');
     line->Release();
   }
