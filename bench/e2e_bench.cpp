@@ -38,6 +38,7 @@
 #include "e2e/door_process.h"
 #include "e2e/drop_files.h"
 #include "nodelist/nodelist.h"
+#include "support/dialogue_script.h"
 
 namespace {
 
@@ -134,8 +135,8 @@ const char* KindName(LineKind kind) {
   return kind == LineKind::kSocket ? "socket" : "pty";
 }
 
-const std::string kPromptEnd = "for Help)\x1b[0;1;37;40m ";  // the search prompt, waiting
-const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
+const std::string kPromptEnd = "for Help)" + tarvelin::testing::kPromptEnd;  // waiting for it
+const std::string& kMenuEnd = tarvelin::testing::kMenuEnd;
 const std::string kMore = "More [Y/n]";
 
 class Door {

@@ -9,11 +9,12 @@
 #include <cstdio>
 #include <regex>
 
-#include "e2e/caller_stream.h"
-#include "e2e/dialogue_script.h"
 #include "e2e/door_process.h"
 #include "e2e/drop_files.h"
+#include "e2e/node_dir.h"
 #include "nodelist/nodelist.h"
+#include "support/caller_stream.h"
+#include "support/dialogue_script.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
@@ -51,55 +52,15 @@ std::string ExitInfo476() {
   return b;
 }
 
-struct Node {
-  Node(std::vector<NodelistEntry> list, char continue_prompt = 'N', std::string security = "50",
-       std::string dorinfo = Dorinfo("COM1"), std::string exitinfo = ExitInfo476())
-      : exitinfo_start(std::move(exitinfo)) {
-    dir.MakeDir("drop");
-    dir.Write("TARVELIN.CFG",
-              Cfg(dir.Join("drop/"), "", '1', "Joe Sysop", continue_prompt, security));
-    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(list));
-    dir.Write("drop/DORINFO1.DEF", dorinfo);
-    dir.Write("drop/EXITINFO.BBS", exitinfo_start);
-  }
-  DoorOptions Options(std::vector<std::string> args = {}) const {
-    DoorOptions o;
-    o.directory = dir.path();
-    o.args = std::move(args);
-    return o;
-  }
-  std::string ExitInfo() const { return dir.Read("drop/EXITINFO.BBS"); }
-
-  TempDir dir;
-  std::string exitinfo_start;
-};
-
-const std::string kPromptEnd = "\x1b[0;1;37;40m ";
-const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
-
-void Opening(CallerStream& cs) {
-  Banner(cs, "Joe Sysop");
-  BuiltInInstructions(cs);
-  StopHint(cs);
-}
-
-void NotFound(CallerStream& cs) {
-  cs.NewLine();
-  cs.Line(12, "String not found!", 0, 1);
-}
-
-void Dots(CallerStream& cs, int count) {
-  for (int i = 0; i < count; ++i) cs.Write(14, ".");
-}
-
 // Instruct.TXT and Help.TXT with the caller's codes, an erase-display sequence and a wait for
 // Enter; the record codes show EXITINFO.BBS, the name codes the DORINFO. Without graphics the
 // file's colour is not sent, the erase becomes a form feed and other sequences pass on.
 TEST(BlackBoxDisplayFileTest, CodesClearScreenAndWaitForEnter) {
   for (bool graphics : {true, false}) {
-    Node node({Entry(900, 1, "Only BBS")}, 'N', "50",
-              Dorinfo("COM1", "JOHN", "SMITH", "DALLAS, TX", graphics ? "1" : "0", "100", "45",
-                      "2400 BAUD,N,8,1"));
+    NodeDir node({.systems = {Entry(900, 1, "Only BBS")},
+                  .exitinfo = ExitInfo476(),
+                  .dorinfo = Dorinfo("COM1", "JOHN", "SMITH", "DALLAS, TX", graphics ? "1" : "0",
+                                     "100", "45", "2400 BAUD,N,8,1")});
     node.dir.Write("Instruct.TXT",
                    "Hi \x06"
                    "A|\x06"
@@ -185,7 +146,8 @@ TEST(BlackBoxDisplayFileTest, DorinfoLinesAsTheCodesShowThem) {
        "John|" + ("New-York Q" + std::string(70, 'q')) + "|#||NO"},
   };
   for (const Case& c : cases) {
-    Node node({Entry(900, 1, "Only BBS")}, 'N', "50", c.dorinfo);
+    NodeDir node(
+        {.systems = {Entry(900, 1, "Only BBS")}, .exitinfo = ExitInfo476(), .dorinfo = c.dorinfo});
     node.dir.Write("Instruct.TXT",
                    "\x06"
                    "A|\x06"
@@ -236,7 +198,7 @@ TEST(BlackBoxDisplayFileTest, RecordCodesChainsAndClock) {
                                     {387, 0xFFFE}, {389, 23}, {449, 449}};
   for (const auto& w : words) PutWord(record, w[0], w[1]);
   record[392] = 0x01;
-  Node node({Entry(900, 1, "Only BBS")}, 'N', "50", Dorinfo("COM1"), record);
+  NodeDir node({.systems = {Entry(900, 1, "Only BBS")}, .exitinfo = record});
   std::string file =
       "\x06"
       "D|\x06"
@@ -311,7 +273,7 @@ TEST(BlackBoxDisplayFileTest, RecordCodesChainsAndClock) {
 TEST(BlackBoxSearchTest, ContinuePromptAfterEveryResultLine) {
   std::vector<NodelistEntry> list;
   for (int i = 1; i <= 4; ++i) list.push_back(Entry(900, static_cast<std::int16_t>(i), "Bay BBS"));
-  Node node(list, 'Y');
+  NodeDir node({.systems = list, .exitinfo = ExitInfo476(), .continue_prompt = 'Y'});
   DoorProcess door(node.Options());
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
   door.Send("bay\r");
@@ -327,8 +289,7 @@ TEST(BlackBoxSearchTest, ContinuePromptAfterEveryResultLine) {
 
   CallerStream cs(true);
   Opening(cs);
-  SearchPrompt(cs, "BAY");
-  FieldMenu(cs, "Name");
+  SearchStart(cs, "BAY", "Name");
   PageStart(cs);
   for (int i = 0; i < 2; ++i) {
     ResultLine(cs, list[i]);
@@ -344,7 +305,7 @@ TEST(BlackBoxSearchTest, ContinuePromptAfterEveryResultLine) {
 TEST(BlackBoxSearchTest, ContinueNoOnTheLastLineOfAPage) {
   std::vector<NodelistEntry> list;
   for (int i = 1; i <= 21; ++i) list.push_back(Entry(900, static_cast<std::int16_t>(i), "Bay BBS"));
-  Node node(list, 'Y');
+  NodeDir node({.systems = list, .exitinfo = ExitInfo476(), .continue_prompt = 'Y'});
   DoorProcess door(node.Options());
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
   door.Send("bay\r");
@@ -362,8 +323,7 @@ TEST(BlackBoxSearchTest, ContinueNoOnTheLastLineOfAPage) {
 
   CallerStream cs(true);
   Opening(cs);
-  SearchPrompt(cs, "BAY");
-  FieldMenu(cs, "Name");
+  SearchStart(cs, "BAY", "Name");
   PageStart(cs);
   for (int i = 0; i < 19; ++i) {
     ResultLine(cs, list[i]);
@@ -380,7 +340,7 @@ TEST(BlackBoxSearchTest, ContinueNoOnTheLastLineOfAPage) {
 TEST(BlackBoxSearchTest, KeyWaitingWhenThePageFills) {
   std::vector<NodelistEntry> list;
   for (int i = 1; i <= 21; ++i) list.push_back(Entry(900, static_cast<std::int16_t>(i), "Bay BBS"));
-  Node node(list, 'Y');
+  NodeDir node({.systems = list, .exitinfo = ExitInfo476(), .continue_prompt = 'Y'});
   DoorProcess door(node.Options());
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
   door.Send("bay\r");
@@ -400,8 +360,7 @@ TEST(BlackBoxSearchTest, KeyWaitingWhenThePageFills) {
 
   CallerStream cs(true);
   Opening(cs);
-  SearchPrompt(cs, "BAY");
-  FieldMenu(cs, "Name");
+  SearchStart(cs, "BAY", "Name");
   for (int i = 0; i < 21; ++i) {
     if (i == 0 || i == 19) PageStart(cs);
     ResultLine(cs, list[i]);
@@ -423,7 +382,7 @@ TEST(BlackBoxSearchTest, KeyDuringTheScanAsksMoreAndIsThrownAway) {
   for (int i = 0; i < kFiller; ++i)
     list.push_back(Entry(700, static_cast<std::int16_t>(i % 30000 + 1), "Filler"));
   list.push_back(Entry(901, 1, "Late Match"));
-  Node node(list);
+  NodeDir node({.systems = list, .exitinfo = ExitInfo476()});
   for (bool from_caller : {true, false}) {
     DoorOptions o = node.Options();
     o.sysop_terminal = !from_caller;
@@ -451,8 +410,7 @@ TEST(BlackBoxSearchTest, KeyDuringTheScanAsksMoreAndIsThrownAway) {
         static_cast<int>(std::count(got.begin() + searching, got.begin() + more, '.'));
     CallerStream cs(true);
     Opening(cs);
-    SearchPrompt(cs, "LATE");
-    FieldMenu(cs, "Name");
+    SearchStart(cs, "LATE", "Name");
     Dots(cs, before);
     More(cs);
     Dots(cs, (kFiller + 1) / 100 - before);
@@ -467,7 +425,9 @@ TEST(BlackBoxSearchTest, KeyDuringTheScanAsksMoreAndIsThrownAway) {
 // A local session (COM0) sends nothing down the line and charges no time, so a DORINFO with
 // no minutes does not end it; the sysop types at the prompt.
 TEST(BlackBoxDropFileTest, LocalSessionChargesNoTimeAndSendsNothing) {
-  Node node({Entry(900, 1, "Only BBS")}, 'N', "50", "MY BBS\r\nJOE\r\nSYSOP\r\nCOM0\r\n");
+  NodeDir node({.systems = {Entry(900, 1, "Only BBS")},
+                .exitinfo = ExitInfo476(),
+                .dorinfo = "MY BBS\r\nJOE\r\nSYSOP\r\nCOM0\r\n"});
   DoorOptions o = node.Options();
   o.sysop_terminal = true;
   DoorProcess door(o);
@@ -497,7 +457,7 @@ TEST(BlackBoxSearchTest, MenuNodeAndBaudSearches) {
     list.push_back(Entry(777, static_cast<std::int16_t>(i), "Filler", 1200));
     ++added;
   }
-  Node node(list);
+  NodeDir node({.systems = list, .exitinfo = ExitInfo476()});
   DoorProcess door(node.Options());
   struct Search {
     std::string typed, keys, echo;
@@ -521,8 +481,7 @@ TEST(BlackBoxSearchTest, MenuNodeAndBaudSearches) {
     door.Send(s.keys);
     std::string upper = s.typed;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    SearchPrompt(cs, upper);
-    FieldMenu(cs, s.echo);
+    SearchStart(cs, upper, s.echo);
     if (s.echo == "Quit") continue;
     if (s.found.empty()) {
       Dots(cs, static_cast<int>(list.size()) / 100);
@@ -544,7 +503,7 @@ TEST(BlackBoxSearchTest, MenuNodeAndBaudSearches) {
 // echo nothing, the 31st character rings the bell; then the help file finds EXITINFO.BBS gone
 // and the door ends with code 4 without another byte.
 TEST(BlackBoxSearchTest, LineEditingThenHelpWithoutTheRecord) {
-  Node node({Entry(900, 1, "Only BBS")});
+  NodeDir node({.systems = {Entry(900, 1, "Only BBS")}, .exitinfo = ExitInfo476()});
   node.dir.Write("Help.TXT", "Never shown\r\n");
   DoorProcess door(node.Options());
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
@@ -581,7 +540,7 @@ TEST(BlackBoxSearchTest, PrivateNodesHideResultLines) {
       Entry(240, 5, "Bravo"),       Entry(240, 50, "Charlie"), Entry(1240, 512, "Delta"),
       Entry(240, 1, "Alpha Bravo"), Entry(500, 240, "Hotel"),
   };
-  Node node(list);
+  NodeDir node({.systems = list, .exitinfo = ExitInfo476()});
   node.dir.Write("Private.Nod",
                  "; not listed\r\n240/5\r\n  240/50\t\r\n\r\n# skipped:\r\n1:240/1\r\n240\r\n"
                  "0500/240\r\n");
@@ -604,8 +563,7 @@ TEST(BlackBoxSearchTest, PrivateNodesHideResultLines) {
     door.Send(s.typed + "\r");
     ASSERT_TRUE(door.WaitFor(kMenuEnd)) << s.typed;
     door.Send(std::string(1, s.key));
-    SearchPrompt(cs, s.upper);
-    FieldMenu(cs, s.echo);
+    SearchStart(cs, s.upper, s.echo);
     PageStart(cs);
     for (int i : s.shown) ResultLine(cs, list[i]);
   }
@@ -632,8 +590,9 @@ TEST(BlackBoxVisitorTest, SecuritySettingLowerCaseSwitchAndTwoDigitZone) {
       {"no address", "7", "/V", "", false, false},
   };
   for (const Case& c : cases) {
-    Node node({Entry(1, 100, "Zone 21 BBS", 9600, 21), Entry(21, 100, "Zone 1 BBS")}, 'N',
-              c.security);
+    NodeDir node({.systems = {Entry(1, 100, "Zone 21 BBS", 9600, 21), Entry(21, 100, "Zone 1 BBS")},
+                  .exitinfo = ExitInfo476(),
+                  .security = c.security});
     std::vector<std::string> args = {c.mode};
     if (!c.address.empty()) args.push_back(c.address);
     DoorProcess door(node.Options(args));
@@ -673,7 +632,7 @@ std::string DoubleIac(const std::string& s) {
 // 0xFF in what it sends.
 TEST(BlackBoxTelnetTest, OffersNegotiationLineEndsAndDoubledIac) {
   const NodelistEntry cafe = Entry(902, 3, "Caf\xff Corner");
-  Node node({Entry(902, 1, "Other"), cafe});
+  NodeDir node({.systems = {Entry(902, 1, "Other"), cafe}, .exitinfo = ExitInfo476()});
   DoorOptions o = node.Options();
   o.set_line_env = false;
   o.env["TARVELIN_LINE"] = "telnet:fd:3";
@@ -729,7 +688,9 @@ TEST(BlackBoxTelnetTest, OffersNegotiationLineEndsAndDoubledIac) {
 // Only four DORINFO lines: no minutes, so the first check of the caller's time ends the run
 // with code 2 before anything is sent, and the drop file is left as it was.
 TEST(BlackBoxDropFileTest, FourLineDorinfoEndsAtTheFirstTick) {
-  Node node({Entry(900, 1, "Only BBS")}, 'N', "50", "MY BBS\r\nJOE\r\nSYSOP\r\nCOM1\r\n");
+  NodeDir node({.systems = {Entry(900, 1, "Only BBS")},
+                .exitinfo = ExitInfo476(),
+                .dorinfo = "MY BBS\r\nJOE\r\nSYSOP\r\nCOM1\r\n"});
   DoorProcess door(node.Options());
   EXPECT_EQ(door.Wait(), 2);
   EXPECT_EQ(door.received(), "");
@@ -738,7 +699,7 @@ TEST(BlackBoxDropFileTest, FourLineDorinfoEndsAtTheFirstTick) {
 
 // The kit's own lines on the local console, in order, for a 644-byte EXITINFO.BBS.
 TEST(BlackBoxConsoleTest, KitLinesInOrderForA644ByteRecord) {
-  Node node({Entry(900, 1, "Only BBS")}, 'N', "50", Dorinfo("COM1"), ExitInfo644());
+  NodeDir node({.systems = {Entry(900, 1, "Only BBS")}, .exitinfo = ExitInfo644()});
   DoorProcess door(node.Options());
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
   door.Send("q\r");

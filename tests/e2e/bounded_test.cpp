@@ -12,73 +12,16 @@
 #include <string>
 
 #include "e2e/door_process.h"
+#include "e2e/drop_files.h"
+#include "e2e/node_dir.h"
 #include "nodelist/nodelist.h"
+#include "support/dialogue_script.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
 namespace {
 
-const std::string kPromptEnd = "\x1b[0;1;37;40m ";  // the last piece of the search prompt
 constexpr long kRssLimitKb = 64 * 1024;
-
-std::string QuickBbsExitInfo() {
-  std::string b(644, '\0');
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 11 + 1) & 0xFF);
-  b[420] = 2;   // Text420: two characters
-  b[426] = 2;   // Text426: two characters
-  b[635] = 3;   // the trailing text: three characters
-  b[389] = 24;  // ScreenLines
-  b[390] = 0;
-  return b;
-}
-
-// The file as the door leaves it after converting it to its own layout and back: the shared
-// bytes as they were, the two texts as texts, byte 453 kept, byte 454 set to 1, the twenty texts
-// empty and the trailing text kept; every byte behind a text's length zero.
-std::string ConvertedBack(const std::string& qb) {
-  std::string b(644, '\0');
-  b.replace(0, 420, qb, 0, 420);
-  b.replace(420, 3, qb, 420, 3);
-  b.replace(426, 3, qb, 426, 3);
-  b.replace(435, 18, qb, 435, 18);
-  b[453] = qb[453];
-  b[454] = 1;
-  b.replace(635, 4, qb, 635, 4);
-  return b;
-}
-
-struct Node {
-  explicit Node(const std::vector<nodelist::NodelistEntry>& systems) {
-    dir.MakeDir("drop");
-    dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/")));
-    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(systems));
-    dir.Write("drop/DORINFO1.DEF", Dorinfo("COM1"));
-    dir.Write("drop/EXITINFO.BBS", exitinfo);
-  }
-  DoorOptions Options() const {
-    DoorOptions o;
-    o.directory = dir.path();
-    return o;
-  }
-  TempDir dir;
-  const std::string exitinfo = QuickBbsExitInfo();
-};
-
-std::vector<nodelist::NodelistEntry> HarborSystems(int count) {
-  std::vector<nodelist::NodelistEntry> list;
-  for (int i = 0; i < count; ++i) {
-    nodelist::NodelistEntry e;
-    e.zone = 1;
-    e.net = static_cast<std::int16_t>(i / 100 + 1);
-    e.node = static_cast<std::int16_t>(i % 100 + 1);
-    e.name = "Harbor Light " + std::to_string(i);
-    e.city = "Port Town";
-    e.phone = "1-555-0000";
-    e.baud = 14400;
-    list.push_back(e);
-  }
-  return list;
-}
 
 // Resident memory of the process in kB; -1 once it has ended (a zombie has none).
 long ResidentKb(pid_t pid) {
@@ -132,7 +75,7 @@ Watched WriteWithoutReading(DoorProcess& door, NextBytes next_bytes, int limit_m
 }
 
 TEST(BoundedTest, FloodAtTheSearchPromptKeepsMemoryBoundedAndEndsOnTheOutputBound) {
-  Node node(HarborSystems(10));
+  NodeDir node({.systems = HarborSystems(10), .exitinfo = ExitInfo644()});
   DoorProcess door(node.Options());
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
   // Up to 24 MB of Ctrl-A (ignored without echo) with a letter every 256 kB (echoed, then
@@ -155,14 +98,14 @@ TEST(BoundedTest, FloodAtTheSearchPromptKeepsMemoryBoundedAndEndsOnTheOutputBoun
   // The door kept taking the flood in, far beyond its own 64 kB input buffer and the socket's.
   EXPECT_GT(flooded, 1u << 20);
   EXPECT_LT(w.peak_rss_kb, kRssLimitKb);
-  EXPECT_EQ(node.dir.Read("drop/EXITINFO.BBS"), ConvertedBack(node.exitinfo));
+  EXPECT_EQ(node.ExitInfo(), ExitInfo644AfterSession(node.exitinfo_start, node.exitinfo_start));
   std::printf("flood: %zu bytes of flood taken, peak VmRSS %ld kB\n", flooded, w.peak_rss_kb);
 }
 
 TEST(BoundedTest, LongListingToACallerWhoReadsNothingEndsOnTheOutputBound) {
   // 100000 matches in pages of 19 lines, every "More" answered in advance: about 10 MB of
   // listing, of which the line can take only what fits in its buffers.
-  Node node(HarborSystems(100000));
+  NodeDir node({.systems = HarborSystems(100000), .exitinfo = ExitInfo644()});
   DoorProcess door(node.Options());
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
   const std::string keys = "harbor\ra" + std::string(20000, 'y');
@@ -174,7 +117,7 @@ TEST(BoundedTest, LongListingToACallerWhoReadsNothingEndsOnTheOutputBound) {
   });
   EXPECT_EQ(door.Wait(90000), 1);
   EXPECT_LT(w.peak_rss_kb, kRssLimitKb);
-  EXPECT_EQ(node.dir.Read("drop/EXITINFO.BBS"), ConvertedBack(node.exitinfo));
+  EXPECT_EQ(node.ExitInfo(), ExitInfo644AfterSession(node.exitinfo_start, node.exitinfo_start));
   std::printf("listing: peak VmRSS %ld kB\n", w.peak_rss_kb);
 }
 

@@ -6,18 +6,19 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "e2e/caller_stream.h"
-#include "e2e/dialogue_script.h"
 #include "e2e/door_process.h"
 #include "e2e/drop_files.h"
+#include "e2e/node_dir.h"
 #include "nodelist/nodelist.h"
+#include "platform/clock.h"
+#include "support/caller_stream.h"
+#include "support/dialogue_script.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
@@ -25,47 +26,14 @@ namespace {
 
 using nodelist::NodelistEntry;
 
-const std::string kPromptEnd = "\x1b[0;1;37;40m ";
-const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
 constexpr int kRecords = 100000;
 constexpr int kPages = 30;
 
-long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
-
 // A node whose nodelist has 100,000 systems that all match the search "system": a listing of
 // more than 5,000 pages.
-struct Node {
-  Node() {
-    std::vector<NodelistEntry> list;
-    list.reserve(kRecords);
-    for (int i = 0; i < kRecords; ++i) {
-      NodelistEntry e;
-      e.zone = 1;
-      e.net = static_cast<std::int16_t>(i / 100 + 1);
-      e.node = static_cast<std::int16_t>(i % 100 + 1);
-      e.name = "System " + std::to_string(i);
-      e.city = "Port Town";
-      e.phone = "1-555-0000";
-      e.baud = 14400;
-      list.push_back(e);
-    }
-    dir.MakeDir("drop");
-    dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/")));
-    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(list));
-    dir.Write("drop/DORINFO1.DEF", Dorinfo("COM1"));
-    dir.Write("drop/EXITINFO.BBS", ExitInfo644());
-  }
-  DoorOptions Options() const {
-    DoorOptions o;
-    o.directory = dir.path();
-    return o;
-  }
-  TempDir dir;
-};
+NodeFiles ListingNode() {
+  return {.systems = HarborSystems(kRecords, 0), .exitinfo = ExitInfo644()};
+}
 
 // Fills what the descriptor's other side holds until a write would block; the descriptor is
 // left blocking, as a BBS would hand it over.
@@ -84,7 +52,7 @@ void Fill(int fd) {
 // The caller pages through the listing while the console takes nothing, then the BBS sends
 // SIGHUP in the middle of a page: the door ends with exit code 1 at once and gives the BBS
 // its 644-byte EXITINFO.BBS back.
-void ListThenHangUp(const Node& node, DoorProcess& door, const std::string& what) {
+void ListThenHangUp(const NodeDir& node, DoorProcess& door, const std::string& what) {
   EXPECT_TRUE(door.WaitFor(kPromptEnd)) << what << ": the door must not wait for its console";
   door.Send("system\r");
   EXPECT_TRUE(door.WaitFor(kMenuEnd)) << what;
@@ -95,12 +63,12 @@ void ListThenHangUp(const Node& node, DoorProcess& door, const std::string& what
     door.Send("y");
   }
   EXPECT_EQ(pages, kPages) << what;
-  const long start = NowMs();
+  const std::int64_t start = platform::MonotonicMs();
   door.Signal(SIGHUP);
   const int code = door.Wait(5000);
-  const long took = NowMs() - start;
+  const std::int64_t took = platform::MonotonicMs() - start;
   EXPECT_EQ(code, 1) << what;
-  std::printf("%s: SIGHUP to exit %ld ms\n", what.c_str(), took);
+  std::printf("%s: SIGHUP to exit %lld ms\n", what.c_str(), static_cast<long long>(took));
   EXPECT_EQ(node.dir.Read("drop/EXITINFO.BBS").size(), 644u) << what;
 }
 
@@ -114,7 +82,7 @@ TEST(ConsoleBlockTest, ASysopsTerminalNobodyReadsNeverHoldsTheDoor) {
   const int slave = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(slave, 0);
   Fill(slave);
-  Node node;
+  NodeDir node(ListingNode());
   DoorOptions o = node.Options();
   o.env["TARVELIN_CONSOLE"] = slave_path;
   {
@@ -129,7 +97,7 @@ TEST(ConsoleBlockTest, AStandardOutputPipeNobodyReadsNeverHoldsTheDoor) {
   int pipe_fds[2];
   ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
   Fill(pipe_fds[1]);
-  Node node;
+  NodeDir node(ListingNode());
   DoorOptions o = node.Options();
   o.stdout_fd = pipe_fds[1];
   {
@@ -144,7 +112,7 @@ TEST(ConsoleBlockTest, AStandardOutputPipeNobodyReadsNeverHoldsTheDoor) {
 // (the door would otherwise wait in read(2) for ever), and so is one named DORINFO1.DEF or
 // EXITINFO.BBS for the session start.
 TEST(ConsoleBlockTest, AFifoIsAMissingFileNeverWaitedOn) {
-  Node node;
+  NodeDir node(ListingNode());
   ASSERT_EQ(mkfifo(node.dir.Join("Help.TXT").c_str(), 0644), 0);
   {
     DoorProcess door(node.Options());
@@ -154,9 +122,7 @@ TEST(ConsoleBlockTest, AFifoIsAMissingFileNeverWaitedOn) {
     door.Send("q\r");
     EXPECT_EQ(door.Wait(), 0);
     CallerStream cs(true);
-    Banner(cs, "Joe Sysop");
-    BuiltInInstructions(cs);
-    StopHint(cs);
+    Opening(cs);
     SearchPrompt(cs, "?");
     cs.Clear();
     cs.Write(1, "ShowFile Error: missing file: ");
@@ -176,7 +142,7 @@ TEST(ConsoleBlockTest, AFifoIsAMissingFileNeverWaitedOn) {
       {"drop/EXITINFO.BBS", 2, "EXITINFO.BBS: not a regular file (exit 2)"},
   };
   for (const FifoCase& c : cases) {
-    Node fifo_node;
+    NodeDir fifo_node(ListingNode());
     std::remove(fifo_node.dir.Join(c.name).c_str());
     ASSERT_EQ(mkfifo(fifo_node.dir.Join(c.name).c_str(), 0644), 0);
     DoorProcess door(fifo_node.Options());

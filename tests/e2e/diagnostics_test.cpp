@@ -7,20 +7,18 @@
 
 #include <functional>
 
-#include "e2e/caller_stream.h"
-#include "e2e/dialogue_script.h"
 #include "e2e/door_process.h"
 #include "e2e/drop_files.h"
+#include "e2e/node_dir.h"
 #include "nodelist/nodelist.h"
+#include "support/caller_stream.h"
+#include "support/dialogue_script.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
 namespace {
 
 using nodelist::NodelistEntry;
-
-const std::string kPromptEnd = "\x1b[0;1;37;40m ";
-const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
 
 NodelistEntry Listed() {
   NodelistEntry e;
@@ -34,27 +32,14 @@ NodelistEntry Listed() {
   return e;
 }
 
-// A node directory: TARVELIN.CFG, the nodelist, and drop files in drop/.
-struct Node {
-  explicit Node(std::string security = "50") {
-    dir.MakeDir("drop");
-    dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/"), "", '1', "Joe Sysop", 'N', security));
-    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist({Listed()}));
-    dir.Write("drop/DORINFO1.DEF", Dorinfo("COM1"));
-    dir.Write("drop/EXITINFO.BBS", ExitInfo644());
-  }
-  DoorOptions Options(std::vector<std::string> args = {}) const {
-    DoorOptions o;
-    o.directory = dir.path();
-    o.args = std::move(args);
-    return o;
-  }
-  TempDir dir;
-};
+// The node of these runs: one listed system, the 644-byte caller record.
+NodeFiles TestNode() {
+  return {.systems = {Listed()}, .exitinfo = ExitInfo644()};
+}
 
 struct EndCase {
   std::string name;
-  std::function<void(Node&)> setup;
+  std::function<void(NodeDir&)> setup;
   std::vector<std::string> args;
   std::function<void(DoorProcess&)> caller;  // what the caller does; nothing when empty
   int code;
@@ -79,44 +64,44 @@ TEST(DiagnosticsTest, EveryEndButTheNormalOneLeavesOneLineOnStandardError) {
       {"normal end", nullptr, {}, quit, 0, ""},
       {"no mode", nullptr, {"/X"}, nullptr, 0, ""},
       {"no configuration",
-       [](Node& n) { unlink(n.dir.Join("TARVELIN.CFG").c_str()); },
+       [](NodeDir& n) { unlink(n.dir.Join("TARVELIN.CFG").c_str()); },
        {},
        nullptr,
        0,
        "tarvelin: TARVELIN.CFG not found in @/: No such file or directory (exit 0)\n"},
       {"no nodelist",
-       [](Node& n) { unlink(n.dir.Join("QNL_DAT.BBS").c_str()); },
+       [](NodeDir& n) { unlink(n.dir.Join("QNL_DAT.BBS").c_str()); },
        {},
        nullptr,
        0,
        "tarvelin: cannot open the nodelist @/QNL_DAT.BBS: No such file or directory (exit 0)\n"},
       {"no drop-file directory",
-       [](Node& n) { n.dir.Write("TARVELIN.CFG", Cfg(n.dir.Join("gone/"))); },
+       [](NodeDir& n) { n.dir.Write("TARVELIN.CFG", Cfg(n.dir.Join("gone/"))); },
        {},
        nullptr,
        6,
        "tarvelin: cannot enter the drop-file directory @/gone: No such file or directory "
        "(exit 6)\n"},
       {"no DORINFO",
-       [](Node& n) { unlink(n.dir.Join("drop/DORINFO1.DEF").c_str()); },
+       [](NodeDir& n) { unlink(n.dir.Join("drop/DORINFO1.DEF").c_str()); },
        {},
        nullptr,
        5,
        "tarvelin: DORINFO1.DEF, DOOR32.SYS or DOOR.SYS not found in @/drop/ (exit 5)\n"},
       {"no EXITINFO",
-       [](Node& n) { unlink(n.dir.Join("drop/EXITINFO.BBS").c_str()); },
+       [](NodeDir& n) { unlink(n.dir.Join("drop/EXITINFO.BBS").c_str()); },
        {},
        nullptr,
        4,
        "tarvelin: EXITINFO.BBS not found in @/drop/ (exit 4)\n"},
       {"short EXITINFO",
-       [](Node& n) { n.dir.Write("drop/EXITINFO.BBS", std::string(100, '\0')); },
+       [](NodeDir& n) { n.dir.Write("drop/EXITINFO.BBS", std::string(100, '\0')); },
        {},
        nullptr,
        100,
        "tarvelin: short read: fewer than 476 bytes left in @/drop/EXITINFO.BBS (exit 100)\n"},
       {"read-only EXITINFO",
-       [](Node& n) { chmod(n.dir.Join("drop/EXITINFO.BBS").c_str(), 0444); },
+       [](NodeDir& n) { chmod(n.dir.Join("drop/EXITINFO.BBS").c_str(), 0444); },
        {},
        nullptr,
        5,
@@ -140,7 +125,7 @@ TEST(DiagnosticsTest, EveryEndButTheNormalOneLeavesOneLineOnStandardError) {
        1,
        "tarvelin: stopped by SIGTERM (exit 1)\n"},
       {"visitor security not a number",
-       [](Node& n) {
+       [](NodeDir& n) {
          n.dir.Write("TARVELIN.CFG", Cfg(n.dir.Join("drop/"), "", '1', "Joe Sysop", 'N', "5a"));
        },
        {"/V", "1:900/1"},
@@ -153,7 +138,7 @@ TEST(DiagnosticsTest, EveryEndButTheNormalOneLeavesOneLineOnStandardError) {
        "from 0 to 99 (exit 0)\n"},
   };
   for (const EndCase& c : cases) {
-    Node node;
+    NodeDir node(TestNode());
     if (c.setup) c.setup(node);
     DoorProcess door(node.Options(c.args));
     if (c.caller) c.caller(door);
@@ -165,7 +150,7 @@ TEST(DiagnosticsTest, EveryEndButTheNormalOneLeavesOneLineOnStandardError) {
 // inetd hands the caller's socket over as standard input, output and error: a failure must not
 // send our diagnostics to the caller, who gets nothing at all from an end before the session.
 TEST(DiagnosticsTest, StandardErrorThatIsTheCallersLineIsNeverWritten) {
-  Node node;
+  NodeDir node(TestNode());
   unlink(node.dir.Join("drop/DORINFO1.DEF").c_str());
   DoorOptions o = node.Options();
   o.line = CallerLine::kSocketStdio;
@@ -175,7 +160,7 @@ TEST(DiagnosticsTest, StandardErrorThatIsTheCallersLineIsNeverWritten) {
   EXPECT_EQ(door.received(), "");
 
   // A session that ends on SIGTERM: the caller has the session's bytes and nothing after them.
-  Node running;
+  NodeDir running(TestNode());
   o = running.Options();
   o.line = CallerLine::kSocketStdio;
   DoorProcess door2(o);
@@ -198,7 +183,7 @@ TEST(DiagnosticsTest, ALocalSessionWithoutALocalKeyboardEndsAtOnce) {
   };
   const PortCase cases[] = {{"COM1 ", "none"}, {"com1", ""}, {"COM0", "none"}};
   for (const PortCase& c : cases) {
-    Node node;
+    NodeDir node(TestNode());
     node.dir.Write("drop/DORINFO1.DEF", Dorinfo(c.port_line));
     DoorOptions o = node.Options();
     if (!c.console.empty()) o.env["TARVELIN_CONSOLE"] = c.console;
@@ -217,7 +202,7 @@ TEST(DiagnosticsTest, ALocalSessionWithoutALocalKeyboardEndsAtOnce) {
 // puts the caller on standard input and output; the local console must then know that too and
 // stay off standard output, or the caller would get every line twice.
 TEST(DiagnosticsTest, AnEmptyLineSettingLeavesTheConsoleOffTheCallersLine) {
-  Node node;
+  NodeDir node(TestNode());
   DoorOptions o = node.Options();
   o.line = CallerLine::kPtyStdio;
   o.set_line_env = false;
@@ -228,9 +213,7 @@ TEST(DiagnosticsTest, AnEmptyLineSettingLeavesTheConsoleOffTheCallersLine) {
   door.Send("q\r");
   EXPECT_EQ(door.Wait(), 0);
   CallerStream cs(true);
-  Banner(cs, "Joe Sysop");
-  BuiltInInstructions(cs);
-  StopHint(cs);
+  Opening(cs);
   SearchPrompt(cs, "Q");
   Closing(cs);
   EXPECT_EQ(door.received(), cs.str());

@@ -7,11 +7,12 @@
 
 #include <regex>
 
-#include "e2e/caller_stream.h"
-#include "e2e/dialogue_script.h"
 #include "e2e/door_process.h"
 #include "e2e/drop_files.h"
+#include "e2e/node_dir.h"
 #include "nodelist/nodelist.h"
+#include "support/caller_stream.h"
+#include "support/dialogue_script.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
@@ -61,30 +62,11 @@ std::string ExitInfo476(std::uint16_t security = 100, std::uint8_t flags_a = 0x2
   return b;
 }
 
-struct NodeDir {
-  explicit NodeDir(std::string exitinfo = ExitInfo476(), std::string dorinfo = Dorinfo("COM1"),
-                   char continue_prompt = 'N')
-      : exitinfo_start(std::move(exitinfo)) {
-    dir.MakeDir("drop");
-    dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/"), "", '1', "Joe Sysop", continue_prompt));
-    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(TestNodelist()));
-    dir.Write("drop/DORINFO1.DEF", dorinfo);
-    dir.Write("drop/EXITINFO.BBS", exitinfo_start);
-  }
-  DoorOptions Options(std::vector<std::string> args = {}) const {
-    DoorOptions o;
-    o.directory = dir.path();
-    o.args = std::move(args);
-    return o;
-  }
-  std::string ExitInfo() const { return dir.Read("drop/EXITINFO.BBS"); }
-
-  TempDir dir;
-  std::string exitinfo_start;
-};
-
-const std::string kBbsPrompt = "\x1b[0;1;37;40m ";  // the last piece of the search prompt
-const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
+// The node of these runs: the 30 systems above, and the caller record above unless one is given.
+NodeFiles TestNode(std::string exitinfo = ExitInfo476(), std::string dorinfo = Dorinfo("COM1")) {
+  return {
+      .systems = TestNodelist(), .exitinfo = std::move(exitinfo), .dorinfo = std::move(dorinfo)};
+}
 
 // A Name search with two pages, for a caller with graphics (also with output gathered in the
 // door's buffer, OUTBUFF=ON: the same bytes, each prompt whole before the door waits) and for
@@ -100,11 +82,11 @@ TEST_P(NameSearchTest, TwoPagesMoreAndQuit) {
   const SearchRun& run = GetParam();
   const std::string dorinfo =
       Dorinfo("COM1", "JOHN", "SMITH", "DALLAS, TX", run.graphics ? "1" : "0");
-  NodeDir node(ExitInfo476(), dorinfo);
+  NodeDir node(TestNode(ExitInfo476(), dorinfo));
   DoorOptions options = node.Options();
   if (run.buffered) options.env["OUTBUFF"] = "on";
   DoorProcess door(options);
-  const std::string prompt_end = run.graphics ? kBbsPrompt : "for Help) ";
+  const std::string prompt_end = run.graphics ? kPromptEnd : "for Help) ";
   ASSERT_TRUE(door.WaitFor(prompt_end));
   door.Send("bbs\r");
   ASSERT_TRUE(door.WaitFor(run.graphics ? kMenuEnd : "]uit : "));
@@ -116,11 +98,8 @@ TEST_P(NameSearchTest, TwoPagesMoreAndQuit) {
   EXPECT_EQ(door.Wait(), 0);
 
   CallerStream cs(run.graphics);
-  Banner(cs, "Joe Sysop");
-  BuiltInInstructions(cs);
-  StopHint(cs);
-  SearchPrompt(cs, "BBS");
-  FieldMenu(cs, "Name");
+  Opening(cs);
+  SearchStart(cs, "BBS", "Name");
   int shown = 0;
   for (const NodelistEntry& e : TestNodelist()) {
     if (e.name.find("BBS") == std::string::npos) continue;
@@ -145,20 +124,18 @@ INSTANTIATE_TEST_SUITE_P(Callers, NameSearchTest,
 
 TEST(DoorSessionTest, HelpWithoutAndWithHelpTxt) {
   for (bool with_file : {false, true}) {
-    NodeDir node;
+    NodeDir node(TestNode());
     const std::string help = "Help line one\r\n\x1b[0;1;32mtwo\r\n";
     if (with_file) node.dir.Write("Help.TXT", help);
     DoorProcess door(node.Options());
-    ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+    ASSERT_TRUE(door.WaitFor(kPromptEnd));
     door.Send("?\r");
-    ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+    ASSERT_TRUE(door.WaitFor(kPromptEnd));
     door.Send("q\r");
     EXPECT_EQ(door.Wait(), 0);
 
     CallerStream cs(true);
-    Banner(cs, "Joe Sysop");
-    BuiltInInstructions(cs);
-    StopHint(cs);
+    Opening(cs);
     SearchPrompt(cs, "?");
     cs.Clear();
     if (with_file) {
@@ -180,7 +157,7 @@ TEST(DoorSessionTest, HelpWithoutAndWithHelpTxt) {
 }
 
 TEST(VisitorSessionTest, FoundRaisesSecurityAndSetsFlagsByTheMasks) {
-  NodeDir node;
+  NodeDir node(TestNode());
   DoorProcess door(node.Options({"/V", "900/5"}));
   ASSERT_TRUE(door.WaitFor("Press a key to continue"));
   door.Send(" ");
@@ -197,7 +174,7 @@ TEST(VisitorSessionTest, FoundRaisesSecurityAndSetsFlagsByTheMasks) {
 }
 
 TEST(VisitorSessionTest, NotFoundChangesNothing) {
-  NodeDir node;
+  NodeDir node(TestNode());
   DoorProcess door(node.Options({"/V", "2:900/5"}));
   ASSERT_TRUE(door.WaitFor("Press a key to continue"));
   door.Send("x");
@@ -208,29 +185,10 @@ TEST(VisitorSessionTest, NotFoundChangesNothing) {
   EXPECT_EQ(node.ExitInfo(), node.exitinfo_start);
 }
 
-// The QuickBBS layout after a session: shared bytes as the 476-byte file had them at the end,
-// byte 453 unchanged, 454 = 1, twenty empty texts, the trailer text as at the start.
-void ExpectQuickBbsRoundTrip(const std::string& before, const std::string& after,
-                             const std::string& shared_at_end) {
-  ASSERT_EQ(after.size(), 644u);
-  for (std::size_t i = 0; i < 453; ++i) {
-    if (i >= 420 && i < 435) continue;
-    ASSERT_EQ(after[i], shared_at_end[i]) << "byte " << i;
-  }
-  for (std::size_t at : {std::size_t{420}, std::size_t{426}}) {
-    const std::size_t len = static_cast<unsigned char>(shared_at_end[at]);
-    EXPECT_EQ(after.substr(at, len + 1), shared_at_end.substr(at, len + 1)) << "text at " << at;
-  }
-  EXPECT_EQ(after[453], before[453]);
-  EXPECT_EQ(after[454], 1);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(after[455 + 9 * i], 0) << "text " << i;
-  EXPECT_EQ(after.substr(635, 4), before.substr(635, 4));
-}
-
 TEST(ExitInfoSessionTest, QuickBbsLayoutIs476DuringTheRunAnd644After) {
-  NodeDir node(ExitInfo644());
+  NodeDir node(TestNode(ExitInfo644()));
   DoorProcess door(node.Options());
-  ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
   const std::string during = node.ExitInfo();
   ASSERT_EQ(during.size(), 476u);
   EXPECT_TRUE(std::regex_match(during.substr(454, 5), std::regex("[0-2][0-9]:[0-5][0-9]")));
@@ -239,7 +197,7 @@ TEST(ExitInfoSessionTest, QuickBbsLayoutIs476DuringTheRunAnd644After) {
   EXPECT_EQ(during[475], node.exitinfo_start[453]);
   door.Send("q\r");
   EXPECT_EQ(door.Wait(), 0);
-  ExpectQuickBbsRoundTrip(node.exitinfo_start, node.ExitInfo(), during);
+  EXPECT_EQ(node.ExitInfo(), ExitInfo644AfterSession(node.exitinfo_start, during));
   EXPECT_NE(door.console_output().find("\xFE Converting EXITINFO.BBS to RA 0.03 format\r\n"),
             std::string::npos);
   EXPECT_NE(door.console_output().find("\xFE Converting EXITINFO.BBS to QuickBBS 2.64 format\r\n"
@@ -248,7 +206,7 @@ TEST(ExitInfoSessionTest, QuickBbsLayoutIs476DuringTheRunAnd644After) {
 }
 
 TEST(ExitInfoSessionTest, QuickBbsLayoutAfterAVisitorUpdate) {
-  NodeDir node(ExitInfo644());
+  NodeDir node(TestNode(ExitInfo644()));
   DoorProcess door(node.Options({"/V", "1:900/7"}));
   ASSERT_TRUE(door.WaitFor("Press a key to continue"));
   std::string during = node.ExitInfo();
@@ -257,23 +215,23 @@ TEST(ExitInfoSessionTest, QuickBbsLayoutAfterAVisitorUpdate) {
   during[373] = 50;
   during[374] = 0;
   during[361] = 0x07;
-  ExpectQuickBbsRoundTrip(node.exitinfo_start, node.ExitInfo(), during);
+  EXPECT_EQ(node.ExitInfo(), ExitInfo644AfterSession(node.exitinfo_start, during));
 }
 
 TEST(ExitInfoSessionTest, QuickBbsLayoutAfterALostCarrier) {
-  NodeDir node(ExitInfo644());
+  NodeDir node(TestNode(ExitInfo644()));
   DoorProcess door(node.Options());
-  ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
   const std::string during = node.ExitInfo();
   door.HangUp();
   EXPECT_EQ(door.Wait(), 1);
-  ExpectQuickBbsRoundTrip(node.exitinfo_start, node.ExitInfo(), during);
+  EXPECT_EQ(node.ExitInfo(), ExitInfo644AfterSession(node.exitinfo_start, during));
 }
 
 TEST(ExitInfoSessionTest, LongerLinuxLayoutKeepsItsTailAfterAVisitorUpdate) {
   std::string exitinfo = ExitInfo476() + std::string(427, '\x5A');
   exitinfo[900] = 'T';
-  NodeDir node(exitinfo);
+  NodeDir node(TestNode(exitinfo));
   DoorProcess door(node.Options({"/V", "1:900/5"}));
   ASSERT_TRUE(door.WaitFor("Press a key to continue"));
   door.Send("y");
@@ -286,13 +244,13 @@ TEST(ExitInfoSessionTest, LongerLinuxLayoutKeepsItsTailAfterAVisitorUpdate) {
 }
 
 TEST(DoorEndTest, LostCarrierInTheMiddleOfAListing) {
-  NodeDir node;
+  NodeDir node(TestNode());
   std::vector<NodelistEntry> many;
   for (int i = 1; i <= 3000; ++i)
     many.push_back(System(1, 901, static_cast<std::int16_t>(i), "Big BBS"));
   node.dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(many));
   DoorProcess door(node.Options());
-  ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
   door.Send("big\r");
   ASSERT_TRUE(door.WaitFor(kMenuEnd));
   door.Send("a");
@@ -326,7 +284,7 @@ TEST(DoorEndTest, ExitCodesOfTheSessionStart) {
        [](NodeDir& n) { n.dir.Write("TARVELIN.CFG", Cfg(n.dir.Join("nowhere/"))); }, 6},
   };
   for (auto& c : cases) {
-    NodeDir node;
+    NodeDir node(TestNode());
     c.setup(node);
     DoorProcess door(node.Options());
     EXPECT_EQ(door.Wait(), c.code) << c.name;
@@ -339,7 +297,7 @@ TEST(DoorEndTest, ExitCodesOfTheSessionStart) {
 // EXITINFO.BBS, and the hang-up given as SIGHUP while the pty stays open.
 TEST(LinuxHostTest, StdioOnACookedPtyEndsOnSighupWithTheDropFileIntact) {
   std::string exitinfo = ExitInfo476() + std::string(427, '\x11');
-  NodeDir node(exitinfo, "");
+  NodeDir node(TestNode(exitinfo, ""));
   node.dir.Write(
       "drop/DORINFO1.DEF",
       "MY BBS\nSYSOP\n\nCOM1\n38400 BAUD,N,8,1\n0\nTEST\nCALLER\nTESTVILLE, TS\n1\n50\n239\n");
@@ -348,16 +306,14 @@ TEST(LinuxHostTest, StdioOnACookedPtyEndsOnSighupWithTheDropFileIntact) {
   o.set_line_env = false;
   o.env["TARVELIN_COM1"] = "stdio";
   DoorProcess door(o);
-  ASSERT_TRUE(door.WaitFor(kBbsPrompt));
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
   door.Send("ha");  // raw mode: keys arrive one by one and are echoed by the door alone
   ASSERT_TRUE(door.WaitFor("HA"));
   door.Signal(SIGHUP);
   EXPECT_EQ(door.Wait(4000), 1) << "the door must be gone well before the BBS's SIGTERM";
   EXPECT_EQ(node.ExitInfo(), exitinfo);
   CallerStream cs(true);
-  Banner(cs, "Joe Sysop");
-  BuiltInInstructions(cs);
-  StopHint(cs);
+  Opening(cs);
   std::string expected = cs.str();
   EXPECT_EQ(door.received().substr(0, expected.size()), expected)
       << "no LF gains a CR and nothing typed is echoed by the pty";

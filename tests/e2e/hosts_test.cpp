@@ -12,11 +12,12 @@
 #include <filesystem>
 #include <map>
 
-#include "e2e/caller_stream.h"
-#include "e2e/dialogue_script.h"
 #include "e2e/door_process.h"
+#include "e2e/node_dir.h"
 #include "e2e/tcp_caller.h"
 #include "nodelist/nodelist.h"
+#include "support/caller_stream.h"
+#include "support/dialogue_script.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
@@ -54,18 +55,14 @@ using Files = std::map<std::string, std::string>;
 struct HostNode {
   explicit HostNode(Files drop_files, std::vector<NodelistEntry> list = kList,
                     std::string instructions = kCodes)
-      : files(std::move(drop_files)) {
-    dir.MakeDir("drop");
-    dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/")));
-    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(list));
+      : node({.systems = std::move(list), .drop_files = drop_files}),
+        dir(node.dir),
+        files(std::move(drop_files)) {
     if (!instructions.empty()) dir.Write("Instruct.TXT", instructions);
-    for (const auto& [name, contents] : files) dir.Write("drop/" + name, contents);
   }
   DoorOptions Options(std::map<std::string, std::string> env = {},
                       std::vector<std::string> args = {}) const {
-    DoorOptions o;
-    o.directory = dir.path();
-    o.args = std::move(args);
+    DoorOptions o = node.Options(std::move(args));
     o.env = std::move(env);
     o.set_line_env = false;  // each test names the line the way its host does
     return o;
@@ -86,12 +83,10 @@ struct HostNode {
     EXPECT_EQ(names, want);
   }
 
-  TempDir dir;
+  NodeDir node;
+  const TempDir& dir;
   Files files;
 };
-
-const std::string kPromptEnd = "\x1b[0;1;37;40m ";
-const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
 
 // Plays a Name search for "bbs" and Quit, and returns what the caller must have received: the
 // banner, the instructions with the codes replaced (one of two minute counts: a minute boundary
@@ -114,8 +109,7 @@ std::vector<std::string> PlayNameSearch(Caller& door, bool graphics,
     if (graphics) cs.Raw(CallerStream::Sgr(0, 3, 0));
     cs.Raw(codes_before_minutes + std::to_string(left) + codes_after_minutes);
     StopHint(cs);
-    SearchPrompt(cs, "BBS");
-    FieldMenu(cs, "Name");
+    SearchStart(cs, "BBS", "Name");
     PageStart(cs);
     ResultLine(cs, kList[0]);
     ResultLine(cs, kList[2]);
@@ -303,8 +297,7 @@ TEST(CallerTerminalTest, Utf8CallerGetsUtf8) {
   cs.Raw(CallerStream::Sgr(0, 3, 0));
   cs.Raw("\xC9\xCD\xCD\xBB V\x84xj\x94\r\n");
   StopHint(cs);
-  SearchPrompt(cs, "XJ");
-  FieldMenu(cs, "City");
+  SearchStart(cs, "XJ", "City");
   PageStart(cs);
   ResultLine(cs, list[0]);
   SearchPrompt(cs, "Q");
@@ -376,8 +369,7 @@ TEST(CallerTerminalTest, RatesAboveThirtyTwoThousandShownAndFound) {
     door.Send(std::string(typed) + "\r");
     ASSERT_TRUE(door.WaitFor(kMenuEnd));
     door.Send("b");
-    SearchPrompt(cs, typed);
-    FieldMenu(cs, "Baud");
+    SearchStart(cs, typed, "Baud");
     PageStart(cs);
     ResultLine(cs, list[static_cast<std::size_t>(found)]);
   }

@@ -16,20 +16,18 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/caller_stream.h"
-#include "e2e/dialogue_script.h"
 #include "e2e/door_process.h"
 #include "e2e/drop_files.h"
+#include "e2e/node_dir.h"
 #include "nodelist/nodelist.h"
+#include "support/caller_stream.h"
+#include "support/dialogue_script.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
 namespace {
 
 using nodelist::NodelistEntry;
-
-const std::string kPromptEnd = "\x1b[0;1;37;40m ";
-const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
 
 NodelistEntry Entry(int i, std::string name) {
   NodelistEntry e;
@@ -44,37 +42,12 @@ NodelistEntry Entry(int i, std::string name) {
   return e;
 }
 
-struct Node {
-  explicit Node(const std::vector<NodelistEntry>& list) {
-    dir.MakeDir("drop");
-    dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/")));
-    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(list));
-    dir.Write("drop/DORINFO1.DEF", Dorinfo("COM1"));
-    dir.Write("drop/EXITINFO.BBS", ExitInfo644());
-  }
-  DoorOptions Options(CallerLine line, bool outbuff) const {
-    DoorOptions o;
-    o.directory = dir.path();
-    o.line = line;
-    if (outbuff) o.env["OUTBUFF"] = "ON";
-    return o;
-  }
-  TempDir dir;
-};
-
-void Opening(CallerStream& cs) {
-  Banner(cs, "Joe Sysop");
-  BuiltInInstructions(cs);
-  StopHint(cs);
-}
-
-void Dots(CallerStream& cs, int count) {
-  for (int i = 0; i < count; ++i) cs.Write(14, ".");
-}
-
-void NotFound(CallerStream& cs) {
-  cs.NewLine();
-  cs.Line(12, "String not found!", 0, 1);
+// The door on the node, its caller on the line, with or without OUTBUFF.
+DoorOptions Options(const NodeDir& node, CallerLine line, bool outbuff) {
+  DoorOptions o = node.Options();
+  o.line = line;
+  if (outbuff) o.env["OUTBUFF"] = "ON";
+  return o;
 }
 
 const char* LineName(CallerLine line) {
@@ -88,20 +61,18 @@ TEST(LineOutputTest, SameBytesWithAndWithoutOutbuff) {
   for (int i = 0; i < 250; ++i) list.push_back(Entry(i, "Fido Point " + std::to_string(i)));
   for (int i = 250; i < 295; ++i) list.push_back(Entry(i, "Texas BBS " + std::to_string(i)));
   for (int i = 295; i < 445; ++i) list.push_back(Entry(i, "Fido Point " + std::to_string(i)));
-  Node node(list);
+  NodeDir node({.systems = list, .exitinfo = ExitInfo644()});
 
   CallerStream cs(true);
   Opening(cs);
-  SearchPrompt(cs, "TEXAS");
-  FieldMenu(cs, "Name");
+  SearchStart(cs, "TEXAS", "Name");
   Dots(cs, 2);
   for (int i = 0; i < 45; ++i) {
     if (i % 19 == 0) PageStart(cs);
     ResultLine(cs, list[static_cast<std::size_t>(250 + i)]);
     if (i % 19 == 18) More(cs);
   }
-  SearchPrompt(cs, "NOSUCH");
-  FieldMenu(cs, "Name");
+  SearchStart(cs, "NOSUCH", "Name");
   Dots(cs, 4);
   NotFound(cs);
   SearchPrompt(cs, "Q");
@@ -110,7 +81,7 @@ TEST(LineOutputTest, SameBytesWithAndWithoutOutbuff) {
   for (CallerLine line : {CallerLine::kSocket, CallerLine::kPtyStdio}) {
     for (bool outbuff : {false, true}) {
       const std::string run = std::string(LineName(line)) + (outbuff ? " OUTBUFF=ON" : "");
-      DoorProcess door(node.Options(line, outbuff));
+      DoorProcess door(Options(node, line, outbuff));
       ASSERT_TRUE(door.WaitFor(kPromptEnd)) << run;
       door.Send("texas\r");
       ASSERT_TRUE(door.WaitFor(kMenuEnd)) << run;
@@ -201,20 +172,19 @@ TEST(LineOutputTest, ProgressDotsReachTheCallerWhileTheScanRuns) {
   constexpr int kRecords = 100'000;
   std::vector<NodelistEntry> list;
   for (int i = 0; i < kRecords; ++i) list.push_back(Entry(i, "Fido Point " + std::to_string(i)));
-  Node node(list);
+  NodeDir node({.systems = list, .exitinfo = ExitInfo644()});
   const long size = static_cast<long>(kRecords) * 125;
 
   CallerStream cs(true);
   Opening(cs);
-  SearchPrompt(cs, "NOSUCH");
-  FieldMenu(cs, "Name");
+  SearchStart(cs, "NOSUCH", "Name");
   Dots(cs, kRecords / 100);
   NotFound(cs);
   SearchPrompt(cs, "Q");
   Closing(cs);
 
   for (int attempt = 0; attempt < 20; ++attempt) {
-    DoorProcess door(node.Options(CallerLine::kPtyStdio, false));
+    DoorProcess door(Options(node, CallerLine::kPtyStdio, false));
     const pid_t pid = door.pid();
     ASSERT_TRUE(door.WaitFor(kPromptEnd));
     door.Send("nosuch\r");

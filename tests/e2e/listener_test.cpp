@@ -19,12 +19,12 @@
 #include <regex>
 #include <sstream>
 
-#include "e2e/caller_stream.h"
-#include "e2e/dialogue_script.h"
 #include "e2e/door_process.h"
 #include "e2e/tcp_caller.h"
 #include "nodelist/nodelist.h"
 #include "platform/clock.h"
+#include "support/caller_stream.h"
+#include "support/dialogue_script.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
@@ -141,9 +141,6 @@ NodelistEntry System(std::int16_t node, std::string name) {
   return e;
 }
 
-const std::string kPromptEnd = "\x1b[0;1;37;40m ";
-const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
-
 TEST(ListenerRecipeTest, XinetdServesAGuestCallerThroughTheShippedWrapper) {
   const std::string xinetd = FindProgram("xinetd");
   if (xinetd.empty()) GTEST_SKIP() << "xinetd is not installed (scripts/bootstrap installs it)";
@@ -193,11 +190,8 @@ TEST(ListenerRecipeTest, XinetdServesAGuestCallerThroughTheShippedWrapper) {
   // as the wrapper's DOOR32.SYS says.
   CallerStream cs(true);
   cs.Raw("\xFF\xFB\x01\xFF\xFB\x03");
-  Banner(cs, "Joe Sysop");
-  BuiltInInstructions(cs);
-  StopHint(cs);
-  SearchPrompt(cs, "BBS");
-  FieldMenu(cs, "Name");
+  Opening(cs);
+  SearchStart(cs, "BBS", "Name");
   PageStart(cs);
   ResultLine(cs, list[0]);
   ResultLine(cs, list[2]);

@@ -5,52 +5,34 @@
 
 #include "e2e/door_process.h"
 #include "e2e/drop_files.h"
+#include "e2e/node_dir.h"
 #include "nodelist/nodelist.h"
+#include "support/dialogue_script.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
 namespace {
 
-const std::string kPromptEnd = "\x1b[0;1;37;40m ";
+// The node of these runs: one listed system, the 644-byte caller record.
+NodeFiles TestNode() {
+  nodelist::NodelistEntry e;
+  e.zone = 1;
+  e.net = 900;
+  e.node = 1;
+  e.name = "Only BBS";
+  return {.systems = {e}, .exitinfo = ExitInfo644()};
+}
 
-struct Node {
-  Node() {
-    nodelist::NodelistEntry e;
-    e.zone = 1;
-    e.net = 900;
-    e.node = 1;
-    e.name = "Only BBS";
-    dir.MakeDir("drop");
-    dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/")));
-    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist({e}));
-    dir.Write("drop/DORINFO1.DEF", Dorinfo("COM1"));
-    dir.Write("drop/EXITINFO.BBS", ExitInfo644());
-  }
-  DoorOptions Options() const {
-    DoorOptions o;
-    o.directory = dir.path();
-    return o;
-  }
-  TempDir dir;
-};
-
-// The 644-byte file after a session: the shared bytes as they were (the texts at 420, 426 and
-// 635 as texts: five, two and three characters long), byte 453 as the BBS wrote it.
+// The 644-byte file the BBS gets back after a session that did not change the caller's record.
 void ExpectTheBbsLayoutBack(const std::string& back) {
-  const std::string start = ExitInfo644();
-  ASSERT_EQ(back.size(), 644u);
-  EXPECT_EQ(back.substr(0, 426), start.substr(0, 426));
-  EXPECT_EQ(back.substr(426, 3), start.substr(426, 3));
-  EXPECT_EQ(back.substr(435, 19), start.substr(435, 19)) << "bytes 435 to 453";
-  EXPECT_EQ(back[454], 1);
-  EXPECT_EQ(back.substr(635, 4), start.substr(635, 4));
+  EXPECT_EQ(back, ExitInfo644AfterSession(ExitInfo644(), ExitInfo644()));
 }
 
 // Two doors on one node both converted the 644-byte file, and the one that ended second read
 // the restored file as the 476-byte layout (byte 453 came back wrong). Now the second ends with
 // exit code 5 and its reason while the first runs on; the first gives the BBS its file back.
 TEST(OneDoorPerNodeTest, ASecondDoorOnTheNodeEndsAtOnceAndTouchesNothing) {
-  Node node;
+  NodeDir node(TestNode());
   DoorProcess first(node.Options());
   ASSERT_TRUE(first.WaitFor(kPromptEnd));
   const std::string converted = node.dir.Read("drop/EXITINFO.BBS");
@@ -83,7 +65,7 @@ TEST(OneDoorPerNodeTest, ASecondDoorOnTheNodeEndsAtOnceAndTouchesNothing) {
 // A kill -9 during a conversion leaves a temporary file of the atomic replacement; the next
 // door on the node removes such leftovers (its own naming pattern only) under the node lock.
 TEST(OneDoorPerNodeTest, LeftoverTemporariesOfAKilledDoorAreRemoved) {
-  Node node;
+  NodeDir node(TestNode());
   node.dir.Write("drop/.EXITINFO.BBS.tmp4fG7kQ", std::string(300, 'x'));
   node.dir.Write("drop/.EXITINFO.BBS.tmpBackup1", "not ours: seven characters");
   node.dir.Write("drop/EXITINFO.BBS.tmp4fG7kQ", "not ours: no dot");

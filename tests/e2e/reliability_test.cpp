@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "e2e/caller_stream.h"
-#include "e2e/dialogue_script.h"
 #include "e2e/door_process.h"
+#include "e2e/drop_files.h"
+#include "e2e/node_dir.h"
 #include "nodelist/nodelist.h"
+#include "support/caller_stream.h"
+#include "support/dialogue_script.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
@@ -20,48 +22,9 @@ namespace {
 
 using nodelist::NodelistEntry;
 
-const std::string kPromptEnd = "\x1b[0;1;37;40m ";
-const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
-
 struct Step {
   std::string prompt, keys;
 };
-
-std::string QuickBbsExitInfo() {
-  std::string b(644, '\0');
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 11 + 1) & 0xFF);
-  b[420] = 2;
-  b[426] = 2;
-  b[635] = 3;
-  b[389] = 24;
-  b[390] = 0;
-  return b;
-}
-
-std::vector<NodelistEntry> Systems(int count, int harbor_every) {
-  std::vector<NodelistEntry> list;
-  list.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    NodelistEntry e;
-    e.zone = 1;
-    e.net = static_cast<std::int16_t>(i / 100 + 1);
-    e.node = static_cast<std::int16_t>(i % 100 + 1);
-    e.name =
-        i % harbor_every == 0 ? "Harbor Light " + std::to_string(i) : "System " + std::to_string(i);
-    e.city = "Port Town";
-    e.phone = "1-555-0000";
-    e.baud = 14400;
-    list.push_back(e);
-  }
-  return list;
-}
-
-void MakeNode(const TempDir& dir, const std::string& nodelist_dir, const std::string& exitinfo) {
-  dir.MakeDir("drop");
-  dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/"), nodelist_dir));
-  dir.Write("drop/DORINFO1.DEF", Dorinfo("COM1"));
-  dir.Write("drop/EXITINFO.BBS", exitinfo);
-}
 
 // Plays the steps; hangs up as soon as cut_after bytes have arrived. Returns the exit code.
 int Play(DoorProcess& door, const std::vector<Step>& steps, std::size_t cut_after) {
@@ -87,32 +50,26 @@ int Play(DoorProcess& door, const std::vector<Step>& steps, std::size_t cut_afte
 
 TEST(HangUpTest, AtEveryPointOfASessionTheDropFileComesBackAndTheDoorEndsOnce) {
   TempDir shared;
-  shared.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(Systems(600, 25)));
+  shared.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(HarborSystems(600, 25)));
   const std::vector<Step> steps = {
       {kPromptEnd, "harbor\r"}, {kMenuEnd, "a"}, {"More [Y/n]", "y"}, {kPromptEnd, "q\r"}};
-  const std::string exitinfo = QuickBbsExitInfo();
+  const std::string exitinfo = ExitInfo644();
 
   std::string full;
   {
-    TempDir dir;
-    MakeNode(dir, shared.path() + "/", exitinfo);
-    DoorOptions o;
-    o.directory = dir.path();
-    DoorProcess door(o);
+    NodeDir node({.exitinfo = exitinfo, .shared_nodelist = shared.path() + "/"});
+    DoorProcess door(node.Options());
     ASSERT_EQ(Play(door, steps, SIZE_MAX), 0);
     full = door.received();
-    ASSERT_EQ(dir.Read("drop/EXITINFO.BBS").size(), 644u);
+    ASSERT_EQ(node.ExitInfo(), ExitInfo644AfterSession(exitinfo, exitinfo));
   }
   ASSERT_GT(full.size(), 2000u);
 
   const int kCuts = 24;
   for (int k = 0; k <= kCuts; ++k) {
     const std::size_t cut = full.size() * static_cast<std::size_t>(k) / kCuts;
-    TempDir dir;
-    MakeNode(dir, shared.path() + "/", exitinfo);
-    DoorOptions o;
-    o.directory = dir.path();
-    DoorProcess door(o);
+    NodeDir node({.exitinfo = exitinfo, .shared_nodelist = shared.path() + "/"});
+    DoorProcess door(node.Options());
     const int code = Play(door, steps, cut);
     // What arrived is always the start of the whole session. A normal end is possible when
     // the door had written its last bytes before the hang-up reached it (we stop reading at
@@ -123,13 +80,9 @@ TEST(HangUpTest, AtEveryPointOfASessionTheDropFileComesBackAndTheDoorEndsOnce) {
     } else {
       EXPECT_EQ(code, 1) << "cut at " << cut;
     }
-    const std::string after = dir.Read("drop/EXITINFO.BBS");
-    EXPECT_EQ(after.size(), 644u) << "cut at " << cut;
-    // The shared bytes come back, the two texts at 420 and 426 (two characters each) as texts.
-    EXPECT_EQ(after.substr(0, 420), exitinfo.substr(0, 420)) << "cut at " << cut;
-    EXPECT_EQ(after.substr(420, 3), exitinfo.substr(420, 3)) << "cut at " << cut;
-    EXPECT_EQ(after.substr(426, 3), exitinfo.substr(426, 3)) << "cut at " << cut;
-    EXPECT_EQ(after.substr(435, 18), exitinfo.substr(435, 18)) << "cut at " << cut;
+    // The file comes back converted to the BBS's layout: the session start converts it before
+    // the line is ever asked, so even the earliest hang-up finds it converted.
+    EXPECT_EQ(node.ExitInfo(), ExitInfo644AfterSession(exitinfo, exitinfo)) << "cut at " << cut;
     const std::string console = door.console_output();
     std::size_t closings = 0;
     for (std::size_t at = console.find("De-initializing FOSSIL"); at != std::string::npos;
@@ -148,26 +101,21 @@ TEST(LoadTest, ThirtyTwoNodesSearchOneNodelistAtOnce) {
   const int kNodes = 32;
   const int kRecords = 100000;
   TempDir shared;
-  const std::vector<NodelistEntry> systems = Systems(kRecords, 10000);
+  const std::vector<NodelistEntry> systems = HarborSystems(kRecords, 10000);
   shared.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(systems));
 
   const std::vector<Step> steps = {
       {kPromptEnd, "77777\r"}, {kMenuEnd, "n"}, {kPromptEnd, "harbor\r"}, {kMenuEnd, "a"},
       {kPromptEnd, "9999\r"},  {kMenuEnd, "p"}, {kPromptEnd, "q\r"}};
   CallerStream cs(true);
-  Banner(cs, "Joe Sysop");
-  BuiltInInstructions(cs);
-  StopHint(cs);
+  Opening(cs);
   auto not_found = [&](std::string_view typed, std::string_view field) {
-    SearchPrompt(cs, typed);
-    FieldMenu(cs, field);
-    for (int i = 0; i < kRecords / 100; ++i) cs.Write(14, ".");
-    cs.NewLine();
-    cs.Line(12, "String not found!", 0, 1);
+    SearchStart(cs, typed, field);
+    Dots(cs, kRecords / 100);
+    NotFound(cs);
   };
   not_found("77777", "Node");
-  SearchPrompt(cs, "HARBOR");
-  FieldMenu(cs, "Name");
+  SearchStart(cs, "HARBOR", "Name");
   PageStart(cs);
   for (const NodelistEntry& e : systems)
     if (e.name.starts_with("Harbor")) ResultLine(cs, e);
@@ -175,16 +123,13 @@ TEST(LoadTest, ThirtyTwoNodesSearchOneNodelistAtOnce) {
   SearchPrompt(cs, "Q");
   Closing(cs);
 
-  std::vector<std::unique_ptr<TempDir>> dirs;
+  std::vector<std::unique_ptr<NodeDir>> nodes;
   std::vector<std::unique_ptr<DoorProcess>> doors;
   std::vector<std::size_t> step(kNodes, 0);
   const auto start = std::chrono::steady_clock::now();
   for (int n = 0; n < kNodes; ++n) {
-    dirs.push_back(std::make_unique<TempDir>());
-    MakeNode(*dirs.back(), shared.path() + "/", std::string(476, '\0'));
-    DoorOptions o;
-    o.directory = dirs.back()->path();
-    doors.push_back(std::make_unique<DoorProcess>(o));
+    nodes.push_back(std::make_unique<NodeDir>(NodeFiles{.shared_nodelist = shared.path() + "/"}));
+    doors.push_back(std::make_unique<DoorProcess>(nodes.back()->Options()));
   }
   for (int round = 0; round < 200000; ++round) {
     bool all_done = true;

@@ -5,23 +5,19 @@
 #include <termios.h>
 
 #include "e2e/door_process.h"
+#include "e2e/node_dir.h"
 #include "nodelist/nodelist.h"
+#include "support/dialogue_script.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
 namespace {
 
-const std::string kPromptEnd = "\x1b[0;1;37;40m ";
-const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
 // A BBS name that would retitle the terminal's window, ring its bell and make it blink if it
 // were passed through. The emulated screen takes the SGR as ANSI.SYS would; the rest is text.
 const std::string kHostileName = "Bad\x1b]0;x\x07Node\x1b[5m";
 
-void MakeNode(const TempDir& dir) {
-  dir.MakeDir("drop");
-  dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/")));
-  dir.Write("drop/DORINFO1.DEF", Dorinfo("COM1"));
-  dir.Write("drop/EXITINFO.BBS", std::string(476, '\0'));
+nodelist::NodelistEntry HostileSystem() {
   nodelist::NodelistEntry e;
   e.zone = 1;
   e.net = 900;
@@ -30,7 +26,7 @@ void MakeNode(const TempDir& dir) {
   e.city = "Dallas, TX";
   e.phone = "1-555-0100";
   e.baud = 9600;
-  dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist({e}));
+  return e;
 }
 
 bool SameModes(const termios& a, const termios& b) {
@@ -40,10 +36,8 @@ bool SameModes(const termios& a, const termios& b) {
 
 TEST(SysopTerminalTest, ShowsTheScreenAsGlyphsAndRestoresTheTerminalOnEveryEnd) {
   for (bool hang_up : {false, true}) {
-    TempDir dir;
-    MakeNode(dir);
-    DoorOptions o;
-    o.directory = dir.path();
+    NodeDir node({.systems = {HostileSystem()}});
+    DoorOptions o = node.Options();
     o.sysop_terminal = true;
     DoorProcess door(o);
     termios before{};

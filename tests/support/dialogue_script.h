@@ -1,13 +1,19 @@
-// The door's texts as the caller sees them, for building expected streams in end-to-end tests.
+// The door's dialogue as the caller receives it, piece by piece, written into a CallerStream: the
+// one oracle of the dialogue text for the application's unit tests and the end-to-end tests.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "e2e/caller_stream.h"
 #include "nodelist/nodelist.h"
+#include "support/caller_stream.h"
 
 namespace tarvelin::testing {
+
+// The last pieces of the search prompt and of the field menu as a caller with graphics receives
+// them: what a test waits for before it types.
+inline const std::string kPromptEnd = "\x1b[0;1;37;40m ";
+inline const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
 
 inline constexpr std::string_view kHeader =
     "  Node         BBS Name              City             Cost  Baud     Phone     ";
@@ -33,6 +39,14 @@ inline void StopHint(CallerStream& cs) {
   cs.Line(15, "You can stop the list by striking a key at any time");
 }
 
+// The start of a search run without display files: the banner, the built-in instructions and
+// the hint.
+inline void Opening(CallerStream& cs, std::string_view sysop = "Joe Sysop") {
+  Banner(cs, sysop);
+  BuiltInInstructions(cs);
+  StopHint(cs);
+}
+
 // The search prompt with the typed text echoed (upper-cased) and the line ended.
 inline void SearchPrompt(CallerStream& cs, std::string_view typed) {
   cs.NewLine();
@@ -56,6 +70,23 @@ inline void FieldMenu(CallerStream& cs, std::string_view echo) {
   cs.Write(15, echo);
   cs.NewLine();
   if (echo != "Quit") cs.Write(14, "Stand By Please, Searching");
+}
+
+// A search session up to its scan: the prompt with the typed text, the menu with the field's echo.
+inline void SearchStart(CallerStream& cs, std::string_view typed, std::string_view echo) {
+  SearchPrompt(cs, typed);
+  FieldMenu(cs, echo);
+}
+
+// One dot for every hundred records scanned without a match.
+inline void Dots(CallerStream& cs, int count) {
+  for (int i = 0; i < count; ++i) cs.Write(14, ".");
+}
+
+// The end of a session in which nothing matched.
+inline void NotFound(CallerStream& cs) {
+  cs.NewLine();
+  cs.Line(12, "String not found!", 0, 1);
 }
 
 inline std::string Pad(std::string_view s, std::size_t width) {
@@ -119,6 +150,14 @@ inline void Closing(CallerStream& cs) {
   cs.NewLine();
   cs.Line(12, "Thanks for using Tarvelin !");
   cs.Line(7, "");
+}
+
+// The bytes the pieces written by fn send, from the start-up colour.
+template <typename Fn>
+std::string Sent(bool graphics, Fn&& fn) {
+  CallerStream cs(graphics);
+  fn(cs);
+  return cs.str();
 }
 
 }  // namespace tarvelin::testing
