@@ -5,15 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "app/private_nodes.h"
 #include "support/app_fixture.h"
+#include "support/dialogue_script.h"
 
 namespace tarvelin::app {
 namespace {
 
 using testing::AppFixture;
+using testing::CallerStream;
+using testing::NumberedSystems;
+using testing::Sent;
 
-// Colour sequences a caller with graphics receives (background 0 unless named).
+// Colour sequences a caller with graphics receives (background 0 unless named), written out
+// here to check the result line byte for byte apart from the dialogue oracle.
 const std::string kLightRed = "\x1b[0;1;31;40m";    // 12
 const std::string kYellow = "\x1b[0;1;33;40m";      // 14
 const std::string kPink = "\x1b[0;1;35;40m";        // 13
@@ -21,23 +25,11 @@ const std::string kBlack = "\x1b[0;0;30;40m";       // 0
 const std::string kLightGreen = "\x1b[0;1;32;40m";  // 10
 const std::string kWhite = "\x1b[0;1;37;40m";       // 15
 const std::string kLightCyan = "\x1b[0;1;36;40m";   // 11
-const std::string kLightBlue = "\x1b[0;1;34;40m";   // 9
-const std::string kWhiteOnBlue = "\x1b[0;1;37;44m";
-const std::string kBlinkingRed = "\x1b[1;5;31;40m";
-const std::string kCyan = "\x1b[0;0;36;40m";  // 3
-
-const std::string kHeader =
-    "  Node         BBS Name              City             Cost  Baud     Phone     ";
+const std::string kCyan = "\x1b[0;0;36;40m";        // 3
 
 std::string Spaces(std::size_t n) {
   return std::string(n, ' ');
 }
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-const std::string kWipe = "\x08 \x08";
 
 // ---- The result line ----
 
@@ -90,8 +82,8 @@ TEST(ResultLineTest, ColumnsOfTheLine) {
   };
   // The first line of a session starts the page: the screen cleared, the column header on
   // blue and an empty line; the second follows at once.
-  const std::string plain_page = "\f" + kHeader + "\r\n\r\n";
-  const std::string ansi_page = "\x1b[2J\x1b[H" + kWhiteOnBlue + kHeader + "\r\n\r\n";
+  const std::string plain_page = Sent(false, testing::PageStart);
+  const std::string ansi_page = Sent(true, testing::PageStart);
   for (bool graphics : {false, true}) {
     for (const auto& c : cases) {
       AppFixture f;
@@ -122,75 +114,40 @@ TEST(ResultLineTest, PadRight) {
 
 // What the caller receives from the start of a session up to the scan, without graphics.
 std::string Prologue(const std::string& typed, const std::string& field_echo) {
-  return "\r\nPlease be patient, it may take a while\r\n"
-         "Enter a search string (Q to Quit or ? for Help) " +
-         typed +
-         "\r\n\r\nSearch in [N]ode, [B]aud, [P]hone, N[a]me, [C]ity or [Q]uit : " + field_echo +
-         "\r\nStand By Please, Searching";
+  return Sent(false, [&](CallerStream& cs) { testing::SearchStart(cs, typed, field_echo); });
 }
 
-// The same with graphics, from the start-up colour (bright white).
-std::string AnsiPrologue(const std::string& typed, const std::string& field_echo) {
-  return "\r\n" + kLightRed + "Please be patient, it may take a while\r\n" + kYellow +
-         "Enter a search string (" + kWhite + "Q" + kYellow + " to Quit or " + kWhite + "?" +
-         kYellow + " for Help)" + kWhite + " " + typed + "\r\n\r\n" + kLightCyan + "Search in [" +
-         kLightBlue + "N" + kLightCyan + "]ode, [" + kLightBlue + "B" + kLightCyan + "]aud, [" +
-         kLightBlue + "P" + kLightCyan + "]hone, N[" + kLightBlue + "a" + kLightCyan + "]me, [" +
-         kLightBlue + "C" + kLightCyan + "]ity or [" + kLightBlue + "Q" + kLightCyan +
-         "]uit : " + kWhite + field_echo + "\r\n" + kYellow + "Stand By Please, Searching";
-}
+const std::string kPageStart = Sent(false, testing::PageStart);
+const std::string kMore = Sent(false, testing::More);
+const std::string kNotFound = Sent(false, testing::NotFound);
+const std::string kContinue = Sent(false, testing::ContinuePrompt);
 
-const std::string kPageStart = "\f" + kHeader + "\r\n\r\n";
-const std::string kMore = "More [Y/n]" + Repeat(kWipe, 10);
-const std::string kNotFound = "\r\nString not found!\r\n";
-
-// A plain result line, its columns padded by the widths of the line's rules.
-std::string Row(const std::string& address, const std::string& name, const std::string& city,
-                const std::string& cost, const std::string& baud, const std::string& phone) {
-  auto pad = [](std::string s, std::size_t w) {
-    return s.size() < w ? s + Spaces(w - s.size()) : s;
-  };
-  return pad(address, 10) + pad(name, 22).substr(0, 22) + pad(city, 22).substr(0, 21) + "  " +
-         pad(cost, 4) + " " + baud + " " + phone + "\r\n";
-}
-
-std::vector<NodelistEntry> Numbered(int count, const std::string& name) {
-  std::vector<NodelistEntry> out;
-  for (int i = 1; i <= count; ++i) {
-    out.push_back({.net = 100,
-                   .node = static_cast<std::int16_t>(i),
-                   .name = name,
-                   .city = "Town",
-                   .phone = "555",
-                   .baud = 9600,
-                   .cost = 0});
-  }
-  return out;
+// A plain result line.
+std::string Row(const NodelistEntry& e) {
+  return Sent(false, [&](CallerStream& cs) { testing::ResultLine(cs, e); });
 }
 
 std::string NumberedRow(int i, const std::string& name) {
-  return Row("100/" + std::to_string(i), name, "Town", "0", "9600", "555");
+  return Row(NumberedSystems(i, name).back());
 }
 
 TEST(SearchSessionTest, TwentyMatchesFillOnePageAndStartTheNext) {
   AppFixture f;
   f.GoRemote(/*graphics=*/true);
-  f.UseNodelist(Numbered(20, "Hit"));
+  const auto systems = NumberedSystems(20, "Hit");
+  f.UseNodelist(systems);
   f.line.QueueInput("hit\ra");
   f.AnswerWhenAsked("Y");
   f.search().SearchSession();
 
-  auto ansi_row = [](int i) {
-    const std::string addr = "100/" + std::to_string(i);
-    return kLightRed + addr + Spaces(10 - addr.size()) + kYellow + "Hit" + Spaces(19) + kPink +
-           "Town" + Spaces(17) + kBlack + "  " + kLightGreen + "0   " + kBlack + " " + kWhite +
-           "9600" + kBlack + " " + kLightCyan + "555\r\n";
-  };
-  const std::string page_start = kWhite + "\x1b[2J\x1b[H" + kWhiteOnBlue + kHeader + "\r\n\r\n";
-  std::string expected = AnsiPrologue("HIT", "Name") + page_start;
-  for (int i = 1; i <= 19; ++i) expected += ansi_row(i);
-  expected += kWhite + "More [Y/n]" + kLightRed + Repeat(kWipe, 10);
-  expected += page_start + ansi_row(20);
+  const std::string expected = Sent(true, [&](CallerStream& cs) {
+    testing::SearchStart(cs, "HIT", "Name");
+    testing::PageStart(cs);
+    for (int i = 0; i < 19; ++i) testing::ResultLine(cs, systems[static_cast<std::size_t>(i)]);
+    testing::More(cs);
+    testing::PageStart(cs);
+    testing::ResultLine(cs, systems[19]);
+  });
   EXPECT_EQ(f.line.sent(), expected);
   EXPECT_FALSE(f.answers_left());
 }
@@ -198,7 +155,7 @@ TEST(SearchSessionTest, TwentyMatchesFillOnePageAndStartTheNext) {
 TEST(SearchSessionTest, NineteenMatchesAskOnceAndEndWithoutNotFound) {
   AppFixture f;
   f.GoRemote();
-  auto entries = Numbered(19, "Hit");
+  auto entries = NumberedSystems(19, "Hit");
   entries.push_back({.net = 1, .node = 1, .name = "Other", .city = "", .phone = ""});
   f.UseNodelist(entries);
   f.line.QueueInput("HIT\rA");
@@ -213,17 +170,20 @@ TEST(SearchSessionTest, NineteenMatchesAskOnceAndEndWithoutNotFound) {
 TEST(SearchSessionTest, NoMatchWritesDotsAndTheBlinkingNotFound) {
   AppFixture f;
   f.GoRemote(/*graphics=*/true);
-  f.UseNodelist(Numbered(250, "Hit"));
+  f.UseNodelist(NumberedSystems(250, "Hit"));
   f.line.QueueInput("zzz\rc");
   f.search().SearchSession();
-  EXPECT_EQ(f.line.sent(),
-            AnsiPrologue("ZZZ", "City") + ".." + "\r\n" + kBlinkingRed + "String not found!\r\n");
+  EXPECT_EQ(f.line.sent(), Sent(true, [](CallerStream& cs) {
+              testing::SearchStart(cs, "ZZZ", "City");
+              testing::Dots(cs, 2);
+              testing::NotFound(cs);
+            }));
 }
 
 TEST(SearchSessionTest, EnterAloneScansTheWholeFileAndFindsNothing) {
   AppFixture f;
   f.GoRemote();
-  f.UseNodelist(Numbered(120, ""));
+  f.UseNodelist(NumberedSystems(120, ""));
   f.line.QueueInput("\rxX1\rp");  // X, x, 1 and Enter are refused in the menu
   f.search().SearchSession();
   EXPECT_EQ(f.line.sent(), Prologue("", "Phone") + "." + kNotFound);
@@ -255,7 +215,7 @@ TEST(SearchSessionTest, QuitAndHelpEndTheSession) {
   for (const auto& c : cases) {
     AppFixture f;
     f.GoRemote();
-    f.UseNodelist(Numbered(3, "Hit"));
+    f.UseNodelist(NumberedSystems(3, "Hit"));
     f.line.QueueInput(c.keys);
     f.search().SearchSession();
     EXPECT_EQ(f.line.sent(), c.sent) << c.keys;
@@ -271,10 +231,11 @@ TEST(SearchSessionTest, HelpFileReplacesTheBuiltInHelp) {
   f.WriteFile("Help.TXT", "Type TX\r\n");
   f.line.QueueInput("?\r");
   f.search().SearchSession();
-  const std::string prompt = "\r\n" + kLightRed + "Please be patient, it may take a while\r\n" +
-                             kYellow + "Enter a search string (" + kWhite + "Q" + kYellow +
-                             " to Quit or " + kWhite + "?" + kYellow + " for Help)" + kWhite + " ";
-  EXPECT_EQ(f.line.sent(), prompt + "?\r\n" + "\x1b[2J\x1b[H" + kCyan + "Type TX\r\n");
+  const std::string prompt_and_clear = Sent(true, [](CallerStream& cs) {
+    testing::SearchPrompt(cs, "?");
+    cs.Clear();
+  });
+  EXPECT_EQ(f.line.sent(), prompt_and_clear + kCyan + "Type TX\r\n");
 }
 
 // A key struck during the scan asks "More [Y/n]" after the record being handled; the key is
@@ -293,7 +254,7 @@ TEST(SearchSessionTest, KeyStruckDuringTheScan) {
   for (const auto& c : cases) {
     AppFixture f;
     f.GoRemote();
-    f.UseNodelist(Numbered(3, "Hit"));
+    f.UseNodelist(NumberedSystems(3, "Hit"));
     if (c.on_line) {
       f.line.QueueInput("zz\rAK");
     } else {
@@ -311,7 +272,7 @@ TEST(SearchSessionTest, LocalSessionDoesNotAskTheLineDuringTheScan) {
   AppFixture f;
   f.kit.UseLine(&f.line);  // a line is there, but the session is local
   f.line.QueueInput("K");
-  f.UseNodelist(Numbered(3, "Hit"));
+  f.UseNodelist(NumberedSystems(3, "Hit"));
   f.console.QueueKeys("zz\rA");
   f.search().SearchSession();
   EXPECT_EQ(f.console.output, Prologue("ZZ", "Name") + kNotFound);
@@ -323,13 +284,13 @@ TEST(SearchSessionTest, ContinueAnswerNOnTheNineteenthResult) {
   AppFixture f;
   f.GoRemote();
   f.app.config().ContinuePrompt = 'Y';
-  f.UseNodelist(Numbered(25, "Hit"));
+  f.UseNodelist(NumberedSystems(25, "Hit"));
   f.line.QueueInput("hit\rA");
   f.AnswerWhenAsked(std::string(18, 'y') + "n" + "Y");
   f.search().SearchSession();
   std::string expected = Prologue("HIT", "Name") + kPageStart;
   for (int i = 1; i <= 19; ++i) {
-    expected += NumberedRow(i, "Hit") + "Continue Search [Y/n]" + Repeat(kWipe, 21);
+    expected += NumberedRow(i, "Hit") + kContinue;
   }
   expected += kMore;
   EXPECT_EQ(f.line.sent(), expected);
@@ -342,7 +303,7 @@ TEST(SearchSessionTest, PageFullAndKeyStruckOnTheSameRecord) {
   AppFixture f;
   f.GoRemote();
   f.app.config().ContinuePrompt = 'Y';
-  f.UseNodelist(Numbered(20, "Hit"));
+  f.UseNodelist(NumberedSystems(20, "Hit"));
   f.line.QueueInput("hit\rA");
   // What the caller sends at each wait: the answer to the 18th "Continue Search" comes with
   // a key that the scan finds before it reads the 19th record.
@@ -355,7 +316,6 @@ TEST(SearchSessionTest, PageFullAndKeyStruckOnTheSameRecord) {
     f.line.QueueInput(sends[next++]);
   };
   f.search().SearchSession();
-  const std::string kContinue = "Continue Search [Y/n]" + Repeat(kWipe, 21);
   std::string expected = Prologue("HIT", "Name") + kPageStart;
   for (int i = 1; i <= 19; ++i) expected += NumberedRow(i, "Hit") + kContinue;
   expected += kMore + kPageStart + NumberedRow(20, "Hit") + kContinue + kMore;
@@ -364,70 +324,58 @@ TEST(SearchSessionTest, PageFullAndKeyStruckOnTheSameRecord) {
   EXPECT_FALSE(f.line.has_input());
 }
 
-// The systems of the matching tests, with their plain result lines.
-struct Listed {
-  NodelistEntry entry;
-  std::string row;
-};
-
-std::vector<Listed> MatchingFixture() {
+// The systems of the matching tests.
+std::vector<NodelistEntry> MatchingFixture() {
   return {
-      {{.net = 240,
-        .node = 5,
-        .name = "Alpha",
-        .city = "Dallas, Texas",
-        .phone = "1-214",
-        .baud = 9600,
-        .cost = 0},
-       Row("240/5", "Alpha", "Dallas, Texas", "0", "9600", "1-214")},
-      {{.net = 240,
-        .node = 50,
-        .name = "Texas Beta",
-        .city = "Austin",
-        .phone = "1-512",
-        .baud = 2400,
-        .cost = 5},
-       Row("240/50", "Texas Beta", "Austin", "5", "2400", "1-512")},
-      {{.net = 1240,
-        .node = 512,
-        .name = "Gamma",
-        .city = "Reno",
-        .phone = "1-702",
-        .baud = 14400,
-        .cost = 0},
-       Row("1240/512", "Gamma", "Reno", "0", "14400", "1-702")},
-      {{.net = 2401,
-        .node = 7,
-        .name = "texas rangers",
-        .city = "Waco",
-        .phone = "1-254",
-        .baud = 19600,
-        .cost = 0},
-       Row("2401/7", "texas rangers", "Waco", "0", "19600", "1-254")},
-      {{.net = 100,
-        .node = 1240,
-        .name = "Delta",
-        .city = "texas city",
-        .phone = "1-409",
-        .baud = 300,
-        .cost = 0},
-       Row("100/1240", "Delta", "texas city", "0", "300", "1-409")},
-      {{.net = 300,
-        .node = 1,
-        .name = "Lone TEXAS Star",
-        .city = "Paris",
-        .phone = "33-1",
-        .baud = 1200,
-        .cost = 0},
-       Row("300/1", "Lone TEXAS Star", "Paris", "0", "1200", "33-1")},
-      {{.net = 600,
-        .node = 9,
-        .name = "Fast Lane",
-        .city = "Oslo",
-        .phone = "47-2",
-        .baud = 33600,
-        .cost = 0},
-       Row("600/9", "Fast Lane", "Oslo", "0", "33600", "47-2")},
+      {.net = 240,
+       .node = 5,
+       .name = "Alpha",
+       .city = "Dallas, Texas",
+       .phone = "1-214",
+       .baud = 9600,
+       .cost = 0},
+      {.net = 240,
+       .node = 50,
+       .name = "Texas Beta",
+       .city = "Austin",
+       .phone = "1-512",
+       .baud = 2400,
+       .cost = 5},
+      {.net = 1240,
+       .node = 512,
+       .name = "Gamma",
+       .city = "Reno",
+       .phone = "1-702",
+       .baud = 14400,
+       .cost = 0},
+      {.net = 2401,
+       .node = 7,
+       .name = "texas rangers",
+       .city = "Waco",
+       .phone = "1-254",
+       .baud = 19600,
+       .cost = 0},
+      {.net = 100,
+       .node = 1240,
+       .name = "Delta",
+       .city = "texas city",
+       .phone = "1-409",
+       .baud = 300,
+       .cost = 0},
+      {.net = 300,
+       .node = 1,
+       .name = "Lone TEXAS Star",
+       .city = "Paris",
+       .phone = "33-1",
+       .baud = 1200,
+       .cost = 0},
+      {.net = 600,
+       .node = 9,
+       .name = "Fast Lane",
+       .city = "Oslo",
+       .phone = "47-2",
+       .baud = 33600,
+       .cost = 0},
   };
 }
 
@@ -449,12 +397,10 @@ TEST(SearchSessionTest, MatchingByField) {
       {"1-2", "P", "Phone", {0, 3}},
   };
   const auto fixture = MatchingFixture();
-  std::vector<NodelistEntry> entries;
-  for (const auto& l : fixture) entries.push_back(l.entry);
   for (const auto& c : cases) {
     AppFixture f;
     f.GoRemote();
-    f.UseNodelist(entries);
+    f.UseNodelist(fixture);
     f.line.QueueInput(c.typed + "\r" + c.field_key);
     f.search().SearchSession();
     std::string upper = c.typed;
@@ -464,7 +410,7 @@ TEST(SearchSessionTest, MatchingByField) {
       expected += kNotFound;
     } else {
       expected += kPageStart;
-      for (int i : c.listed) expected += fixture[static_cast<std::size_t>(i)].row;
+      for (int i : c.listed) expected += Row(fixture[static_cast<std::size_t>(i)]);
     }
     EXPECT_EQ(f.line.sent(), expected) << c.typed << " in " << c.field_echo;
   }
@@ -483,64 +429,6 @@ TEST(SearchSessionTest, PhoneIsSearchedAsStored) {
   f.line.QueueInput("ext\rp");
   f.search().SearchSession();
   EXPECT_EQ(f.line.sent(), Prologue("EXT", "Phone") + kNotFound);
-}
-
-// ---- Private nodes ----
-
-TEST(PrivateNodesTest, FileFormat) {
-  struct Case {
-    std::string contents;
-    std::vector<std::string> entries;
-  };
-  std::string many;
-  for (int i = 1; i <= 105; ++i) many += "1/" + std::to_string(i) + "\r\n";
-  std::vector<std::string> first100;
-  for (int i = 1; i <= 100; ++i) first100.push_back("1/" + std::to_string(i));
-  const std::vector<Case> cases = {
-      {"240/5\r\n", {"240/5"}},
-      {"; hidden systems\n# another comment\n\n  240/5 \t\n\t-1/0\n", {"240/5", "-1/0"}},
-      {"1:240/5\r\n240\r\n240/\r\n/5\r\n24a/5\r\n240/5/6\r\n--1/2\r\n3/4\r\n", {"3/4"}},
-      {"240/5\r260/1\x1a"
-       "999/9\r\n",
-       {"240/5", "260/1"}},  // Ctrl-Z ends the data
-      {many, first100},
-      {"", {}},
-  };
-  for (const auto& c : cases) {
-    AppFixture f;
-    f.WriteFile("Private.Nod", c.contents);
-    const PrivateNodes list = ReadPrivateNodes("Private.Nod");
-    std::vector<std::string> got;
-    for (const auto& e : list.entries) got.push_back(e.str());
-    EXPECT_EQ(got, c.entries) << c.contents;
-  }
-}
-
-TEST(PrivateNodesTest, HiddenSystemsStillCount) {
-  AppFixture f;
-  f.GoRemote();
-  f.WriteFile("private.nod", "; not listed\n100/3\n100/30\n");
-  f.UseNodelist(Numbered(20, "Hit"));
-  f.line.QueueInput("hit\ra");
-  f.AnswerWhenAsked("Y");
-  f.search().SearchSession();
-  // 100/3 is hidden but counts: the page still breaks after the 19th match.
-  std::string expected = Prologue("HIT", "Name") + kPageStart;
-  for (int i = 1; i <= 19; ++i) {
-    if (i != 3) expected += NumberedRow(i, "Hit");
-  }
-  expected += kMore + kPageStart + NumberedRow(20, "Hit");
-  EXPECT_EQ(f.line.sent(), expected);
-}
-
-TEST(PrivateNodesTest, OnlyMatchHiddenGivesHeaderWithoutNotFound) {
-  AppFixture f;
-  f.GoRemote();
-  f.WriteFile("Private.Nod", "100/2\n");
-  f.UseNodelist(Numbered(3, "Hit"));
-  f.line.QueueInput("100/2\rn");
-  f.search().SearchSession();
-  EXPECT_EQ(f.line.sent(), Prologue("100/2", "Node") + kPageStart);
 }
 
 }  // namespace

@@ -20,6 +20,21 @@
 
 namespace tarvelin::testing {
 
+// count systems 100/1 to 100/count, all named name, in Town, phone 555, 9600 baud, cost 0.
+inline std::vector<nodelist::NodelistEntry> NumberedSystems(int count, const std::string& name) {
+  std::vector<nodelist::NodelistEntry> out;
+  for (int i = 1; i <= count; ++i) {
+    out.push_back({.net = 100,
+                   .node = static_cast<std::int16_t>(i),
+                   .name = name,
+                   .city = "Town",
+                   .phone = "555",
+                   .baud = 9600,
+                   .cost = 0});
+  }
+  return out;
+}
+
 class AppFixture : public KitFixture {
  public:
   AppFixture() : old_cwd_(std::filesystem::current_path()) {
