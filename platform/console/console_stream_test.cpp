@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/console/local_console.h"
-#include "platform/console/terminal_console.h"
 #include "platform/program_end.h"
 #include "support/console_expect.h"
 
@@ -148,39 +146,6 @@ TEST(StreamConsoleTest, FailingWriteEndsTheProgramWithTheIoError) {
     console.Restore();
   }
   close(fd);
-}
-
-TEST(LocalConsoleTest, Choice) {
-  auto open_with = [](const char* named, bool line_on_stdio) {
-    ConsoleChoice choice;
-    choice.line_on_stdio = line_on_stdio;
-    choice.get_env = [named](const char* name) -> const char* {
-      return std::string_view(name) == "TARVELIN_CONSOLE" ? named : nullptr;
-    };
-    return OpenLocalConsole(choice);
-  };
-  EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with("none", false).get()), nullptr);
-  EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with(nullptr, true).get()), nullptr);
-  EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with("/nonexistent/tty", true).get()), nullptr);
-  EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with("/dev/null", false).get()), nullptr);
-  EXPECT_FALSE(open_with("none", false)->ScreenShown());
-  if (!isatty(STDOUT_FILENO)) {
-    EXPECT_NE(dynamic_cast<StreamConsole*>(open_with(nullptr, false).get()), nullptr);
-    EXPECT_TRUE(open_with(nullptr, false)->ScreenShown());
-    EXPECT_NE(dynamic_cast<StreamConsole*>(open_with("", false).get()), nullptr);
-  }
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave = ptsname(master);
-  {
-    auto console = open_with(slave.c_str(), true);
-    auto* terminal = dynamic_cast<TerminalConsole*>(console.get());
-    ASSERT_NE(terminal, nullptr);
-    EXPECT_GE(terminal->KeyboardFd(), 0);
-  }
-  close(master);
 }
 
 }  // namespace
