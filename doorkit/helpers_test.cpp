@@ -22,12 +22,22 @@ TEST(TextTest, StoringCutsToTheCapacityAndComparesExactly) {
   EXPECT_FALSE(Text<5>("ab") == "ab ");
 }
 
+// Only a-z and A-Z have a case; a word starts after a space or "-" only.
 TEST(HelpersTest, CaseConversions) {
-  EXPECT_EQ(ProperCaseText("JEAN-PAUL O'NEIL").view(), "Jean-Paul O'neil");
-  EXPECT_EQ(ProperCaseText("2400 BAUD,N,8,1").view(), "2400 Baud,n,8,1");
-  EXPECT_EQ(ProperCaseText("").view(), "");
-  EXPECT_EQ(ProperCaseText("-a b").view(), "-A B");
-  EXPECT_EQ(UpperCaseText("ab1,\x82z").view(), "AB1,\x82Z");
+  struct Case {
+    std::string_view text, proper, upper;
+  };
+  const Case cases[] = {
+      {"JEAN-PAUL O'NEIL", "Jean-Paul O'neil", "JEAN-PAUL O'NEIL"},
+      {"2400 BAUD,N,8,1", "2400 Baud,n,8,1", "2400 BAUD,N,8,1"},
+      {"", "", ""},
+      {"-a b", "-A B", "-A B"},
+      {"ab1,\x82z", "Ab1,\x82z", "AB1,\x82Z"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProperCaseText(c.text).view(), c.proper) << c.text;
+    EXPECT_EQ(UpperCaseText(c.text).view(), c.upper) << c.text;
+  }
 }
 
 // The separator the text already uses: "/" for a POSIX path, the backslash when it has none;
@@ -66,40 +76,43 @@ TEST(HelpersTest, FileExistsLooksAtTheFirst79Characters) {
 }
 
 TEST(HelpersTest, DateAndTimeTexts) {
-  platform::LocalDateTime t;
-  t.year = 1996;
-  t.month = 12;
-  t.day = 1;
-  t.day_of_week = 0;
-  t.hour = 14;
-  t.minute = 3;
-  t.second = 7;
-  EXPECT_EQ(DateText(t).view(), "Sun, Dec 1, 1996");
-  EXPECT_EQ(TimeText(t).view(), "14:03:07");
-  t.year = 1994;
-  t.month = 1;
-  t.day = 5;
-  t.day_of_week = 1;
-  t.hour = 9;
-  t.minute = 5;
-  t.second = 0;
-  EXPECT_EQ(DateText(t).view(), "Mon, Jan 5, 1994");
-  EXPECT_EQ(TimeText(t).view(), "09:05:00");
+  struct Case {
+    platform::LocalDateTime t;
+    std::string_view date, time;
+  };
+  const Case cases[] = {
+      {{.year = 1996,
+        .month = 12,
+        .day = 1,
+        .day_of_week = 0,
+        .hour = 14,
+        .minute = 3,
+        .second = 7},
+       "Sun, Dec 1, 1996",
+       "14:03:07"},
+      {{.year = 1994, .month = 1, .day = 5, .day_of_week = 1, .hour = 9, .minute = 5, .second = 0},
+       "Mon, Jan 5, 1994",
+       "09:05:00"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DateText(c.t).view(), c.date);
+    EXPECT_EQ(TimeText(c.t).view(), c.time);
+  }
 }
 
 TEST(HelpersTest, DecimalText) {
-  char buf[24];
-  EXPECT_EQ(DecimalText(0, buf), "0");
-  EXPECT_EQ(DecimalText(-5, buf), "-5");
-  EXPECT_EQ(DecimalText(32767, buf), "32767");
-  EXPECT_EQ(DecimalText(-32768, buf), "-32768");
+  const std::pair<long, std::string_view> cases[] = {
+      {0, "0"}, {-5, "-5"}, {32767, "32767"}, {-32768, "-32768"}};
+  for (const auto& [value, text] : cases) {
+    char buf[24];
+    EXPECT_EQ(DecimalText(value, buf), text);
+  }
 }
 
 TEST(HelpersTest, FlagBitTextPutsFlagOneFirst) {
-  EXPECT_EQ(FlagBitText(1).view(), "X-------");
-  EXPECT_EQ(FlagBitText(128).view(), "-------X");
-  EXPECT_EQ(FlagBitText(255).view(), "XXXXXXXX");
-  EXPECT_EQ(FlagBitText(0).view(), "--------");
+  const std::pair<std::uint8_t, std::string_view> cases[] = {
+      {1, "X-------"}, {128, "-------X"}, {255, "XXXXXXXX"}, {0, "--------"}, {0x26, "-XX--X--"}};
+  for (const auto& [flags, text] : cases) EXPECT_EQ(FlagBitText(flags).view(), text) << int(flags);
 }
 
 }  // namespace
