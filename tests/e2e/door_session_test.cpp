@@ -156,33 +156,33 @@ TEST(DoorSessionTest, HelpWithoutAndWithHelpTxt) {
   }
 }
 
-TEST(VisitorSessionTest, FoundRaisesSecurityAndSetsFlagsByTheMasks) {
-  NodeDir node(TestNode());
-  DoorProcess door(node.Options({"/V", "900/5"}));
-  ASSERT_TRUE(door.WaitFor("Press a key to continue"));
-  door.Send(" ");
-  EXPECT_EQ(door.Wait(), 0);
-  CallerStream cs(true);
-  VisitorReport(cs, "900/5", true);
-  EXPECT_EQ(door.received(), cs.str());
+// A listed address raises the caller's security to the configured level and sets the flags by
+// the masks; an address not listed (another zone) changes nothing. Any key ends the report.
+TEST(VisitorSessionTest, FoundOrNotFound) {
+  struct Case {
+    const char* address;
+    const char* key;
+    bool found;
+  };
+  const Case cases[] = {{"900/5", " ", true}, {"2:900/5", "x", false}};
+  for (const Case& c : cases) {
+    NodeDir node(TestNode());
+    DoorProcess door(node.Options({"/V", c.address}));
+    ASSERT_TRUE(door.WaitFor("Press a key to continue")) << c.address;
+    door.Send(c.key);
+    EXPECT_EQ(door.Wait(), 0) << c.address;
+    EXPECT_EQ(door.received(),
+              Sent(true, [&](CallerStream& cs) { VisitorReport(cs, c.address, c.found); }))
+        << c.address;
 
-  std::string expected = node.exitinfo_start;
-  expected[373] = 50;  // the configured level
-  expected[374] = 0;
-  expected[361] = 0x07;  // 00100110 through XnX-n--- gives 00000111
-  EXPECT_EQ(node.ExitInfo(), expected);
-}
-
-TEST(VisitorSessionTest, NotFoundChangesNothing) {
-  NodeDir node(TestNode());
-  DoorProcess door(node.Options({"/V", "2:900/5"}));
-  ASSERT_TRUE(door.WaitFor("Press a key to continue"));
-  door.Send("x");
-  EXPECT_EQ(door.Wait(), 0);
-  CallerStream cs(true);
-  VisitorReport(cs, "2:900/5", false);
-  EXPECT_EQ(door.received(), cs.str());
-  EXPECT_EQ(node.ExitInfo(), node.exitinfo_start);
+    std::string expected = node.exitinfo_start;
+    if (c.found) {
+      expected[373] = 50;  // the configured level
+      expected[374] = 0;
+      expected[361] = 0x07;  // 00100110 through XnX-n--- gives 00000111
+    }
+    EXPECT_EQ(node.ExitInfo(), expected) << c.address;
+  }
 }
 
 TEST(ExitInfoSessionTest, QuickBbsLayoutIs476DuringTheRunAnd644After) {
