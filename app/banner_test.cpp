@@ -5,34 +5,29 @@
 #include <string>
 
 #include "support/app_fixture.h"
+#include "support/dialogue_script.h"
 
 namespace tarvelin::app {
 namespace {
 
-const std::string kCyan = "\x1b[0;0;36;40m";       // 3
-const std::string kPink = "\x1b[0;1;35;40m";       // 13
-const std::string kLightCyan = "\x1b[0;1;36;40m";  // 11
-const std::string kWhite = "\x1b[0;1;37;40m";      // 15
+using testing::CallerStream;
+using testing::Sent;
 
-const std::string kInstructions =
-    "Tarvelin is very simple to use. You just have to enter a search string and\r\n"
-    "Tarvelin will show you a list of all BBSs that have the name, phone number\r\n"
-    "Net/Node number, city or baud  rate corresponding to the  string you  have\r\n"
-    "entered.\r\n";
+const std::string kCyan = "\x1b[0;0;36;40m";  // 3
 
 TEST(BannerTest, BannerWithAndWithoutSysopName) {
   {
     testing::AppFixture f;
     f.GoRemote(/*graphics=*/true);
     ShowBanner(f.kit, "Ann Sysop");
-    EXPECT_EQ(f.line.sent(), "\x1b[2J\x1b[H" + kPink + "Tarvelin v1.41\r\n\r\n" + kLightCyan +
-                                 "Sysop : " + kWhite + "Ann Sysop\r\n\r\n");
+    EXPECT_EQ(f.line.sent(),
+              Sent(true, [](CallerStream& cs) { testing::Banner(cs, "Ann Sysop"); }));
   }
   {
     testing::AppFixture f;
     f.GoRemote();
     ShowBanner(f.kit, f.app.config().SysopName);
-    EXPECT_EQ(f.line.sent(), "\fTarvelin v1.41\r\n\r\nSysop : \r\n\r\n");
+    EXPECT_EQ(f.line.sent(), Sent(false, [](CallerStream& cs) { testing::Banner(cs, ""); }));
   }
 }
 
@@ -41,9 +36,7 @@ TEST(BannerTest, InstructionsBuiltInOrFromInstructTxt) {
     testing::AppFixture f;
     f.GoRemote(/*graphics=*/true);
     ShowInstructions(f.kit);
-    std::string expected = kCyan;
-    expected += kInstructions;
-    EXPECT_EQ(f.line.sent(), expected);
+    EXPECT_EQ(f.line.sent(), Sent(true, testing::BuiltInInstructions));
   }
   {
     testing::AppFixture f;

@@ -194,23 +194,17 @@ TEST(SearchSessionTest, QuitAndHelpEndTheSession) {
   struct Case {
     std::string keys, sent, search_text;
   };
-  const std::string prompt =
-      "\r\nPlease be patient, it may take a while\r\n"
-      "Enter a search string (Q to Quit or ? for Help) ";
-  const std::string help =
-      "\fHere some help to help you understand how to use Tarvelin.\r\n\r\n"
-      "Tarvelin looks to all  the information  that is contains  in the Nodelist\r\n"
-      "for make the search  very easier  for you.  Try to  be short as  possible\r\n"
-      "in your string, this way you will have more chances to find the info that\r\n"
-      "you need.  For example if I need all the BBS in Texas, I have more chance\r\n"
-      "to  find all of  them If I  enter TX  than all  the Net number  in Texas.\r\n";
   const std::vector<Case> cases = {
-      {"q\r", prompt + "Q\r\n", "Q"},
-      {"?\r", prompt + "?\r\n" + help, "?"},
-      {"x\rq",
-       prompt + "X\r\n\r\nSearch in [N]ode, [B]aud, [P]hone, N[a]me, [C]ity or [Q]uit : "
-                "Quit\r\n",
-       "X"},
+      {"q\r", Sent(false, [](CallerStream& cs) { testing::SearchPrompt(cs, "Q"); }), "Q"},
+      {"?\r",
+       Sent(false,
+            [](CallerStream& cs) {
+              testing::SearchPrompt(cs, "?");
+              cs.Clear();
+              testing::BuiltInHelp(cs);
+            }),
+       "?"},
+      {"x\rq", Sent(false, [](CallerStream& cs) { testing::SearchStart(cs, "X", "Quit"); }), "X"},
   };
   for (const auto& c : cases) {
     AppFixture f;

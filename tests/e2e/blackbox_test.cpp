@@ -670,13 +670,7 @@ TEST(BlackBoxTelnetTest, OffersNegotiationLineEndsAndDoubledIac) {
   ResultLine(rest, cafe);
   SearchPrompt(rest, "?");
   rest.Clear();
-  rest.Line(3, "Here some help to help you understand how to use Tarvelin.");
-  rest.NewLine();
-  rest.Line(3, "Tarvelin looks to all  the information  that is contains  in the Nodelist");
-  rest.Line(3, "for make the search  very easier  for you.  Try to  be short as  possible");
-  rest.Line(3, "in your string, this way you will have more chances to find the info that");
-  rest.Line(3, "you need.  For example if I need all the BBS in Texas, I have more chance");
-  rest.Line(3, "to  find all of  them If I  enter TX  than all  the Net number  in Texas.");
+  BuiltInHelp(rest);
   SearchPrompt(rest, "Q");
   Closing(rest);
   const std::string offers = "\xff\xfb\x01\xff\xfb\x03";  // WILL ECHO, WILL SGA

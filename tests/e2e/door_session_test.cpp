@@ -142,13 +142,7 @@ TEST(DoorSessionTest, HelpWithoutAndWithHelpTxt) {
       cs.Raw(CallerStream::Sgr(0, 3, 0));  // the file's colour, not remembered as written
       cs.Raw(help);
     } else {
-      cs.Line(3, "Here some help to help you understand how to use Tarvelin.");
-      cs.NewLine();
-      cs.Line(3, "Tarvelin looks to all  the information  that is contains  in the Nodelist");
-      cs.Line(3, "for make the search  very easier  for you.  Try to  be short as  possible");
-      cs.Line(3, "in your string, this way you will have more chances to find the info that");
-      cs.Line(3, "you need.  For example if I need all the BBS in Texas, I have more chance");
-      cs.Line(3, "to  find all of  them If I  enter TX  than all  the Net number  in Texas.");
+      BuiltInHelp(cs);
     }
     SearchPrompt(cs, "Q");
     Closing(cs);

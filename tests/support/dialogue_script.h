@@ -47,6 +47,17 @@ inline void Opening(CallerStream& cs, std::string_view sysop = "Joe Sysop") {
   StopHint(cs);
 }
 
+// The built-in help that "?" shows when there is no Help.TXT, after the clear screen.
+inline void BuiltInHelp(CallerStream& cs) {
+  cs.Line(3, "Here some help to help you understand how to use Tarvelin.");
+  cs.NewLine();
+  cs.Line(3, "Tarvelin looks to all  the information  that is contains  in the Nodelist");
+  cs.Line(3, "for make the search  very easier  for you.  Try to  be short as  possible");
+  cs.Line(3, "in your string, this way you will have more chances to find the info that");
+  cs.Line(3, "you need.  For example if I need all the BBS in Texas, I have more chance");
+  cs.Line(3, "to  find all of  them If I  enter TX  than all  the Net number  in Texas.");
+}
+
 // The search prompt with the typed text echoed (upper-cased) and the line ended.
 inline void SearchPrompt(CallerStream& cs, std::string_view typed) {
   cs.NewLine();
