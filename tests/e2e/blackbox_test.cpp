@@ -268,17 +268,21 @@ TEST(BlackBoxDisplayFileTest, RecordCodesChainsAndClock) {
   EXPECT_EQ(door.received(), cs.str());
 }
 
+// count systems 900/1 to 900/count named "Bay BBS".
+std::vector<NodelistEntry> BaySystems(int count) {
+  std::vector<NodelistEntry> list;
+  for (int i = 1; i <= count; ++i)
+    list.push_back(Entry(900, static_cast<std::int16_t>(i), "Bay BBS"));
+  return list;
+}
+
 // TARVELIN.CFG asks after every result line; N is acted on after the next record is read,
 // which is then neither tested nor shown, and no not-found message follows.
 TEST(BlackBoxSearchTest, ContinuePromptAfterEveryResultLine) {
-  std::vector<NodelistEntry> list;
-  for (int i = 1; i <= 4; ++i) list.push_back(Entry(900, static_cast<std::int16_t>(i), "Bay BBS"));
+  const std::vector<NodelistEntry> list = BaySystems(4);
   NodeDir node({.systems = list, .exitinfo = ExitInfo476(), .continue_prompt = 'Y'});
   DoorProcess door(node.Options());
-  ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("bay\r");
-  ASSERT_TRUE(door.WaitFor(kMenuEnd));
-  door.Send("a");
+  ASSERT_TRUE(StartSearch(door, "bay", "a"));
   ASSERT_TRUE(door.WaitFor("Continue Search [Y/n]"));
   door.Send("x");
   ASSERT_TRUE(door.WaitFor("Continue Search [Y/n]"));
@@ -303,14 +307,10 @@ TEST(BlackBoxSearchTest, ContinuePromptAfterEveryResultLine) {
 // N at "Continue Search [Y/n]" under the 19th result: the page's "More [Y/n]" is asked first,
 // and whatever its answer the session then ends without showing the 20th.
 TEST(BlackBoxSearchTest, ContinueNoOnTheLastLineOfAPage) {
-  std::vector<NodelistEntry> list;
-  for (int i = 1; i <= 21; ++i) list.push_back(Entry(900, static_cast<std::int16_t>(i), "Bay BBS"));
+  const std::vector<NodelistEntry> list = BaySystems(21);
   NodeDir node({.systems = list, .exitinfo = ExitInfo476(), .continue_prompt = 'Y'});
   DoorProcess door(node.Options());
-  ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("bay\r");
-  ASSERT_TRUE(door.WaitFor(kMenuEnd));
-  door.Send("a");
+  ASSERT_TRUE(StartSearch(door, "bay", "a"));
   for (int i = 1; i <= 19; ++i) {
     ASSERT_TRUE(door.WaitFor("Continue Search [Y/n]")) << i;
     door.Send(i < 19 ? (i % 2 ? "y" : "\r") : "n");
@@ -338,14 +338,10 @@ TEST(BlackBoxSearchTest, ContinueNoOnTheLastLineOfAPage) {
 // A key already waiting when the 19th result is read: the page's "More [Y/n]" is asked for
 // that record, and the key's own question once more after the next one.
 TEST(BlackBoxSearchTest, KeyWaitingWhenThePageFills) {
-  std::vector<NodelistEntry> list;
-  for (int i = 1; i <= 21; ++i) list.push_back(Entry(900, static_cast<std::int16_t>(i), "Bay BBS"));
+  const std::vector<NodelistEntry> list = BaySystems(21);
   NodeDir node({.systems = list, .exitinfo = ExitInfo476(), .continue_prompt = 'Y'});
   DoorProcess door(node.Options());
-  ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("bay\r");
-  ASSERT_TRUE(door.WaitFor(kMenuEnd));
-  door.Send("a");
+  ASSERT_TRUE(StartSearch(door, "bay", "a"));
   for (int i = 1; i <= 21; ++i) {
     ASSERT_TRUE(door.WaitFor("Continue Search [Y/n]")) << i;
     door.Send(i == 18 ? "yx" : "y");  // the x waits in the line until the next record
@@ -475,10 +471,7 @@ TEST(BlackBoxSearchTest, MenuNodeAndBaudSearches) {
   CallerStream cs(true);
   Opening(cs);
   for (const Search& s : searches) {
-    ASSERT_TRUE(door.WaitFor(kPromptEnd)) << s.typed;
-    door.Send(s.typed + "\r");
-    ASSERT_TRUE(door.WaitFor(kMenuEnd)) << s.typed;
-    door.Send(s.keys);
+    ASSERT_TRUE(StartSearch(door, s.typed, s.keys)) << s.typed;
     std::string upper = s.typed;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     SearchStart(cs, upper, s.echo);
@@ -559,10 +552,7 @@ TEST(BlackBoxSearchTest, PrivateNodesHideResultLines) {
   CallerStream cs(true);
   Opening(cs);
   for (const Search& s : searches) {
-    ASSERT_TRUE(door.WaitFor(kPromptEnd)) << s.typed;
-    door.Send(s.typed + "\r");
-    ASSERT_TRUE(door.WaitFor(kMenuEnd)) << s.typed;
-    door.Send(std::string(1, s.key));
+    ASSERT_TRUE(StartSearch(door, s.typed, std::string(1, s.key))) << s.typed;
     SearchStart(cs, s.upper, s.echo);
     PageStart(cs);
     for (int i : s.shown) ResultLine(cs, list[i]);

@@ -244,10 +244,7 @@ TEST(DoorEndTest, LostCarrierInTheMiddleOfAListing) {
     many.push_back(System(1, 901, static_cast<std::int16_t>(i), "Big BBS"));
   node.dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(many));
   DoorProcess door(node.Options());
-  ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("big\r");
-  ASSERT_TRUE(door.WaitFor(kMenuEnd));
-  door.Send("a");
+  ASSERT_TRUE(StartSearch(door, "big", "a"));
   ASSERT_TRUE(door.WaitFor(std::string(kHeader)));
   door.HangUp();
   EXPECT_EQ(door.Wait(), 1);

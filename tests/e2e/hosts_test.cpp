@@ -284,10 +284,7 @@ TEST(CallerTerminalTest, Utf8CallerGetsUtf8) {
   HostNode node(Files{{"DORINFO1.DEF", Dorinfo("COM1")}, {"EXITINFO.BBS", PlainExitInfo()}}, list,
                 "\xC9\xCD\xCD\xBB V\x84xj\x94\r\n");
   DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}, {"TARVELIN_CHARSET", "utf-8"}}));
-  ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("xj\r");
-  ASSERT_TRUE(door.WaitFor(kMenuEnd));
-  door.Send("c");
+  ASSERT_TRUE(StartSearch(door, "xj", "c"));
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
   door.Send("q\r");
   EXPECT_EQ(door.Wait(), 0);
@@ -365,10 +362,7 @@ TEST(CallerTerminalTest, RatesAboveThirtyTwoThousandShownAndFound) {
   BuiltInInstructions(cs);
   StopHint(cs);
   for (const auto& [typed, found] : {std::pair{"33600", 0}, std::pair{"576", 2}}) {
-    ASSERT_TRUE(door.WaitFor(kPromptEnd));
-    door.Send(std::string(typed) + "\r");
-    ASSERT_TRUE(door.WaitFor(kMenuEnd));
-    door.Send("b");
+    ASSERT_TRUE(StartSearch(door, typed, "b"));
     SearchStart(cs, typed, "Baud");
     PageStart(cs);
     ResultLine(cs, list[static_cast<std::size_t>(found)]);

@@ -82,18 +82,12 @@ TEST(LineOutputTest, SameBytesWithAndWithoutOutbuff) {
     for (bool outbuff : {false, true}) {
       const std::string run = std::string(LineName(line)) + (outbuff ? " OUTBUFF=ON" : "");
       DoorProcess door(Options(node, line, outbuff));
-      ASSERT_TRUE(door.WaitFor(kPromptEnd)) << run;
-      door.Send("texas\r");
-      ASSERT_TRUE(door.WaitFor(kMenuEnd)) << run;
-      door.Send("a");
+      ASSERT_TRUE(StartSearch(door, "texas", "a")) << run;
       for (int page = 0; page < 2; ++page) {
         ASSERT_TRUE(door.WaitFor("More [Y/n]")) << run;
         door.Send("y");
       }
-      ASSERT_TRUE(door.WaitFor(kPromptEnd)) << run;
-      door.Send("nosuch\r");
-      ASSERT_TRUE(door.WaitFor(kMenuEnd)) << run;
-      door.Send("a");
+      ASSERT_TRUE(StartSearch(door, "nosuch", "a")) << run;
       ASSERT_TRUE(door.WaitFor(kPromptEnd)) << run;
       door.Send("q\r");
       EXPECT_EQ(door.Wait(), 0) << run;

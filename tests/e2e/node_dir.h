@@ -10,6 +10,7 @@
 
 #include "e2e/door_process.h"
 #include "nodelist/nodelist.h"
+#include "support/dialogue_script.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::testing {
@@ -78,5 +79,15 @@ class NodeDir {
   TempDir dir;
   const std::string exitinfo_start;
 };
+
+// As a caller with graphics: types the search text and Enter at the search prompt, then the
+// field's key at the menu. False when either prompt does not come.
+inline bool StartSearch(DoorProcess& door, std::string_view typed, std::string_view field_key) {
+  if (!door.WaitFor(kPromptEnd)) return false;
+  door.Send(std::string(typed) + "\r");
+  if (!door.WaitFor(kMenuEnd)) return false;
+  door.Send(field_key);
+  return true;
+}
 
 }  // namespace tarvelin::testing

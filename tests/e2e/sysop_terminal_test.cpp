@@ -43,10 +43,7 @@ TEST(SysopTerminalTest, ShowsTheScreenAsGlyphsAndRestoresTheTerminalOnEveryEnd) 
     termios before{};
     ASSERT_EQ(tcgetattr(door.terminal_fd(), &before), 0);
 
-    ASSERT_TRUE(door.WaitFor(kPromptEnd));
-    door.Send("bad\r");
-    ASSERT_TRUE(door.WaitFor(kMenuEnd));
-    door.Send("a");
+    ASSERT_TRUE(StartSearch(door, "bad", "a"));
     ASSERT_TRUE(door.WaitFor(kPromptEnd));
     // The caller got the name as it is stored: the door sends the caller's bytes unchanged.
     EXPECT_NE(door.received().find(kHostileName), std::string::npos);
