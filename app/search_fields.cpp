@@ -1,8 +1,7 @@
 #include "app/search_fields.h"
 
-#include <charconv>
-
 #include "platform/ascii.h"
+#include "platform/decimal.h"
 
 namespace tarvelin::app {
 
@@ -18,11 +17,6 @@ bool Occurs(std::string_view text, std::string_view search) {
     if (j == m) return true;
   }
   return false;
-}
-
-// Appends the decimal text of a 16-bit number, signed or unsigned: at most 6 characters.
-char* AppendDecimal(char* out, int value) {
-  return std::to_chars(out, out + 6, value).ptr;
 }
 
 }  // namespace
@@ -45,11 +39,12 @@ std::string_view FieldTextOf(const FieldText& field, const nodelist::NodelistRec
     case FieldText::Kind::kStored:
       return record.TextAt(field.offset, field.capacity);
     case FieldText::Kind::kNumber:
-      return {buf, AppendDecimal(buf, record.U16(field.offset))};
+      return {buf, platform::WriteDecimal(buf, record.U16(field.offset))};
     case FieldText::Kind::kNetNode: {
-      char* end = AppendDecimal(buf, record.Net());
+      // Each 16-bit number takes at most 6 characters: both and the "/" fit with room to spare.
+      char* end = platform::WriteDecimal(buf, record.Net());
       *end++ = '/';
-      return {buf, AppendDecimal(end, record.Node())};
+      return {buf, platform::WriteDecimal(end, record.Node())};
     }
     case FieldText::Kind::kNone:
       break;

@@ -1,8 +1,7 @@
 #include "app/search_filter.h"
 
-#include <charconv>
-
 #include "platform/ascii.h"
+#include "platform/decimal.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -28,9 +27,8 @@ template <typename Value, typename Test>
 bool Remember(std::vector<std::uint8_t>& memo, Value value, Test test) {
   std::uint8_t& known = memo[static_cast<std::uint16_t>(value)];
   if (known == 0) {
-    char buf[8];
-    const char* end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-    known = test(std::string_view(buf, static_cast<std::size_t>(end - buf))) ? 2 : 1;
+    char buf[platform::kDecimalTextSize];
+    known = test(platform::DecimalText(value, buf)) ? 2 : 1;
   }
   return known == 2;
 }

@@ -4,9 +4,12 @@
 
 namespace tarvelin::platform {
 
+char* WriteDecimal(char* out, long long value) {
+  return std::to_chars(out, out + kDecimalTextSize, value).ptr;
+}
+
 std::string_view DecimalText(long long value, char (&buf)[kDecimalTextSize]) {
-  const std::to_chars_result r = std::to_chars(buf, buf + kDecimalTextSize, value);
-  return {buf, static_cast<std::size_t>(r.ptr - buf)};
+  return {buf, static_cast<std::size_t>(WriteDecimal(buf, value) - buf)};
 }
 
 void AppendDecimal(std::string& out, long long value) {

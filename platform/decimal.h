@@ -13,6 +13,8 @@ inline constexpr std::size_t kDecimalTextSize = 24;
 
 // The text inside buf.
 std::string_view DecimalText(long long value, char (&buf)[kDecimalTextSize]);
+// The text written at out, which has room for kDecimalTextSize characters; returns its end.
+char* WriteDecimal(char* out, long long value);
 void AppendDecimal(std::string& out, long long value);
 
 }  // namespace tarvelin::platform
