@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/temp_dir.h"
 #include "tarvelin_version.h"
 
 namespace tarvelin::app {
@@ -73,10 +74,7 @@ std::set<std::string> VariablesIn(const std::string& text, bool in_source = fals
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return testing::ReadWholeFile(path.string()).value_or("");
 }
 
 // The section of a man page source from ".SH NAME" to the next ".SH".

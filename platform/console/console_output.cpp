@@ -3,23 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "platform/clock.h"
+#include "platform/same_file.h"
+
 namespace tarvelin::platform {
-
-namespace {
-
-std::int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-}  // namespace
 
 ConsoleOutput::ConsoleOutput(int fd, bool exclusive) : write_fd_(fd) {
   const int flags = fcntl(fd, F_GETFL);
@@ -33,9 +25,7 @@ ConsoleOutput::ConsoleOutput(int fd, bool exclusive) : write_fd_(fd) {
   }
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   const int own = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  struct stat own_st {};
-  if (own >= 0 && fstat(own, &own_st) == 0 && own_st.st_dev == st.st_dev &&
-      own_st.st_ino == st.st_ino && own_st.st_rdev == st.st_rdev) {
+  if (own >= 0 && SameFile(own, fd)) {
     write_fd_ = own;
     owned_ = true;
     mode_ = Mode::kOwnFile;
@@ -84,11 +74,11 @@ bool ConsoleOutput::Write(std::string_view bytes) {
 }
 
 bool ConsoleOutput::Drain(int ms) {
-  const std::int64_t deadline = NowMs() + ms;
+  const std::int64_t deadline = MonotonicMs() + ms;
   for (;;) {
     if (!Send()) return false;
     if (pending_.empty()) return true;
-    const std::int64_t left = deadline - NowMs();
+    const std::int64_t left = deadline - MonotonicMs();
     if (left <= 0) return false;
     pollfd p{write_fd_, POLLOUT, 0};
     poll(&p, 1, static_cast<int>(left));
