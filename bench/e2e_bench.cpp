@@ -113,14 +113,19 @@ void ResetExitInfo(const std::string& dir) {
   WriteFile(dir + "/drop/EXITINFO.BBS", tarvelin::testing::ExitInfo644());
 }
 
-// The baseline: the whole file in 64 KiB reads.
+// The baseline: the whole file in 64 KiB reads into a page-aligned buffer, as dd reads. (A
+// buffer a few bytes off the page's start can make the kernel's copy several times slower on
+// some CPUs, which would flatter every ratio.)
 double BlockReadMs(const std::string& path) {
+  constexpr std::size_t kBlock = 64 * 1024, kPage = 4096;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open " + path);
-  std::vector<char> block(64 * 1024);
+  static std::vector<char> buffer(kBlock + kPage);
+  char* block =
+      buffer.data() + (kPage - reinterpret_cast<std::uintptr_t>(buffer.data()) % kPage) % kPage;
   const auto t0 = Clock::now();
   long total = 0;
-  for (ssize_t n; (n = read(fd, block.data(), block.size())) > 0;) total += n;
+  for (ssize_t n; (n = read(fd, block, kBlock)) > 0;) total += n;
   const double ms = MsSince(t0);
   close(fd);
   if (total <= 0) throw std::runtime_error("empty nodelist");

@@ -37,18 +37,21 @@ void NodelistFile::Rewind() {
   file_.Seek(0);
   size_ = file_.Size();
   position_ = 0;
-  block_pos_ = block_len_ = 0;
+  const auto address = reinterpret_cast<std::uintptr_t>(block_.data() + kHead);
+  read_at_ = kHead + (kPage - address % kPage) % kPage;
+  block_pos_ = block_len_ = read_at_;
 }
 
 std::span<const std::uint8_t> NodelistFile::PeekRecords() {
   constexpr std::size_t n = nodelist_layout::kRecordSize;
   if (AtEnd()) return {};
   if (block_len_ - block_pos_ < n) {
+    // The cut record's first part goes just before the read area, the next block after it.
     const std::size_t left = block_len_ - block_pos_;
-    std::memmove(block_.data(), block_.data() + block_pos_, left);
-    block_pos_ = 0;
-    block_len_ = left + file_.ReadSome(std::span(block_.data() + left, kBlockSize - left));
-    if (block_len_ < n) platform::HaltIoError(platform::kReadPastEnd);
+    std::memmove(block_.data() + read_at_ - left, block_.data() + block_pos_, left);
+    block_pos_ = read_at_ - left;
+    block_len_ = read_at_ + file_.ReadSome(std::span(block_.data() + read_at_, kBlockSize));
+    if (block_len_ - block_pos_ < n) platform::HaltIoError(platform::kReadPastEnd);
   }
   // Records up to the end test: the last one may begin before the size and reach past it.
   const std::uint64_t records_left = (size_ - position_ + n - 1) / n;

@@ -68,11 +68,20 @@ std::string EncodeNodelist(const std::vector<NodelistEntry>& entries);
 // in large blocks while keeping the same meaning: 125-byte records, the end test by bytes against
 // the size the file had at the last rewind, and a short last record ends the program with I/O
 // error 100 when it is read.
+//
+// The blocks are whole pages of the file read into a page-aligned buffer: the kernel's copy out
+// of the page cache then runs with source and destination equally aligned (on some CPUs a copy
+// whose destination is a few bytes past the source's page offset runs several times slower). A
+// record that a block cuts is completed by moving its first part just before the read area, so
+// the records of a block stay contiguous.
 class NodelistFile {
  public:
   // Bytes readable past the end of the records that PeekRecords returns, so a scan may load a
   // whole vector register at any offset of a record. What they hold is not defined.
   static constexpr std::size_t kReadSlack = 64;
+  // Bytes asked for by one read: a multiple of the page size, small enough that the block is
+  // still in the CPU's cache when the scan looks at it.
+  static constexpr std::size_t kBlockSize = 128 * 1024;
 
   explicit NodelistFile(platform::RecordFile file) : file_(std::move(file)) {}
 
@@ -93,11 +102,19 @@ class NodelistFile {
   void Close() { file_.Close(); }
 
  private:
-  static constexpr std::size_t kBlockSize = 125 * 1024;
+  static constexpr std::size_t kPage = 4096;
+  // Room before the read area for the cut record's first part (at most 124 bytes).
+  static constexpr std::size_t kHead = 128;
+
   platform::RecordFile file_;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
-  std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(kBlockSize + kReadSlack);
+  // The buffer, with the page-aligned read area at read_at_ (an index, so that moving the
+  // object keeps it valid).
+  std::vector<std::uint8_t> block_ =
+      std::vector<std::uint8_t>(kPage + kHead + kBlockSize + kReadSlack);
+  std::size_t read_at_ = kHead;
+  // The unread bytes of the block, as indexes into block_.
   std::size_t block_pos_ = 0, block_len_ = 0;
   NodelistRecord current_;
 };

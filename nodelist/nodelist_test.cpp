@@ -122,39 +122,64 @@ TEST(NodelistFileTest, EveryRewindSeesTheFileAsItIsThen) {
   EXPECT_EQ(ScanAll(file).records, 5);
 }
 
-// Records in place: whole records of the read block (1,024 of them), mixed freely with
-// ReadNext, none past the size the file had at the rewind, and I/O error 100 for a record the
-// file cannot complete.
+// Records in place: whole records of the read block (reads of 128 KiB, so a record is cut at
+// the end of each block and completed at the start of the next), mixed freely with ReadNext,
+// none past the size the file had at the rewind, and I/O error 100 for a record the file cannot
+// complete.
 TEST(NodelistFileTest, PeekRecordsGivesTheBlocksRecordsInPlace) {
+  static_assert(NodelistFile::kBlockSize == 131072);
   testing::TempDir dir;
   std::vector<NodelistEntry> entries(2500, Entry(1, 1));
-  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].node = static_cast<std::int16_t>(i);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].node = static_cast<std::int16_t>(i);
+    entries[i].cost = static_cast<std::int16_t>(i * 7);
+  }
   dir.Write("QNL_DAT.BBS", EncodeNodelist(entries) + "tail");
   NodelistFile file(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
-  auto first_node = [](std::span<const std::uint8_t> records) {
-    return static_cast<std::int16_t>(records[5] | (records[6] << 8));
+  auto node_at = [](std::span<const std::uint8_t> records, std::size_t k) {
+    return static_cast<std::int16_t>(records[k * 125 + 5] | (records[k * 125 + 6] << 8));
+  };
+  auto cost_at = [](std::span<const std::uint8_t> records, std::size_t k) {
+    return static_cast<std::int16_t>(records[k * 125 + 123] | (records[k * 125 + 124] << 8));
   };
   file.Rewind();
   std::span<const std::uint8_t> records = file.PeekRecords();
-  EXPECT_EQ(records.size(), 1024u * 125);
-  EXPECT_EQ(first_node(records), 0);
+  EXPECT_EQ(records.size(), 1048u * 125);  // 131,072 bytes: 1,048 records and 72 bytes
+  EXPECT_EQ(node_at(records, 0), 0);
   file.SkipRecords(1000);
   file.ReadNext();
   EXPECT_EQ(file.current().Node(), 1000);
   records = file.PeekRecords();
-  EXPECT_EQ(records.size(), 23u * 125);  // the rest of the block
-  EXPECT_EQ(first_node(records), 1001);
-  file.SkipRecords(23);
+  EXPECT_EQ(records.size(), 47u * 125);  // the rest of the block
+  EXPECT_EQ(node_at(records, 0), 1001);
+  EXPECT_EQ(cost_at(records, 46), 1047 * 7);
+  file.SkipRecords(47);
   records = file.PeekRecords();
-  EXPECT_EQ(records.size(), 1024u * 125);
-  EXPECT_EQ(first_node(records), 1024);
-  file.SkipRecords(1024);
+  EXPECT_EQ(records.size(), 1049u * 125);  // the cut record, completed, then 1,048 more
+  EXPECT_EQ(node_at(records, 0), 1048);
+  EXPECT_EQ(cost_at(records, 0), 1048 * 7);
+  EXPECT_EQ(node_at(records, 1048), 2096);
+  file.SkipRecords(1);
+  file.ReadNext();
+  EXPECT_EQ(file.current().Node(), 1049);
   records = file.PeekRecords();
-  EXPECT_EQ(records.size(), 452u * 125);
-  EXPECT_EQ(first_node(records), 2048);
-  file.SkipRecords(452);
+  EXPECT_EQ(records.size(), 1047u * 125);
+  file.SkipRecords(1047);
+  records = file.PeekRecords();
+  EXPECT_EQ(records.size(), 403u * 125);
+  EXPECT_EQ(node_at(records, 0), 2097);
+  EXPECT_EQ(cost_at(records, 402), static_cast<std::int16_t>(2499 * 7));
+  file.SkipRecords(403);
   EXPECT_FALSE(file.AtEnd());  // the four bytes of the tail
   EXPECT_EQ(testing::EndCodeOf([&] { file.PeekRecords(); }), 100);
+
+  // Record by record, the same records across the cuts.
+  file.Rewind();
+  for (int i = 0; i < 2500; ++i) {
+    file.ReadNext();
+    ASSERT_EQ(file.current().Node(), i);
+    ASSERT_EQ(file.current().Cost(), static_cast<std::int16_t>(i * 7));
+  }
 
   // The file grows after the rewind: the scan still ends where the file ended then.
   dir.Write("QNL_DAT.BBS", EncodeNodelist({Entry(1, 1), Entry(1, 2)}));
