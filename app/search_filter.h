@@ -2,17 +2,21 @@
 // first record of a run that holds a match and steps over the rest without looking at each
 // record's bytes one by one:
 // - a stored text (Name, City, Phone): each record's text is compared 32 positions at a time
-//   for the first and the last character of the search text (letters in either case when case
-//   is ignored), and only a position where both agree is compared in full; AVX2 where the CPU
-//   has it, plain C++ otherwise;
+//   for two of the search text's characters, the rarest ones (letters in either case when case
+//   is ignored), the positions past the record's text masked off by a table, and the masks of a
+//   group of records tested together; only a position where both characters agree is compared
+//   in full. AVX2 where the CPU has it, plain C++ otherwise;
 // - a number (Baud): the decimal text of each value is tested once and the answer kept;
 // - the address (Node): the net's text is tested once per net value and the node's once per
 //   node value; net/node holds the search text when the net's text does, or the node's text
 //   does, or (for a search text with one "/") the net's text ends with the part before it and
 //   the node's text begins with the part after it.
+// For the numbers the kept answers of a group of records are combined first, so a group that
+// cannot match costs a few table loads per record and one branch.
 // The answers are exactly those of FieldMatches, record by record.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,11 +45,17 @@ class RecordFilter {
 
  private:
   enum class Kind : std::uint8_t { kNothing, kStored, kNumber, kNetNode };
-  // Memo of a test by 16-bit value: 0 not yet tested, 1 no, 2 yes.
+  // Memo of a test by 16-bit value: no, yes, or unknown until it has been tested (bits, so that
+  // the answers of a group of records combine without a branch).
   using Memo = std::vector<std::uint8_t>;
 
   std::size_t FindStoredPlain(const std::uint8_t* records, std::size_t from, std::size_t to) const;
   std::size_t FindStoredAvx2(const std::uint8_t* records, std::size_t from, std::size_t to) const;
+  template <std::size_t kChunks>
+  std::size_t FindStoredAvx2Chunks(const std::uint8_t* records, std::size_t from,
+                                   std::size_t to) const;
+  std::size_t FindNumber(const std::uint8_t* records, std::size_t from, std::size_t to);
+  std::size_t FindNetNode(const std::uint8_t* records, std::size_t from, std::size_t to);
   bool StoredTextMatches(const std::uint8_t* text) const;
   bool NumberMatches(std::uint16_t value);  // the baud rate, unsigned
   bool NetNodeMatches(std::int16_t net, std::int16_t node);
@@ -56,6 +66,10 @@ class RecordFilter {
   TextMatch match_ = TextMatch::kAsStored;
   bool simd_ = false;
   // The address: with one "/" in the search text, the parts before and after it.
+  // A stored text: the two characters the vector filter compares first, and for each length
+  // byte the start positions at which the search text fits in the record's text, as bits.
+  std::size_t pair_a_ = 0, pair_b_ = 0;
+  std::array<std::uint64_t, 256> fits_{};
   bool split_ = false;
   std::string before_slash_, after_slash_;
   Memo memo_a_, memo_b_;

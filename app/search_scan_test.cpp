@@ -125,10 +125,11 @@ ScanEnd ReferenceScan(const std::vector<NodelistRecord>& records, bool short_tai
   return ScanEnd::kEndOfFile;
 }
 
-// A nodelist of random systems over three read blocks (1,024 records each): texts of every
-// length up to their capacity with bytes past the length that are not part of them, letters of
-// both cases, digits, punctuation and bytes from 128 up, and some length bytes beyond the
-// capacity. Nets come in runs, as in a compiled nodelist.
+// A nodelist of random systems over three read blocks (reads of 128 KiB: records 1,047 and
+// 2,096 are the last whole ones of the first two blocks, 1,048 and 2,097 are cut by them):
+// texts of every length up to their capacity with bytes past the length that are not part of
+// them, letters of both cases, digits, punctuation and bytes from 128 up, and some length
+// bytes beyond the capacity. Nets come in runs, as in a compiled nodelist.
 std::vector<NodelistRecord> RandomNodelist(std::size_t count, unsigned seed) {
   std::mt19937 rng(seed);
   const std::string alphabet = "abcxyzABCXYZ0123456789 -/.,:\x80\xe9\xff";
@@ -148,8 +149,8 @@ std::vector<NodelistRecord> RandomNodelist(std::size_t count, unsigned seed) {
     e.name = random_text(layout::kNameCapacity);
     e.city = random_text(layout::kCityCapacity);
     e.phone = random_text(layout::kPhoneCapacity);
-    e.baud =
-        static_cast<std::int16_t>(std::vector<int>{300, 1200, 2400, 9600, 14400, -7}[rng() % 6]);
+    e.baud = static_cast<std::uint16_t>(
+        std::vector<int>{300, 1200, 2400, 9600, 14400, 33600, 65529}[rng() % 7]);
     NodelistRecord r = nodelist::MakeNodelistRecord(e);
     // Bytes past each text's length, which no search may see.
     for (auto [at, capacity] : {std::pair{layout::kName, layout::kNameCapacity},
@@ -158,7 +159,10 @@ std::vector<NodelistRecord> RandomNodelist(std::size_t count, unsigned seed) {
       for (std::size_t k = at + 1 + r.bytes[at]; k < at + 1 + capacity; ++k)
         r.bytes[k] = static_cast<std::uint8_t>(alphabet[rng() % alphabet.size()]);
     }
-    if (rng() % 50 == 0) r.bytes[layout::kName] = 200;  // a length beyond the capacity
+    // Lengths beyond the capacity.
+    if (rng() % 50 == 0) r.bytes[layout::kName] = 200;
+    if (rng() % 50 == 0) r.bytes[layout::kCity] = 41;
+    if (rng() % 50 == 0) r.bytes[layout::kPhone] = 255;
     out.push_back(r);
   }
   return out;
@@ -181,44 +185,64 @@ struct Case {
   // Records that get a planted match (for Name, City and Phone; Node and Baud match as the
   // random numbers fall and as planted below).
   std::vector<std::size_t> planted;
+  // Records that get a near miss: the search text with one character changed, in turn each
+  // of its characters (for Name, City and Phone).
+  std::vector<std::size_t> near_misses;
   RecordingVisitor::Script script;
   bool short_tail = false;
 };
 
 std::vector<Case> Cases() {
-  const std::vector<std::size_t> edges = {0, 99, 100, 1023, 1024, 2047, 2048, 2999};
+  // The edges of the read blocks (see RandomNodelist), of the dots (every 100 records) and of
+  // the filter's groups of 8 records.
+  const std::vector<std::size_t> edges = {0, 7, 8, 99, 100, 1047, 1048, 2096, 2097, 2999};
+  // Near misses everywhere, a few matches late.
+  std::vector<std::size_t> many;
+  for (std::size_t i = 3; i < 3000; i += 37) many.push_back(i);
   using S = ScanStep;
   return {
-      {"name, folded, at block and dot edges", 'A', "TEXAS", edges, {}},
-      {"name, the whole capacity", 'A', "ABCDEFGHIJKLMNOPQRST", {1500}, {}},
-      {"name, longer than the capacity", 'A', "ABCDEFGHIJKLMNOPQRSTU", {}, {}},
-      {"name, one character", 'A', "\xe9", {}, {}},
-      {"name, no match at all", 'A', "QQ", {}, {}},
-      {"city, folded", 'C', "SPRINGFIELD", {5, 1023, 1024, 2100}, {}},
-      {"city, 33 start positions and more", 'C', "ZZ", {700, 2048}, {}},
-      {"phone, as stored", 'P', "555-12", {1, 1024, 2047}, {}},
-      {"phone, letters as stored", 'P', "x", {}, {}},
-      {"baud", 'B', "96", {}, {}},
-      {"baud, negative", 'B', "-7", {}, {}},
-      {"node, one number", 'N', "24", {}, {}},
-      {"node, net/node", 'N', "1/5", {}, {}},
-      {"node, a slash alone", 'N', "/", {}, {}},
-      {"node, two slashes", 'N', "1/2/3", {}, {}},
-      {"node, empty search", 'N', "", {}, {}},
+      {"name, folded, at block and dot edges", 'A', "TEXAS", edges, {}, {}},
+      {"name, near misses then matches", 'A', "TEXAS", {2500, 2990}, many, {}},
+      {"name, rare letters inside", 'A', "AQJ-Z", {1200}, many, {}},
+      {"name, the whole capacity", 'A', "ABCDEFGHIJKLMNOPQRST", {1500}, {}, {}},
+      {"name, longer than the capacity", 'A', "ABCDEFGHIJKLMNOPQRSTU", {}, {}, {}},
+      {"name, one character", 'A', "\xe9", {}, {}, {}},
+      {"name, no match at all", 'A', "QQ", {}, {}, {}},
+      {"city, folded", 'C', "SPRINGFIELD", {5, 1047, 1048, 2100}, {}, {}},
+      {"city, near misses", 'C', "ZEBRA COUNTY", {2998}, many, {}},
+      {"city, 33 start positions and more", 'C', "ZZ", {700, 2048}, {}, {}},
+      {"phone, as stored", 'P', "555-12", {1, 1048, 2097}, {}, {}},
+      {"phone, near misses", 'P', "1-800-QX", {2999}, many, {}},
+      {"phone, letters as stored", 'P', "x", {}, {}, {}},
+      {"baud", 'B', "96", {}, {}, {}},
+      {"baud, above 32767", 'B', "336", {}, {}, {}},
+      {"baud, no minus sign", 'B', "-7", {}, {}, {}},
+      {"baud, no value holds it", 'B', "57", {}, {}, {}},
+      {"node, one number", 'N', "24", {}, {}, {}},
+      {"node, a minus sign", 'N', "-1", {}, {}, {}},
+      {"node, net/node", 'N', "1/5", {}, {}, {}},
+      {"node, net/ alone", 'N', "27/", {}, {}, {}},
+      {"node, /node alone", 'N', "/60", {}, {}, {}},
+      {"node, a slash alone", 'N', "/", {}, {}, {}},
+      {"node, two slashes", 'N', "1/2/3", {}, {}, {}},
+      {"node, empty search", 'N', "", {}, {}, {}},
       {"keys typed ahead and during questions",
        'A',
        "TEXAS",
        edges,
+       {},
        {.keys_before_scan = 2, .keys_typed = {1, 0, 2, 0, 1}, .steps = {}}},
       {"more answered N",
        'C',
        "SPRINGFIELD",
        {5, 1023, 1024, 2100},
+       {},
        {.keys_before_scan = 0, .keys_typed = {}, .steps = {S::kGoOn, S::kEnd}}},
       {"continue answered N, keys owed",
        'A',
        "TEXAS",
        edges,
+       {},
        {.keys_before_scan = 1,
         .keys_typed = {0, 1, 1},
         .steps = {S::kGoOn, S::kGoOn, S::kEndAfterNextRead}}},
@@ -226,12 +250,14 @@ std::vector<Case> Cases() {
        'A',
        "TEXAS",
        {2999},
+       {},
        {.keys_before_scan = 0, .keys_typed = {}, .steps = {S::kEndAfterNextRead}}},
-      {"short last record, no match", 'P', "QQ", {}, {}, true},
+      {"short last record, no match", 'P', "QQ", {}, {}, {}, true},
       {"short last record after matches",
        'A',
        "TEXAS",
        {7, 2100},
+       {},
        {.keys_before_scan = 0, .keys_typed = {0, 1}, .steps = {}},
        true},
   };
@@ -243,9 +269,8 @@ TEST(ScanNodelistTest, BlockByBlockAsRecordByRecord) {
     SCOPED_TRACE(c.name);
     std::vector<NodelistRecord> records = RandomNodelist(kCount, 7);
     std::mt19937 rng(11);
-    for (std::size_t i : c.planted) {
+    auto plant = [&](std::size_t i, std::string text) {
       // Upper, lower or mixed case for the folded fields, the text's start or its end.
-      std::string text = c.search;
       if (c.field != 'P' && rng() % 2)
         for (char& ch : text)
           if (ch >= 'A' && ch <= 'Z' && rng() % 2) ch = static_cast<char>(ch - 'A' + 'a');
@@ -253,7 +278,14 @@ TEST(ScanNodelistTest, BlockByBlockAsRecordByRecord) {
       if (c.field == 'A') Plant(records[i], layout::kName, layout::kNameCapacity, text, at_end);
       if (c.field == 'C') Plant(records[i], layout::kCity, layout::kCityCapacity, text, at_end);
       if (c.field == 'P') Plant(records[i], layout::kPhone, layout::kPhoneCapacity, text, at_end);
+    };
+    for (std::size_t n = 0; n < c.near_misses.size(); ++n) {
+      std::string text = c.search;
+      char& changed = text[n % text.size()];
+      changed = changed == '#' ? '+' : '#';
+      plant(c.near_misses[n], text);
     }
+    for (std::size_t i : c.planted) plant(i, c.search);
     std::string bytes;
     for (const auto& r : records) bytes.append(reinterpret_cast<const char*>(r.bytes.data()), 125);
     if (c.short_tail) bytes += std::string(60, 'x');
