@@ -15,9 +15,10 @@ constexpr std::uint64_t kDotEvery = 100;
 }  // namespace
 
 // Record by record, the scan is: the dot when one is due, the keys, the read, the test, and the
-// visitor for a match or an owed key. Here it runs block by block: the filter steps over the
-// records that do not match up to the next record before which a dot or a key test is due, so
-// the visitor sees the same calls in the same order as record by record.
+// visitor for a match or an owed key. Here it runs block by block: the filter looks for the
+// first match in the rest of the read block at once, and the scan steps over the records
+// before it up to the next record before which a dot or a key test is due, so the visitor sees
+// the same calls in the same order as record by record.
 //
 // Keys are asked for before the first record (the menu and "Stand By" come just before it),
 // before every record that follows one the visitor handled (it may have written and read),
@@ -33,6 +34,10 @@ ScanEnd ScanNodelist(nodelist::NodelistFile& file, const SearchFieldRow& row,
   bool poll_due = true;
   std::uint64_t index = 0;  // of the record to be read next
   std::uint64_t next_poll = 0;
+  // What the filter found: the records from index to tested_to are tested, and next_hit is the
+  // first of them that matches (the last tested one), or kNoHit.
+  constexpr std::uint64_t kNoHit = ~std::uint64_t{0};
+  std::uint64_t tested_to = 0, next_hit = kNoHit;
   file.Rewind();
   while (!file.AtEnd()) {
     if (!matched_any && (index + 1) % kDotEvery == 0) {
@@ -47,9 +52,15 @@ ScanEnd ScanNodelist(nodelist::NodelistFile& file, const SearchFieldRow& row,
     const std::span<const std::uint8_t> block = file.PeekRecords();
     if (end_after_read) return ScanEnd::kStopped;  // the record is read, not tested
 
+    const std::size_t in_block = block.size() / kRecordSize;
+    if (index >= tested_to) {
+      const std::size_t hit = filter.FindMatch(block.data(), 0, in_block);
+      next_hit = hit < in_block ? index + hit : kNoHit;
+      tested_to = index + (hit < in_block ? hit + 1 : in_block);
+    }
     // The records up to the next one that a dot or a key test comes before; only this one
     // while a key's question is owed.
-    std::uint64_t stop = block.size() / kRecordSize;
+    std::uint64_t stop = tested_to - index;
     if (key_flag) {
       stop = 1;
     } else {
@@ -58,9 +69,8 @@ ScanEnd ScanNodelist(nodelist::NodelistFile& file, const SearchFieldRow& row,
       const std::uint64_t to_dot = kDotEvery - 1 - index % kDotEvery;
       if (!matched_any) stop = std::min(stop, to_dot == 0 ? kDotEvery : to_dot);
     }
-    const std::size_t hit = filter.FindMatch(block.data(), 0, static_cast<std::size_t>(stop));
-    const bool matched = hit < stop;
-    const std::size_t taken = matched ? hit + 1 : static_cast<std::size_t>(stop);
+    const bool matched = next_hit < index + stop;
+    const auto taken = static_cast<std::size_t>(matched ? next_hit - index + 1 : stop);
     if (!matched && !key_flag) {
       file.SkipRecords(taken);
       index += taken;
