@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -109,9 +110,14 @@ void BM_ScanNodeField(benchmark::State& state) {
   Scan(state, 'N', "77777");
 }
 
+// In 64 KiB reads into a page-aligned buffer, as dd reads.
 void BM_PlainBlockRead(benchmark::State& state) {
+  constexpr std::size_t kBlock = 64 * 1024, kPage = 4096;
   auto file = platform::RecordFile::Open(NodelistFileName());
-  std::vector<std::uint8_t> block(64 * 1024);
+  std::vector<std::uint8_t> buffer(kBlock + kPage);
+  const std::span<std::uint8_t> block(
+      buffer.data() + (kPage - reinterpret_cast<std::uintptr_t>(buffer.data()) % kPage) % kPage,
+      kBlock);
   for (auto _ : state) {
     file->Seek(0);
     std::size_t total = 0;
