@@ -91,7 +91,7 @@ RecordFilter::RecordFilter(const SearchFieldRow& row, std::string_view search,
       capacity_ = row.field.capacity;
       simd_ = text_filter == TextFilter::kBest && TextFilterUsesSimd();
       PickRarePair(search, pair_a_, pair_b_);
-      // fits_[length byte]: the start positions where the search text ends within the text.
+      // fits_[length byte]: the start positions at which the search text fits in the text.
       for (std::size_t len = 0; len < fits_.size(); ++len) {
         const std::size_t n = std::min(len, capacity_);
         const std::size_t starts = n >= search.size() ? n - search.size() + 1 : 0;
@@ -262,7 +262,8 @@ struct AvxNeedle {
 // two chosen characters of the search text (letters folded as above), cut by a table to the
 // positions where the search text fits in the record's text. A group's candidates are or-ed
 // before the one branch, and only a group with one is looked at again, record by record. Loads
-// reach at most 64 bytes past a text's capacity, which the read slack covers.
+// reach at most 31 bytes past a text's capacity (Phone's: 27 past the record), which the read
+// slack covers.
 template <std::size_t kChunks>
 __attribute__((target("avx2"))) std::size_t RecordFilter::FindStoredAvx2Chunks(
     const std::uint8_t* records, std::size_t from, std::size_t to) const {

@@ -65,11 +65,11 @@ class RecordFilter {
   std::size_t offset_ = 0, capacity_ = 0;
   TextMatch match_ = TextMatch::kAsStored;
   bool simd_ = false;
-  // The address: with one "/" in the search text, the parts before and after it.
   // A stored text: the two characters the vector filter compares first, and for each length
   // byte the start positions at which the search text fits in the record's text, as bits.
   std::size_t pair_a_ = 0, pair_b_ = 0;
   std::array<std::uint64_t, 256> fits_{};
+  // The address: with one "/" in the search text, the parts before and after it.
   bool split_ = false;
   std::string before_slash_, after_slash_;
   Memo memo_a_, memo_b_;
