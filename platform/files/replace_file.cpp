@@ -20,8 +20,12 @@ namespace tarvelin::platform {
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;  // bytes gathered before a write
-constexpr int kMaxLinks = 40;              // links followed before ELOOP, as the kernel counts
-constexpr int kNameAttempts = 100;         // temporary names tried before giving up
+// Every this many bytes written, the disk is asked to start writing them out, so a large file
+// goes to disk while the rest is still being made and the flush in Commit has little left to
+// wait for.
+constexpr std::uint64_t kWritebackStep = 4 * 1024 * 1024;
+constexpr int kMaxLinks = 40;       // links followed before ELOOP, as the kernel counts
+constexpr int kNameAttempts = 100;  // temporary names tried before giving up
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -144,6 +148,8 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
       target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, std::string())),
       pending_(std::move(other.pending_)),
+      written_(other.written_),
+      writeback_from_(other.writeback_from_),
       failed_(std::exchange(other.failed_, std::nullopt)) {}
 
 FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
@@ -154,6 +160,8 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     target_ = std::move(other.target_);
     temporary_ = std::exchange(other.temporary_, std::string());
     pending_ = std::move(other.pending_);
+    written_ = other.written_;
+    writeback_from_ = other.writeback_from_;
     failed_ = std::exchange(other.failed_, std::nullopt);
   }
   return *this;
@@ -187,6 +195,13 @@ bool FileReplacement::WriteOut(const char* data, std::size_t size, ReplaceFailur
       return Fail(ReplaceFailure::Step::kWrite, failure);
     }
     done += static_cast<std::size_t>(n);
+  }
+  written_ += size;
+  if (written_ - writeback_from_ >= kWritebackStep) {
+    // Only a start: the fsync in Commit still waits for every byte and reports any failure.
+    ::sync_file_range(fd_, static_cast<off_t>(writeback_from_),
+                      static_cast<off_t>(written_ - writeback_from_), SYNC_FILE_RANGE_WRITE);
+    writeback_from_ = written_;
   }
   return true;
 }

@@ -75,6 +75,8 @@ class FileReplacement {
   int fd_ = -1;
   std::string dir_, target_, temporary_;
   std::string pending_;                   // bytes gathered for the next whole block
+  std::uint64_t written_ = 0;             // bytes written to the temporary file so far
+  std::uint64_t writeback_from_ = 0;      // the first of them not yet sent on to the disk
   std::optional<ReplaceFailure> failed_;  // the first failure, kept for the later calls
 };
 
