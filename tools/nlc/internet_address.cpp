@@ -66,10 +66,8 @@ void SplitHostPort(std::string_view value, std::string_view* host, std::string_v
   *host = value;
 }
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = platform::AsciiUpper(c);
-  return out;
+void AppendUpper(std::string_view s, std::string* out) {
+  for (char c : s) *out += platform::AsciiUpper(c);
 }
 
 }  // namespace
@@ -87,7 +85,8 @@ bool IsUnpublishedPhone(std::string_view phone) {
   return zero;
 }
 
-std::string InternetAddress(std::string_view flags) {
+void InternetAddress(std::string_view flags, std::string* address) {
+  address->clear();
   std::string_view ina;
   bool have_ina = false;
   std::array<bool, kProtocols.size()> listed{};
@@ -97,15 +96,18 @@ std::string InternetAddress(std::string_view flags) {
     const std::size_t comma = flags.find(',');
     const std::string_view field = platform::TrimBlanks(flags.substr(0, comma));
     std::string_view value;
-    if (!have_ina && FlagValue(field, "INA", &value) && !value.empty()) {
-      ina = value;
-      have_ina = true;
-    }
-    for (std::size_t p = 0; p < kProtocols.size(); ++p)
-      if (!listed[p] && FlagValue(field, kProtocols[p].flag, &value)) {
-        listed[p] = true;
-        values[p] = value;
+    // Every flag looked for starts with I; most fields of a line are other flags.
+    if (!field.empty() && platform::AsciiUpper(field.front()) == 'I') {
+      if (!have_ina && FlagValue(field, "INA", &value) && !value.empty()) {
+        ina = value;
+        have_ina = true;
       }
+      for (std::size_t p = 0; p < kProtocols.size(); ++p)
+        if (!listed[p] && FlagValue(field, kProtocols[p].flag, &value)) {
+          listed[p] = true;
+          values[p] = value;
+        }
+    }
     if (comma == std::string_view::npos) break;
     flags.remove_prefix(comma + 1);
   }
@@ -115,14 +117,20 @@ std::string InternetAddress(std::string_view flags) {
     SplitHostPort(values[p], &host, &port);
     if (host.empty()) host = ina;
     if (host.empty()) continue;
-    std::string address = Upper(host);
+    AppendUpper(host, address);
     if (!port.empty() && port != kProtocols[p].default_port) {
-      address += ':';
-      address += port;
+      *address += ':';
+      *address += port;
     }
-    return address;
+    return;
   }
-  return have_ina ? Upper(ina) : std::string();
+  if (have_ina) AppendUpper(ina, address);
+}
+
+std::string InternetAddress(std::string_view flags) {
+  std::string address;
+  InternetAddress(flags, &address);
+  return address;
 }
 
 }  // namespace tarvelin::nlc

@@ -25,5 +25,7 @@ bool IsUnpublishedPhone(std::string_view phone);
 // The address from the flags, the comma-separated fields after the baud rate (the text after
 // the seventh comma of the line); "" when the flags give none.
 std::string InternetAddress(std::string_view flags);
+// The same into *address, whose room is kept from one call to the next.
+void InternetAddress(std::string_view flags, std::string* address);
 
 }  // namespace tarvelin::nlc

@@ -1,6 +1,7 @@
 #include "tools/nlc/nodelist_compiler.h"
 
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include "platform/ascii.h"
@@ -35,16 +36,39 @@ NumberResult ParseNumber(std::string_view s, long max, long* out) {
 bool StoreText(std::uint8_t* field, std::size_t capacity, std::string_view s, bool spaced) {
   const std::size_t n = s.size() < capacity ? s.size() : capacity;
   field[0] = static_cast<std::uint8_t>(n);
-  bool replaced = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    auto c = static_cast<std::uint8_t>(s[i]);
+  std::uint8_t* to = field + 1;
+  const char* from = s.data();
+  // Eight characters at a time, each byte of a word on its own: a mask with 0x80 in the bytes
+  // that are control characters or underscores, then those bytes set to "?" or " ".
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = kOnes * 0x80, kLow = kOnes * 0x7F;
+  // 0x80 in each byte of x that is zero, exactly (no carry from one byte to the next).
+  const auto zero_bytes = [](std::uint64_t x) { return ~(((x & kLow) + kLow) | x) & kHigh; };
+  std::uint64_t any_control = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, from + i, 8);
+    // Below 32: the low seven bits plus 0x60 stay under 0x80, and the high bit is clear.
+    const std::uint64_t control =
+        (~(((x & kLow) + kOnes * 0x60) | x) & kHigh) | zero_bytes(x ^ (kOnes * 0x7F));
+    const std::uint64_t underscore = spaced ? zero_bytes(x ^ (kOnes * '_')) : 0;
+    const std::uint64_t control_bytes = (control >> 7) * 0xFF;
+    const std::uint64_t underscore_bytes = (underscore >> 7) * 0xFF;
+    x = (x & ~(control_bytes | underscore_bytes)) | (control_bytes & (kOnes * '?')) |
+        (underscore_bytes & (kOnes * ' '));
+    any_control |= control;
+    std::memcpy(to + i, &x, 8);
+  }
+  bool replaced = any_control != 0;
+  for (; i < n; ++i) {
+    auto c = static_cast<std::uint8_t>(from[i]);
     if (c == '_' && spaced) {
       c = ' ';
     } else if (c < 32 || c == 0x7F) {
       c = '?';
       replaced = true;
     }
-    field[1 + i] = c;
+    to[i] = c;
   }
   return replaced;
 }
@@ -221,15 +245,16 @@ void NodelistCompiler::AddLine(FileState& state, std::string_view line) {
   std::array<std::string_view, kMinFields> fields;
   std::string_view flags;
   std::size_t count = 0;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', start);
-    fields[count++] =
-        line.substr(start, comma == std::string_view::npos ? line.npos : comma - start);
-    if (comma == std::string_view::npos) break;
+  const char* const end = line.data() + line.size();
+  for (const char* start = line.data();;) {
+    const auto* found =
+        static_cast<const char*>(std::memchr(start, ',', static_cast<std::size_t>(end - start)));
+    const char* comma = found ? found : end;
+    fields[count++] = std::string_view(start, static_cast<std::size_t>(comma - start));
+    if (comma == end) break;
     start = comma + 1;
     if (count == kMinFields) {
-      flags = line.substr(start);
+      flags = std::string_view(start, static_cast<std::size_t>(end - start));
       break;
     }
   }
@@ -325,10 +350,10 @@ void NodelistCompiler::AddLine(FileState& state, std::string_view line) {
   r.SetU16(kNode, static_cast<std::uint16_t>(node));
   bool replaced = StoreText(&r.bytes[kName], kNameCapacity, fields[2], true);
   replaced |= StoreText(&r.bytes[kCity], kCityCapacity, fields[3], true);
-  std::string internet;
-  if (options_.internet && IsUnpublishedPhone(fields[5])) internet = InternetAddress(flags);
-  if (!internet.empty()) {
-    replaced |= StoreText(&r.bytes[kPhone], kPhoneCapacity, internet, false);
+  internet_.clear();
+  if (options_.internet && IsUnpublishedPhone(fields[5])) InternetAddress(flags, &internet_);
+  if (!internet_.empty()) {
+    replaced |= StoreText(&r.bytes[kPhone], kPhoneCapacity, internet_, false);
     ++internet_phones_;
   } else {
     replaced |= StoreText(&r.bytes[kPhone], kPhoneCapacity, fields[5], false);
@@ -339,7 +364,12 @@ void NodelistCompiler::AddLine(FileState& state, std::string_view line) {
            static_cast<std::uint16_t>(options_.costs ? options_.costs->CostOf(r.Phone()) : 0));
   WriteRecord(r);
   ++systems_;
-  ++per_zone_[state.zone];
+  // The count of the zone before is kept at hand: a list gives its systems zone by zone.
+  if (!zone_count_ || counted_zone_ != state.zone) {
+    zone_count_ = &per_zone_[state.zone];
+    counted_zone_ = state.zone;
+  }
+  ++*zone_count_;
 }
 
 }  // namespace tarvelin::nlc

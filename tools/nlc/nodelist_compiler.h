@@ -137,6 +137,9 @@ class NodelistCompiler {
   std::string pending_;
   std::size_t systems_ = 0;
   std::map<int, std::size_t> per_zone_;
+  int counted_zone_ = 0;               // the zone whose count zone_count_ points to
+  std::size_t* zone_count_ = nullptr;  // in per_zone_, whose elements stay where they are
+  std::string internet_;               // the internet address of the line being compiled
   std::vector<std::string> messages_;
   std::size_t lines_skipped_ = 0, point_lines_ = 0, boss_systems_ = 0, down_dropped_ = 0,
               internet_phones_ = 0;

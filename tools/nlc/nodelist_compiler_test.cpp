@@ -127,6 +127,45 @@ TEST(NodelistCompilerTest, DropDownLeavesOutDownSystemsOnly) {
   EXPECT_EQ(compiler.down_dropped(), 1u);
 }
 
+// The texts are stored several characters at a time: every kind of byte, at every place of a
+// field filled to its capacity, comes out as the rule says (underscores in name and city become
+// spaces, control characters become "?", all else is kept) and only control characters are
+// reported.
+TEST(NodelistCompilerTest, EveryByteAtEveryPlaceOfTheStoredTexts) {
+  const unsigned char bytes[] = {0x00, 0x01, 0x09, 0x1B, 0x1F, ' ',  '!',  '?',  '@',  '_',
+                                 '`',  'A',  'z',  0x7E, 0x7F, 0x80, 0x9F, 0xA0, 0xDF, 0xFF};
+  const auto stored = [](std::string text, bool spaced) {
+    for (char& c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 32 || u == 0x7F)
+        c = '?';
+      else if (spaced && c == '_')
+        c = ' ';
+    }
+    return text;
+  };
+  std::string list = "Zone,1,Z,C,S,P,300\n";
+  std::vector<std::string> expected = {"1 1:1/0|Z|C|P|300|0"};
+  std::vector<std::string> messages;
+  int node = 0;
+  for (const unsigned char b : bytes)
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string name(20, 'n'), city(40, 'c'), phone(51, 'p');
+      name[at] = city[at] = city[at + 20] = phone[at] = phone[at + 31] = static_cast<char>(b);
+      ++node;
+      list += "," + std::to_string(node) + "," + name + "," + city + ",S," + phone + ",300\n";
+      expected.push_back("0 1:1/" + std::to_string(node) + "|" + stored(name, true) + "|" +
+                         stored(city, true) + "|" + stored(phone, false) + "|300|0");
+      if (b < 32 || b == 0x7F)
+        messages.push_back("t:" + std::to_string(node + 1) +
+                           ": control characters in the entry replaced by \"?\"");
+    }
+  NodelistCompiler compiler(CompileOptions{});
+  compiler.AddFile("t", list);
+  EXPECT_EQ(Records(compiler.records()), expected);
+  EXPECT_EQ(compiler.messages(), messages);
+}
+
 TEST(CostTableTest, LongestPrefixWinsAndBadLinesAreReported) {
   std::vector<std::string> errors;
   const CostTable table = CostTable::Parse("cost.txt",
