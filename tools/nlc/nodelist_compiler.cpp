@@ -59,16 +59,13 @@ bool StoreText(std::uint8_t* field, std::size_t capacity, std::string_view s, bo
     any_control |= control;
     std::memcpy(to + i, &x, 8);
   }
+  // The last few one by one.
   bool replaced = any_control != 0;
   for (; i < n; ++i) {
-    auto c = static_cast<std::uint8_t>(from[i]);
-    if (c == '_' && spaced) {
-      c = ' ';
-    } else if (c < 32 || c == 0x7F) {
-      c = '?';
-      replaced = true;
-    }
-    to[i] = c;
+    const auto c = static_cast<std::uint8_t>(from[i]);
+    const bool control = c < 32 || c == 0x7F;
+    replaced |= control;
+    to[i] = control ? '?' : (spaced && c == '_') ? ' ' : c;
   }
   return replaced;
 }
@@ -101,7 +98,7 @@ constexpr Keyword kKeywords[] = {
 
 constexpr std::size_t kMinFields = 7;
 constexpr long kMaxNumber = std::numeric_limits<std::int16_t>::max();
-constexpr std::size_t kRecordBlock = 125 * 512;
+constexpr std::size_t kRecordBlock = 125 * 4096;  // 500 KB: written in few large writes
 
 }  // namespace
 
@@ -165,7 +162,7 @@ struct NodelistCompiler::FileState {
 NodelistCompiler::NodelistCompiler(CompileOptions options, RecordOutput* output,
                                    MessageSink messages)
     : options_(options), output_(output ? output : &own_output_), sink_(std::move(messages)) {
-  pending_.reserve(kRecordBlock);
+  pending_.resize(kRecordBlock);
 }
 
 void NodelistCompiler::AddMessage(std::string message) {
@@ -190,14 +187,15 @@ void NodelistCompiler::LineError(const FileState& state, std::string_view what) 
 }
 
 void NodelistCompiler::WriteRecord(const nodelist::NodelistRecord& record) {
-  pending_.append(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
-  if (pending_.size() >= kRecordBlock) Flush();
+  std::memcpy(pending_.data() + pending_size_, record.bytes.data(), record.bytes.size());
+  pending_size_ += record.bytes.size();
+  if (pending_size_ == kRecordBlock) Flush();
 }
 
 void NodelistCompiler::Flush() {
-  if (pending_.empty()) return;
-  output_->Write(pending_);
-  pending_.clear();
+  if (pending_size_ == 0) return;
+  output_->Write(std::string_view(pending_.data(), pending_size_));
+  pending_size_ = 0;
 }
 
 bool NodelistCompiler::CompileList(std::string_view name, LineSource& lines, CrcResult* crc) {

@@ -134,7 +134,8 @@ class NodelistCompiler {
   StringRecordOutput own_output_;
   RecordOutput* output_;
   MessageSink sink_;
-  std::string pending_;
+  std::string pending_;  // room for a block of records, the first pending_size_ bytes used
+  std::size_t pending_size_ = 0;
   std::size_t systems_ = 0;
   std::map<int, std::size_t> per_zone_;
   int counted_zone_ = 0;               // the zone whose count zone_count_ points to

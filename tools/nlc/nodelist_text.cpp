@@ -10,9 +10,9 @@ namespace tarvelin::nlc {
 
 namespace {
 
-// Tables for taking eight bytes per step: kCrcTables[k][x] is the CRC that byte x followed by k
-// zero bytes adds, so the eight bytes of a step are looked up independently.
-using CrcTables = std::array<std::array<std::uint16_t, 256>, 8>;
+// Tables for taking sixteen bytes per step: kCrcTables[k][x] is the CRC that byte x followed by
+// k zero bytes adds, so the sixteen bytes of a step are looked up independently.
+using CrcTables = std::array<std::array<std::uint16_t, 256>, 16>;
 constexpr CrcTables MakeCrcTables() {
   CrcTables t{};
   for (unsigned i = 0; i < 256; ++i) {
@@ -20,7 +20,7 @@ constexpr CrcTables MakeCrcTables() {
     for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
     t[0][i] = static_cast<std::uint16_t>(crc & 0xFFFF);
   }
-  for (std::size_t k = 1; k < 8; ++k)
+  for (std::size_t k = 1; k < 16; ++k)
     for (unsigned i = 0; i < 256; ++i) {
       const std::uint16_t prev = t[k - 1][i];
       t[k][i] = static_cast<std::uint16_t>((prev << 8) ^ t[0][prev >> 8]);
@@ -46,7 +46,15 @@ void NodelistCrc::AddBytes(std::string_view bytes) {
   std::size_t n = bytes.size();
   std::uint16_t crc = crc_;
   const auto& t = kCrcTables;
-  while (n >= 8) {
+  while (n >= 16) {
+    crc = static_cast<std::uint16_t>(
+        t[15][p[0] ^ (crc >> 8)] ^ t[14][p[1] ^ (crc & 0xFF)] ^ t[13][p[2]] ^ t[12][p[3]] ^
+        t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^
+        t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
+    p += 16;
+    n -= 16;
+  }
+  if (n >= 8) {
     crc = static_cast<std::uint16_t>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^
                                      t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^
                                      t[1][p[6]] ^ t[0][p[7]]);
