@@ -5,7 +5,8 @@
 //     build/nlc_bench [LINES...]      (default: 1000000 10000000)
 //
 // Figures are printed beside baselines measured in the same run: the time to copy the input
-// file to a new file and flush it (what any program that reads and writes that much pays), and
+// file over an older copy through a flushed and renamed temporary file (what any program that
+// reads that much and replaces a file as safely pays), and
 // the peak resident set of `tarvelin-nlc --version` (the program's own size). The goals: one
 // million lines in under half a second, and a peak resident set of at most 32 MiB whatever
 // the input.
@@ -133,20 +134,25 @@ ChildRun RunCompiler(const std::vector<std::string>& args) {
   return run;
 }
 
-// The baseline for time: copying the file to a new one and flushing it to disk.
+// The baseline for time: copying the file the way the compiler writes its output, to a
+// temporary file that is flushed to disk and renamed over the copy made before (whose blocks the
+// file system then frees, as it frees those of the old output), the directory flushed after.
 double CopyMs(const std::string& from, const std::string& to) {
+  const std::string temporary = to + ".tmp";
   const auto start = Clock::now();
   const int in = ::open(from.c_str(), O_RDONLY);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char> buf(1 << 20);
   for (ssize_t n; (n = ::read(in, buf.data(), buf.size())) > 0;)
     if (::write(out, buf.data(), static_cast<std::size_t>(n)) != n) break;
   ::fsync(out);
   ::close(out);
   ::close(in);
-  const double ms = MsSince(start);
-  std::filesystem::remove(to);
-  return ms;
+  std::filesystem::rename(temporary, to);
+  const int dir = ::open(std::filesystem::path(to).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+  ::fsync(dir);
+  ::close(dir);
+  return MsSince(start);
 }
 
 }  // namespace
@@ -167,6 +173,9 @@ int main(int argc, char** argv) {
   int failed = 0;
   for (long lines : sizes) {
     const std::uintmax_t bytes = WriteNodelist(input, lines);
+    // The copy and the output exist before each timed run, as the old list does for a sysop.
+    CopyMs(input, (dir / "copy").string());
+    RunCompiler({"-q", "--internet", "--max-size", "4096", "-o", output, input});
     const int runs = lines <= 2000000 ? 7 : 2;
     std::vector<double> ms, copy_ms, cpu_ms;
     double rss = 0;
