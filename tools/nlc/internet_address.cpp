@@ -24,10 +24,12 @@ bool IsPort(std::string_view s) {
 
 // The value of a flag "NAME" or "NAME:value": true with *value set ("" for none) when the
 // field is that flag.
+// name is in capitals: a letter of the field matches in either case when its lower-case bit
+// is cleared, and nothing else does.
 bool FlagValue(std::string_view field, std::string_view name, std::string_view* value) {
-  if (field.size() < name.size() ||
-      !platform::EqualIgnoringCase(field.substr(0, name.size()), name))
-    return false;
+  if (field.size() < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if ((field[i] & ~0x20) != name[i]) return false;
   const std::string_view rest = field.substr(name.size());
   if (rest.empty()) {
     *value = {};
@@ -67,7 +69,9 @@ void SplitHostPort(std::string_view value, std::string_view* host, std::string_v
 }
 
 void AppendUpper(std::string_view s, std::string* out) {
-  for (char c : s) *out += platform::AsciiUpper(c);
+  const std::size_t at = out->size();
+  out->resize(at + s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) (*out)[at + i] = platform::AsciiUpper(s[i]);
 }
 
 }  // namespace
