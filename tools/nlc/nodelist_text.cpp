@@ -120,6 +120,7 @@ LineReader::LineReader(ByteSource& in, std::uint64_t max_bytes)
     : in_(in), max_bytes_(max_bytes), buf_(kBufferSize) {}
 
 bool LineReader::Fill() {
+  CountRun();  // before the bytes it points to are moved or overwritten
   if (at_end_ || !error_.empty()) return false;
   if (begin_ > 0) {
     std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);

@@ -100,13 +100,30 @@ class LineReader : public LineSource {
   bool Next(Line* line) override;
   const std::string& error() const override { return error_; }
   int stated_crc() const override { return stated_crc_; }
-  std::uint16_t body_crc() const override { return crc_.value(); }
+  std::uint16_t body_crc() const override {
+    NodelistCrc crc = crc_;
+    crc.AddBytes(std::string_view(run_, run_size_));
+    return crc.value();
+  }
   std::size_t line_number() const { return line_no_; }
 
  private:
   bool Fill();  // more bytes after end_; false at the end of the data or on failure
+  // The bytes of the check value. Lines that follow each other in the buffer are gathered into
+  // one run, taken into the CRC when a piece comes from elsewhere or the buffer is refilled.
   void Count(std::string_view bytes) {
-    if (stated_crc_ >= 0 && line_no_ > 1) crc_.AddBytes(bytes);
+    if (stated_crc_ < 0 || line_no_ <= 1) return;
+    if (bytes.data() == run_ + run_size_) {
+      run_size_ += bytes.size();
+      return;
+    }
+    CountRun();
+    run_ = bytes.data();
+    run_size_ = bytes.size();
+  }
+  void CountRun() {
+    crc_.AddBytes(std::string_view(run_, run_size_));
+    run_size_ = 0;
   }
   // The rest of a line too long to keep: counted and dropped up to its line end.
   bool SkipRestOfLine();
@@ -122,6 +139,8 @@ class LineReader : public LineSource {
   std::string error_;
   int stated_crc_ = -1;
   NodelistCrc crc_;
+  const char* run_ = nullptr;  // bytes counted but not yet taken into crc_
+  std::size_t run_size_ = 0;
 };
 
 // The first lines of a text, for telling what it is without reading it whole.
