@@ -21,6 +21,23 @@ struct ModeCase {
   std::string console;  // what the local console shows in a directory without TARVELIN.CFG
 };
 
+// Runs the door with the case's parameters in dir, with no caller line; it must end with 0 and
+// leave the case's text on the local console. Returns what it wrote on standard error; *label
+// names the case for further checks.
+std::string RunCase(const TempDir& dir, const ModeCase& c, std::string* label = nullptr) {
+  DoorOptions o;
+  o.directory = dir.path();
+  o.args = c.args;
+  o.line = CallerLine::kNone;
+  DoorProcess door(o);
+  std::string name;
+  for (auto& a : c.args) name += "[" + a + "]";
+  EXPECT_EQ(door.Wait(), 0) << name;
+  EXPECT_EQ(door.console_output(), c.console) << name;
+  if (label) *label = name;
+  return door.error_output();
+}
+
 TEST(RunModesTest, ParametersChooseTheModeOrStopAtOnce) {
   const ModeCase cases[] = {
       {{}, kNoConfig + kClosingLine},               // search mode reads the config
@@ -37,15 +54,7 @@ TEST(RunModesTest, ParametersChooseTheModeOrStopAtOnce) {
   };
   for (const ModeCase& c : cases) {
     TempDir dir;
-    DoorOptions o;
-    o.directory = dir.path();
-    o.args = c.args;
-    o.line = CallerLine::kNone;
-    DoorProcess door(o);
-    std::string label;
-    for (auto& a : c.args) label += "[" + a + "]";
-    EXPECT_EQ(door.Wait(), 0) << label;
-    EXPECT_EQ(door.console_output(), c.console) << label;
+    RunCase(dir, c);
   }
 }
 
@@ -67,18 +76,11 @@ TEST(RunModesTest, VersionAndHelpPrintTheirTextAndNothingElse) {
   };
   for (const ModeCase& c : cases) {
     TempDir dir;  // no TARVELIN.CFG: a mode would say so
-    DoorOptions o;
-    o.directory = dir.path();
-    o.args = c.args;
-    o.line = CallerLine::kNone;
-    DoorProcess door(o);
     std::string label;
-    for (auto& a : c.args) label += "[" + a + "]";
-    EXPECT_EQ(door.Wait(), 0) << label;
-    EXPECT_EQ(door.console_output(), c.console) << label;
+    const std::string error_output = RunCase(dir, c, &label);
     // Standard error stays empty, except for the missing TARVELIN.CFG of a run mode.
     if (c.console != kNoConfig + kClosingLine) {
-      EXPECT_EQ(door.error_output(), "") << label;
+      EXPECT_EQ(error_output, "") << label;
     }
     EXPECT_EQ(dir.Names(), std::vector<std::string>{}) << label;
   }
