@@ -142,6 +142,10 @@ class DoorKit {
   std::string drop_file_line_;         // the line a DOOR32.SYS comm handle names, for open_line
   Text255 line_buffer_;                // LineBuffer of InputLine
   std::optional<NodeLock> node_lock_;  // taken by the session start
+  // What SessionTick last read: the clock's second mark, and whether the time was before the
+  // last second of its minute.
+  std::int64_t tick_second_mark_ = platform::Clock::kNoSecondMark;
+  bool tick_before_59_ = false;
 };
 
 // The eight-character text of a flag byte: "X" for a set bit, "-" for a clear one, bit 0 first.

@@ -307,6 +307,34 @@ TEST(KitTimeTest, MinutesAreChargedAtEachChangeOfMinute) {
   EXPECT_EQ(f.session().MinutesLeft, 7);
 }
 
+// The time is read again only when the clock's cheap second mark has moved, or when the last
+// reading was in the last second of its minute: the coarse mark lags the time by a little, so
+// a minute that changes while the mark still shows second 59 is charged at once all the same.
+TEST(KitTimeTest, TheTimeIsReadAgainOnlyWhenTheMinuteMayHaveChanged) {
+  KitFixture f;
+  f.GoRemote(false, 10);
+  f.session().LastMinuteOfDay = 0;
+  f.clock.SetSecondMark(1000);
+  f.clock.SetTime(12, 30, 10);
+  f.kit.SessionTick();
+  EXPECT_EQ(f.session().MinutesLeft, 9);
+  const int reads = f.clock.now_reads();
+  for (int i = 0; i < 3; ++i) f.kit.SessionTick();
+  EXPECT_EQ(f.clock.now_reads(), reads);  // same mark, second 10: not read again
+
+  f.clock.SetSecondMark(1049);
+  f.clock.SetTime(12, 30, 59);
+  f.kit.SessionTick();
+  EXPECT_EQ(f.clock.now_reads(), reads + 1);  // the mark moved
+  f.kit.SessionTick();
+  EXPECT_EQ(f.clock.now_reads(), reads + 2);  // second 59: read every time
+  f.clock.Advance(1000);                      // 12:31:00, the mark still lagging at 1049
+  f.kit.SessionTick();
+  EXPECT_EQ(f.session().MinutesLeft, 8);
+  f.kit.SessionTick();
+  EXPECT_EQ(f.clock.now_reads(), reads + 3);  // second 0 with the same mark: not again
+}
+
 TEST(KitTimeTest, TheLastMinuteEndsBeforeAnythingReachesTheCaller) {
   for (std::int16_t minutes : std::initializer_list<std::int16_t>{1, 0, -5, INT16_MIN}) {
     SCOPED_TRACE(minutes);

@@ -55,7 +55,16 @@ void DoorKit::SessionTick() {
   if (session_.LocalMode) return;
   // No reason of its own: a line that could not be opened has recorded why it has no carrier.
   if (!CarrierDetected()) platform::Halt(kExitCarrierLost);
+  // Every write comes here, thousands of times a second during a scan. The local minute can
+  // only change once the wall clock's second has moved on, or within the last second of a
+  // minute, so the time is read again only then; the cheap second mark is taken before the
+  // time, and lags it by a few milliseconds at most.
+  const std::int64_t mark = services_.clock->SecondMark();
+  if (mark != platform::Clock::kNoSecondMark && mark == tick_second_mark_ && tick_before_59_)
+    return;
   const platform::LocalDateTime now = services_.clock->Now();
+  tick_second_mark_ = mark;
+  tick_before_59_ = now.second < 59;
   const auto m = static_cast<std::uint16_t>(now.hour * 60 + now.minute);
   if (m != session_.LastMinuteOfDay) {
     session_.LastMinuteOfDay = m;

@@ -1,6 +1,8 @@
 // Text output and colour: every write goes to the caller (unless the session is local) and to
 // the local console at once; colour becomes an ANSI SGR sequence for a caller with graphics,
 // sent only when the colour differs from the one written last.
+#include <algorithm>
+
 #include "doorkit/kit.h"
 #include "platform/pc_colour.h"
 
@@ -42,8 +44,13 @@ void DoorKit::SetColor(std::uint8_t back, std::uint8_t fore, std::uint8_t blink)
 
 void DoorKit::WriteWithMode(std::string_view text, WriteMode mode, std::uint8_t back,
                             std::uint8_t fore, std::uint8_t blink) {
-  Text255 s(text);
-  if (mode == WriteMode::kCrLf) s.Append("\r\n");
+  // The text as the 255-character string type holds it: cut to 255, and the CR LF after it
+  // cut to what room is left.
+  const std::string_view body =
+      text.substr(0, std::min<std::size_t>(text.size(), Text255::kCapacity));
+  const std::string_view crlf = mode == WriteMode::kCrLf ? std::string_view("\r\n").substr(
+                                                               0, Text255::kCapacity - body.size())
+                                                         : std::string_view();
   SessionTick();
   if (back != session_.TextBack || fore != session_.TextFore || blink != session_.TextBlink) {
     session_.TextBack = back;
@@ -52,13 +59,14 @@ void DoorKit::WriteWithMode(std::string_view text, WriteMode mode, std::uint8_t 
     SessionTick();
     SetColor(back, fore, blink);
   }
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char ch = s[i];
-    if (session_.LocalMode) {
-      LocalWrite(std::string_view(&ch, 1));
-    } else {
-      FossilTransmit(static_cast<std::uint8_t>(ch));
-      if (ch != 7) LocalWrite(std::string_view(&ch, 1));
+  for (const std::string_view part : {body, crlf}) {
+    for (const char& ch : part) {
+      if (session_.LocalMode) {
+        LocalWrite(std::string_view(&ch, 1));
+      } else {
+        FossilTransmit(static_cast<std::uint8_t>(ch));
+        if (ch != 7) LocalWrite(std::string_view(&ch, 1));
+      }
     }
   }
   SessionTick();

@@ -52,6 +52,12 @@ LocalDateTime RealClock::Now() {
   return local_.At(tv.tv_sec, static_cast<int>(tv.tv_usec / 1000));
 }
 
+std::int64_t RealClock::SecondMark() {
+  struct timespec ts {};
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) != 0) return kNoSecondMark;
+  return static_cast<std::int64_t>(ts.tv_sec);
+}
+
 int MsUntilNextMinute(const LocalDateTime& t) {
   const int ms = (59 - t.second) * 1000 + (1000 - t.millisecond);
   return ms < 1 ? 1 : ms;

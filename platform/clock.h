@@ -19,13 +19,19 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalDateTime Now() = 0;
+  // A cheap reading that moves on with the seconds of the clock Now() reads: the seconds of a
+  // coarse wall clock, which lags Now() by at most a few milliseconds and moves whenever the
+  // clock is set. The door asks Now() on every write only while this has moved since its last
+  // answer (see DoorKit::SessionTick). kNoSecondMark: no such reading, ask Now() every time.
+  static constexpr std::int64_t kNoSecondMark = -1;
+  virtual std::int64_t SecondMark() { return kNoSecondMark; }
 };
 
 // Seconds since the epoch as local date and time. The conversion (localtime_r) runs only when
 // the seconds leave the local minute it gave last; inside that minute only the seconds move.
 // Every change of the local time's offset (summer time, a new zone rule) falls on a minute
 // boundary, so the answers are the conversion's own, and a clock set forwards or back is seen
-// at once. Called with every write of the door, which reads the clock two or three times.
+// at once.
 class LocalTimeCache {
  public:
   using Convert = std::function<bool(std::time_t seconds, std::tm* out)>;
@@ -43,6 +49,7 @@ class LocalTimeCache {
 class RealClock final : public Clock {
  public:
   LocalDateTime Now() override;
+  std::int64_t SecondMark() override;  // CLOCK_REALTIME_COARSE
 
  private:
   LocalTimeCache local_;

@@ -13,7 +13,14 @@ namespace tarvelin::platform {
 class FakeClock final : public Clock {
  public:
   explicit FakeClock(LocalDateTime start = {}) : now_(start) {}
-  LocalDateTime Now() override { return now_; }
+  LocalDateTime Now() override {
+    ++now_reads_;
+    return now_;
+  }
+  // No second mark unless a test sets one; then the mark moves only when the test moves it.
+  std::int64_t SecondMark() override { return second_mark_; }
+  void SetSecondMark(std::int64_t mark) { second_mark_ = mark; }
+  int now_reads() const { return now_reads_; }
 
   void Set(LocalDateTime t) { now_ = t; }
   void SetTime(int hour, int minute, int second) {
@@ -26,6 +33,8 @@ class FakeClock final : public Clock {
 
  private:
   LocalDateTime now_;
+  std::int64_t second_mark_ = kNoSecondMark;
+  int now_reads_ = 0;
 };
 
 }  // namespace tarvelin::platform
