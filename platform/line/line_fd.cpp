@@ -103,6 +103,7 @@ class FdLine final : public Line {
   bool tty_queue_busy_ = false;
   std::int64_t last_look_ns_ = 0, last_dcd_ns_ = 0;
   std::int64_t gathered_ns_ = 0;  // when the oldest character in out_ was handed over
+  unsigned since_clock_ = 0;      // characters Transmit gathered since it read the clock
   std::string in_;
   std::size_t in_pos_ = 0;
   std::string out_;
@@ -269,8 +270,12 @@ bool FdLine::KernelHoldsOutput() {
 void FdLine::Transmit(std::uint8_t ch) {
   CheckTermination();
   if (!carrier_) return;
-  const std::int64_t now = buffered_ ? 0 : CoarseMonotonicNs();
-  if (out_.empty()) gathered_ns_ = now;
+  // Without OUTBUFF the first character gathered is stamped, and the age of the oldest is
+  // looked at every kTransmitClockEvery characters (and by every Status): a few microseconds
+  // of writing between looks, where a clock read for every character would cost more than
+  // the character.
+  const bool first = out_.empty();
+  if (first && !buffered_) gathered_ns_ = CoarseMonotonicNs();
   if (telnet_) {
     TelnetFilter::Encode(ch, &out_);
   } else {
@@ -278,8 +283,9 @@ void FdLine::Transmit(std::uint8_t ch) {
   }
   if (out_.size() >= static_cast<std::size_t>(kOutputLimit)) {
     Drain(true);
-  } else {
-    DrainWhenDue(now);
+  } else if (!first && ++since_clock_ >= kTransmitClockEvery) {
+    since_clock_ = 0;
+    DrainWhenDue(CoarseMonotonicNs());
   }
   CheckTermination();
 }

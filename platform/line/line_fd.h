@@ -11,12 +11,12 @@
 //   woke the wait is seen at once.
 // - Output: characters gather in the transmit buffer, at most kOutputLimit bytes, handed to
 //   the kernel in whole writes when it is full, on Flush and on Release, and without OUTBUFF
-//   also once the oldest has waited 10 ms (looked at by Transmit and by Status, which the scan
-//   asks every few records). A kernel that takes nothing is waited for in
-//   poll(2), together with the termination self-pipe, up to the output bound (no byte accepted
-//   for kOutputStallLimitMs); past it the line is lost. The output buffer counts as empty once
-//   the kernel has taken every write and, on a tty, its output queue has drained (TIOCOUTQ,
-//   asked only after a write, until it is seen empty).
+//   also once the oldest has waited 10 ms (looked at by Status, which the scan asks every few
+//   records, and by every kTransmitClockEvery-th character of Transmit). A kernel that takes
+//   nothing is waited for in poll(2), together with the termination self-pipe, up to the output
+//   bound (no byte accepted for kOutputStallLimitMs); past it the line is lost. The output buffer
+//   counts as empty once the kernel has taken every write and, on a tty, its output queue has
+//   drained (TIOCOUTQ, asked only after a write, until it is seen empty).
 // - Lost carrier: end of input, a failed read or write (EPIPE, ECONNRESET, EIO, ...), a hang-up,
 //   DCD dropping where the tty has modem lines (read by TIOCMGET, at most once per ms and at
 //   least every kDcdPollMs during waits). From then on output is dropped and no input reported.
@@ -35,6 +35,7 @@ namespace tarvelin::platform {
 
 inline constexpr int kInputLimit = 64 * 1024;
 inline constexpr int kOutputLimit = 4 * 1024;
+inline constexpr unsigned kTransmitClockEvery = 64;
 inline constexpr int kDcdPollMs = 250;
 
 struct FdLineOptions {

@@ -145,16 +145,17 @@ TEST_P(LineOn, TransmitBufferGoesOutOnFlushAndAfterItsDelay) {
   EXPECT_EQ(ReadPeer(rig.peer, 2), "ab");
   const std::vector<std::pair<const char*, std::function<void(Line&)>>> ops = {
       {"Status", [](Line& l) { l.Status(); }},
-      {"Transmit", [](Line& l) { l.Transmit('+'); }},
+      // Transmit looks at the clock with every kTransmitClockEvery-th character.
+      {"Transmit", [](Line& l) { TransmitAll(l, std::string(kTransmitClockEvery, '+')); }},
   };
   for (const auto& [name, op] : ops) {
     TransmitAll(*rig.line, "cd");
     LetTheDelayRunOut();
     op(*rig.line);
-    EXPECT_EQ(ReadPeer(rig.peer, name == std::string("Transmit") ? 3 : 2),
-              name == std::string("Transmit") ? "cd+" : "cd")
-        << name;
+    EXPECT_EQ(ReadPeer(rig.peer, 2), "cd") << name;
   }
+  rig.line->Flush();
+  EXPECT_EQ(ReadPeer(rig.peer, kTransmitClockEvery), std::string(kTransmitClockEvery, '+'));
   EXPECT_NE(rig.line->Status() & kStatusOutputEmpty, 0);
 }
 
@@ -274,7 +275,7 @@ TEST(LineHangUp, EveryFormOfLostCarrier) {
          r.ClosePeer();
          r.line->Transmit('x');
          LetTheDelayRunOut();
-         r.line->Transmit('y');
+         TransmitAll(*r.line, std::string(kTransmitClockEvery, 'y'));
        }},
       {"pty master closed", Kind::kPty,
        [](Rig& r) {
