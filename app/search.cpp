@@ -1,6 +1,8 @@
 #include "app/search.h"
 
+#include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "app/banner.h"
 #include "doorkit/helpers.h"
@@ -69,7 +71,15 @@ class SearchDialogue::Scan final : public ScanVisitor {
 
   long hits = 0;  // matching records so far, for the door log
 
-  void ProgressDot() override { d_.kit_.WriteNoCrLf(kBlack, kYellow, kSteady, "."); }
+  void ProgressDots(std::uint64_t count) override {
+    // A text holds at most 255 characters: longer runs of dots take several writes.
+    static const std::string kDots(doorkit::Text255::kCapacity, '.');
+    while (count > 0) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, kDots.size()));
+      d_.kit_.WriteNoCrLf(kBlack, kYellow, kSteady, std::string_view(kDots).substr(0, n));
+      count -= n;
+    }
+  }
 
   // One key from the local keyboard and, unless the session is local, one from the line.
   bool TakeStruckKeys() override {

@@ -17,13 +17,14 @@ constexpr std::uint64_t kDotEvery = 100;
 // Record by record, the scan is: the dot when one is due, the keys, the read, the test, and the
 // visitor for a match or an owed key. Here it runs block by block: the filter looks for the
 // first match in the rest of the read block at once, and the scan steps over the records
-// before it up to the next record before which a dot or a key test is due, so the visitor sees
-// the same calls in the same order as record by record.
+// before it up to the next record before which a key test is due. The dots due before the
+// records stepped over are handed to the visitor together once they are passed, so the
+// caller sees the same dots, hits and questions in the same order as record by record.
 //
 // Keys are asked for before the first record (the menu and "Stand By" come just before it),
 // before every record that follows one the visitor handled (it may have written and read),
-// with every dot, and otherwise at least every kPollEvery records. Keys cannot arrive
-// anywhere else without the caller's timing deciding it, so type-ahead and the "More"
+// after every dot or run of dots, and otherwise at least every kPollEvery records. Keys cannot
+// arrive anywhere else without the caller's timing deciding it, so type-ahead and the "More"
 // question after a struck key come out as if every record were asked.
 ScanEnd ScanNodelist(nodelist::NodelistFile& file, const SearchFieldRow& row,
                      std::string_view search, ScanVisitor& visitor, TextFilter text_filter) {
@@ -41,7 +42,7 @@ ScanEnd ScanNodelist(nodelist::NodelistFile& file, const SearchFieldRow& row,
   file.Rewind();
   while (!file.AtEnd()) {
     if (!matched_any && (index + 1) % kDotEvery == 0) {
-      visitor.ProgressDot();
+      visitor.ProgressDots(1);
       poll_due = true;
     }
     if (poll_due || index >= next_poll) {
@@ -58,23 +59,29 @@ ScanEnd ScanNodelist(nodelist::NodelistFile& file, const SearchFieldRow& row,
       next_hit = hit < in_block ? index + hit : kNoHit;
       tested_to = index + (hit < in_block ? hit + 1 : in_block);
     }
-    // The records up to the next one that a dot or a key test comes before; only this one
-    // while a key's question is owed.
-    std::uint64_t stop = tested_to - index;
-    if (key_flag) {
-      stop = 1;
-    } else {
-      stop = std::min(stop, next_poll - index);
-      // The next dot comes before record 99, 199, ...: 100 records on from one that had it.
-      const std::uint64_t to_dot = kDotEvery - 1 - index % kDotEvery;
-      if (!matched_any) stop = std::min(stop, to_dot == 0 ? kDotEvery : to_dot);
-    }
+    // The records up to the next one that a key test comes before; only this one while a
+    // key's question is owed.
+    const std::uint64_t stop = key_flag ? 1 : std::min(tested_to - index, next_poll - index);
     const bool matched = next_hit < index + stop;
     const auto taken = static_cast<std::size_t>(matched ? next_hit - index + 1 : stop);
+    // The dots due before the records after this one in the run: before record r when r + 1 is
+    // a multiple of kDotEvery, for r from index + 1 to index + taken - 1 (none while a key's
+    // question is owed: then the run is this record alone).
+    const std::uint64_t dots =
+        matched_any ? 0 : (index + taken) / kDotEvery - (index + 1) / kDotEvery;
     if (!matched && !key_flag) {
       file.SkipRecords(taken);
       index += taken;
+      if (dots > 0) {
+        visitor.ProgressDots(dots);
+        poll_due = true;
+      }
       continue;
+    }
+    if (dots > 0) {
+      // The last of them came just before the hit: so do the keys asked after a dot.
+      visitor.ProgressDots(dots);
+      if (visitor.TakeStruckKeys()) key_flag = true;
     }
     nodelist::NodelistRecord record;
     std::memcpy(record.bytes.data(), block.data() + (taken - 1) * kRecordSize, kRecordSize);

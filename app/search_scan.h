@@ -25,8 +25,10 @@ enum class ScanEnd : std::uint8_t { kEndOfFile, kStopped };
 class ScanVisitor {
  public:
   virtual ~ScanVisitor() = default;
-  // Due just before the 100th, 200th, ... record is read, as long as no record has matched.
-  virtual void ProgressDot() = 0;
+  // A dot is due just before the 100th, 200th, ... record is read, as long as no record has
+  // matched. Dots due before records that cannot match and have no key to ask for come
+  // together (count of them): the caller sees the same dots, and nothing happens between them.
+  virtual void ProgressDots(std::uint64_t count) = 0;
   // Takes a key waiting on the local keyboard and one waiting on the line and throws them
   // away; true when there was one. Asked before a record is read (not before every one: see
   // ScanNodelist).

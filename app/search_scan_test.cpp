@@ -36,7 +36,7 @@ class RecordingVisitor final : public ScanVisitor {
   explicit RecordingVisitor(Script script)
       : script_(std::move(script)), waiting_(script_.keys_before_scan) {}
 
-  void ProgressDot() override { log += '.'; }
+  void ProgressDots(std::uint64_t count) override { log.append(count, '.'); }
   bool TakeStruckKeys() override {
     if (waiting_ == 0) return false;
     --waiting_;
@@ -108,7 +108,7 @@ ScanEnd ReferenceScan(const std::vector<NodelistRecord>& records, bool short_tai
   for (std::size_t i = 0; i <= records.size(); ++i) {
     if (i == records.size() && !short_tail) break;
     if (!matched_any && ++progress == 100) {
-      visitor.ProgressDot();
+      visitor.ProgressDots(1);
       progress = 0;
     }
     if (visitor.TakeStruckKeys()) key_flag = true;

@@ -63,7 +63,7 @@ nodelist::NodelistFile OpenNodelistFile() {
 // The scan of a search with nobody watching: dots and keys cost nothing, every match counts.
 class CountingVisitor final : public app::ScanVisitor {
  public:
-  void ProgressDot() override { ++dots; }
+  void ProgressDots(std::uint64_t count) override { dots += static_cast<long>(count); }
   bool TakeStruckKeys() override { return false; }
   app::ScanStep AfterRecord(const nodelist::NodelistRecord&, bool matched, bool&) override {
     matches += matched;
