@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -75,7 +76,19 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 void MakeNodelist(const std::string& path, long records) {
   const auto size = static_cast<std::uintmax_t>(records) * 125;
   std::error_code ec;
-  if (std::filesystem::file_size(path, ec) == size) return;
+  if (std::filesystem::file_size(path, ec) == size) {
+    // Kept from an earlier run, but rewritten in one write as a fresh compile leaves it: pages
+    // the kernel has read back in after evicting them, or that small writes made, can sit in
+    // the page cache in smaller pieces, which made every read of the file (the baseline's too)
+    // take up to 1.7 times as long here: the ratios would depend on the file's history.
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() == size) {
+      WriteFile(path + ".new", bytes);
+      std::filesystem::rename(path + ".new", path);
+      return;
+    }
+  }
   static const char* kWords[] = {"Fido",  "Point", "Mail",   "Online", "Harbor", "Castle",
                                  "Byte",  "Star",  "Dragon", "Board",  "Link",   "Omega",
                                  "Alpha", "Night", "Coast",  "River"};
