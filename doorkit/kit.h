@@ -82,6 +82,8 @@ class DoorKit {
 
   // ---- Remote line ----
   void FossilTransmit(std::uint8_t ch);
+  // FossilTransmit for each character, in order.
+  void FossilTransmitEach(std::string_view bytes);
   std::uint8_t FossilReceive();
   std::uint16_t FossilStatus();
   bool RemoteKeyWaiting();
@@ -100,6 +102,8 @@ class DoorKit {
   void ClearScreen();
   // One character (or a run) to the local console: the standard output stream.
   void LocalWrite(std::string_view bytes);
+  // Text to the caller (unless the session is local) and to the local console.
+  void WriteToBoth(std::string_view bytes);
 
   // ---- Keyboard and line input ----
   std::uint8_t GetKey();

@@ -2,6 +2,7 @@
 // the local console at once; colour becomes an ANSI SGR sequence for a caller with graphics,
 // sent only when the colour differs from the one written last.
 #include <algorithm>
+#include <string>
 
 #include "doorkit/kit.h"
 #include "platform/pc_colour.h"
@@ -36,10 +37,25 @@ void DoorKit::SetColor(std::uint8_t back, std::uint8_t fore, std::uint8_t blink)
   seq[n++] = platform::AnsiColourDigit(back);
   seq[n++] = 'm';
   if (!session_.GraphicsMode) return;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!session_.LocalMode) FossilTransmit(static_cast<std::uint8_t>(seq[i]));
-    LocalWrite(std::string_view(&seq[i], 1));
+  WriteToBoth(std::string_view(seq, n));
+}
+
+void DoorKit::WriteToBoth(std::string_view bytes) {
+  if (session_.LocalMode) {
+    LocalWrite(bytes);
+    return;
   }
+  // Each character goes to the line as it always does (one by one, each after the wait for an
+  // empty output buffer without OUTBUFF); the console then takes the whole text in one write,
+  // without the bells, which only the caller hears.
+  FossilTransmitEach(bytes);
+  if (bytes.find('\a') == std::string_view::npos) {
+    LocalWrite(bytes);
+    return;
+  }
+  std::string shown(bytes);
+  std::erase(shown, '\a');
+  LocalWrite(shown);
 }
 
 void DoorKit::WriteWithMode(std::string_view text, WriteMode mode, std::uint8_t back,
@@ -59,16 +75,8 @@ void DoorKit::WriteWithMode(std::string_view text, WriteMode mode, std::uint8_t 
     SessionTick();
     SetColor(back, fore, blink);
   }
-  for (const std::string_view part : {body, crlf}) {
-    for (const char& ch : part) {
-      if (session_.LocalMode) {
-        LocalWrite(std::string_view(&ch, 1));
-      } else {
-        FossilTransmit(static_cast<std::uint8_t>(ch));
-        if (ch != 7) LocalWrite(std::string_view(&ch, 1));
-      }
-    }
-  }
+  WriteToBoth(body);
+  if (!crlf.empty()) WriteToBoth(crlf);
   SessionTick();
 }
 

@@ -11,6 +11,10 @@ void DoorKit::FossilTransmit(std::uint8_t ch) {
   line_->Transmit(ch);
 }
 
+void DoorKit::FossilTransmitEach(std::string_view bytes) {
+  if (line_) line_->TransmitEach(bytes, !session_.BufferedOutput);
+}
+
 std::uint8_t DoorKit::FossilReceive() {
   return line_ ? line_->Receive() : 0;
 }

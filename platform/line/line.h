@@ -26,14 +26,22 @@ class Line {
   virtual ~Line() = default;
   // Hands one character to the line's transmit buffer. Like a FOSSIL driver's, it reaches the
   // kernel in whole writes: when it fills, on Flush (the kit flushes before every wait for
-  // input), on Release, and, without OUTBUFF, at the next Transmit or Status once its oldest
-  // character has waited 10 ms, so nothing waits longer than about 20 ms while the door is
-  // busy. The caller gets exactly the bytes in the order handed over. A write blocks while
-  // the line cannot take it, up to the output bound; a line that stays blocked past it, or a
-  // failed write, counts as lost carrier, and from then on characters are dropped. Never ends
-  // the program itself, except that every operation ends it (exit code 1) once a terminating
-  // signal has arrived.
+  // input), on Release, and, without OUTBUFF, at the next Status (or within the next few
+  // dozen characters handed over) once its oldest character has waited 10 ms, so nothing
+  // waits longer than about 20 ms while the door is busy. The caller gets exactly the bytes in the
+  // order handed over. A write blocks while the line cannot take it, up to the output bound; a line
+  // that stays blocked past it, or a failed write, counts as lost carrier, and from then on
+  // characters are dropped. Never ends the program itself, except that every operation ends it
+  // (exit code 1) once a terminating signal has arrived.
   virtual void Transmit(std::uint8_t ch) = 0;
+  // Hands the characters over one by one, as Transmit; with wait_each, each after
+  // WaitOutputEmpty (the unbuffered way of the door's remote line layer).
+  virtual void TransmitEach(std::string_view bytes, bool wait_each) {
+    for (const char ch : bytes) {
+      if (wait_each) WaitOutputEmpty();
+      Transmit(static_cast<std::uint8_t>(ch));
+    }
+  }
   // Blocks until the output buffer is empty: everything the line has written to the kernel has
   // been accepted (sockets, pipes: a write waits for that itself) or has left the tty's output
   // queue, up to the output bound; past it the line counts as lost (Carrier() false from then

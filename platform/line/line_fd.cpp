@@ -55,6 +55,7 @@ class FdLine final : public Line {
   FdLine& operator=(const FdLine&) = delete;
 
   void Transmit(std::uint8_t ch) override;
+  void TransmitEach(std::string_view bytes, bool wait_each) override;
   void WaitOutputEmpty() override;
   std::uint8_t Receive() override;
   std::uint16_t Status() override;
@@ -288,6 +289,15 @@ void FdLine::Transmit(std::uint8_t ch) {
     DrainWhenDue(CoarseMonotonicNs());
   }
   CheckTermination();
+}
+
+void FdLine::TransmitEach(std::string_view bytes, bool wait_each) {
+  // The same calls as one by one, without a virtual call for each: a wait for an empty output
+  // buffer can only wait on a tty that has been written to.
+  for (const char ch : bytes) {
+    if (wait_each && tty_queue_busy_) WaitOutputEmpty();
+    Transmit(static_cast<std::uint8_t>(ch));
+  }
 }
 
 void FdLine::WaitOutputEmpty() {
