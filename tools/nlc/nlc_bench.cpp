@@ -162,8 +162,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
   if (sizes.empty()) sizes = {1000000, 10000000};
 
-  char dir_template[] = "/tmp/nlc_bench_XXXXXX";
-  if (!mkdtemp(dir_template)) return 1;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir_template =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/nlc_bench_XXXXXX";
+  if (!mkdtemp(dir_template.data())) return 1;
   const std::filesystem::path dir = dir_template;
   const std::string input = (dir / "NODELIST.001").string();
   const std::string output = (dir / "QNL_DAT.BBS").string();
