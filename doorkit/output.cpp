@@ -1,7 +1,6 @@
 // Text output and colour: every write goes to the caller (unless the session is local) and to
 // the local console at once; colour becomes an ANSI SGR sequence for a caller with graphics,
 // sent only when the colour differs from the one written last.
-#include <algorithm>
 #include <string>
 
 #include "doorkit/kit.h"
@@ -62,8 +61,7 @@ void DoorKit::WriteWithMode(std::string_view text, WriteMode mode, std::uint8_t 
                             std::uint8_t fore, std::uint8_t blink) {
   // The text as the 255-character string type holds it: cut to 255, and the CR LF after it
   // cut to what room is left.
-  const std::string_view body =
-      text.substr(0, std::min<std::size_t>(text.size(), Text255::kCapacity));
+  const std::string_view body = text.substr(0, Text255::kCapacity);
   const std::string_view crlf = mode == WriteMode::kCrLf ? std::string_view("\r\n").substr(
                                                                0, Text255::kCapacity - body.size())
                                                          : std::string_view();

@@ -114,7 +114,14 @@ std::ptrdiff_t StringSource::Read(char* buf, std::size_t size) {
 
 namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
+
+// The first CR or LF of the n bytes at p (a line ends at either), or nullptr.
+const char* LineEnd(const char* p, std::size_t n) {
+  const void* lf = std::memchr(p, '\n', n);
+  const void* cr = std::memchr(p, '\r', lf ? static_cast<const char*>(lf) - p : n);
+  return static_cast<const char*>(cr ? cr : lf);
 }
+}  // namespace
 
 LineReader::LineReader(ByteSource& in, std::uint64_t max_bytes)
     : in_(in), max_bytes_(max_bytes), buf_(kBufferSize) {}
@@ -159,9 +166,7 @@ bool LineReader::SkipRestOfLine() {
   while (true) {
     const char* p = buf_.data() + begin_;
     const std::size_t n = end_ - begin_;
-    const void* lf = std::memchr(p, '\n', n);
-    const void* cr = std::memchr(p, '\r', lf ? static_cast<const char*>(lf) - p : n);
-    const char* stop = static_cast<const char*>(cr ? cr : lf);
+    const char* stop = LineEnd(p, n);
     if (stop) {
       Count(std::string_view(p, static_cast<std::size_t>(stop - p)));
       begin_ += static_cast<std::size_t>(stop - p);
@@ -184,9 +189,7 @@ bool LineReader::Next(Line* line) {
   while (true) {
     const char* p = buf_.data() + begin_;
     const std::size_t n = end_ - begin_;
-    const void* lf = std::memchr(p, '\n', n);
-    const void* cr = std::memchr(p, '\r', lf ? static_cast<const char*>(lf) - p : n);
-    const char* stop = static_cast<const char*>(cr ? cr : lf);
+    const char* stop = LineEnd(p, n);
     if (!stop && n <= kMaxLineLength && Fill()) continue;
     if (!error_.empty()) return false;
     ++line_no_;
