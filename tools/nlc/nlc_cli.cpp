@@ -1,13 +1,16 @@
 #include "tools/nlc/nlc_cli.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "nodelist/compile_note.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/replace_file.h"
 #include "tarvelin_version.h"
@@ -94,6 +97,19 @@ MESSAGES
     renamed over the target, so a door reading it meanwhile sees either the old file or the
     whole new one. An existing file keeps its permission bits; a new one gets rw-r--r--. When
     no system at all was compiled, or an input is refused, the old file is left as it was.
+
+COMPILE NOTE
+    Beside the output the compiler writes a note of what it was compiled from: the output's
+    name with the extension .SRC (QNL_DAT.SRC; .src when the name is in small letters), in the
+    same way. It is a text of LF-ended lines; "#" starts a comment. The line
+        compiled 2026-12-20T19:57:28Z
+    gives when the compiler ran, in UTC, and one line per list compiled, in order,
+        list 2026-345 12345 ok 2688 NODELIST.Z50:NODELIST.345
+    gives the list's date from its first line as year and day number ("-" when it gives no
+    day number; a day number without a year is taken in the year nearest the run), the CRC
+    its first line states ("-" for none), what the check found (ok, mismatch, none), the
+    systems written from it and its name as in the messages, to the end of the line. Other
+    lines may be added by later versions and are to be ignored. tarvelin --check reads it.
 
 OPTIONS
     -o, --output OUTPUT
@@ -455,6 +471,34 @@ class WriterOutput : public RecordOutput {
   platform::ReplaceFailure failure_;
 };
 
+// What the compile note says of a list compiled.
+nodelist::CompiledList NoteOf(const Product& p, CrcResult crc, std::size_t systems,
+                              std::int64_t now) {
+  nodelist::CompiledList list;
+  if (const auto date = p.date()) {
+    list.day = date->day;
+    list.year = date->year != 0 ? date->year : nodelist::YearForDay(date->day, now);
+  }
+  if (p.last_first_line) list.stated_crc = StatedCrc(*p.last_first_line);
+  static constexpr const char* kCheck[] = {"none", "ok", "mismatch"};
+  list.check = kCheck[static_cast<int>(crc)];
+  list.systems = systems;
+  list.name = p.label;
+  return list;
+}
+
+// The note beside the nodelist just written. The nodelist is in place whatever happens here;
+// an old note that could not be replaced is removed, so that it cannot speak of other lists.
+void WriteCompileNote(const std::string& output, const nodelist::CompileNote& note,
+                      const Reporter& report) {
+  const std::string path = nodelist::CompileNotePath(output);
+  platform::ReplaceFailure failure;
+  if (platform::ReplaceFile(path, nodelist::FormatCompileNote(note), &failure)) return;
+  report("tarvelin-nlc: warning: " + path + ": " + failure.Message() +
+         "; the note of the lists compiled is not written");
+  ::unlink(path.c_str());
+}
+
 // The first text of the given kind in the file, for --apply-diff.
 bool FindText(const std::string& path, TextKind kind, SurveyedText* found, std::string* error) {
   std::vector<SurveyedText> texts;
@@ -607,6 +651,8 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
   WriterOutput records(*writer);
   NodelistCompiler compiler(options, &records, report);
   std::vector<std::pair<std::string, CrcResult>> crcs;
+  nodelist::CompileNote note;
+  note.compiled = static_cast<std::int64_t>(std::time(nullptr));
   for (const Product& p : products) {
     if (!p.keep) continue;
     ProductReader reader;
@@ -616,12 +662,14 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
       return kExitFailed;
     }
     CrcResult crc = CrcResult::kNone;
+    const std::size_t systems_before = compiler.systems();
     if (!compiler.CompileList(p.label, reader.lines(), &crc)) {
       report(reader.Failure(p.label));
       report("tarvelin-nlc: " + output + " not written");
       return kExitFailed;
     }
     crcs.emplace_back(p.label, crc);
+    note.lists.push_back(NoteOf(p, crc, compiler.systems() - systems_before, note.compiled));
   }
 
   if (compiler.systems() == 0) {
@@ -632,6 +680,7 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
     report("tarvelin-nlc: " + output + ": " + failure.Message());
     return kExitFailed;
   }
+  WriteCompileNote(output, note, report);
 
   if (!a.quiet) {
     for (const auto& [label, crc] : crcs) {

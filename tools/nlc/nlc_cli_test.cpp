@@ -13,6 +13,7 @@
 #include <fstream>
 #include <regex>
 
+#include "nodelist/compile_note.h"
 #include "tools/nlc/nlc_test_util.h"
 #include "tools/nlc/nodelist_text.h"
 
@@ -259,6 +260,44 @@ TEST_F(NlcRunTest, SummarySaysCrcAndWhyEntriesAreMissing) {
                 "to " +
                 Path("OUT") +
                 " (0 lines skipped; not listed: 4 Point lines, 3 systems under Boss lines)\n");
+}
+
+// Beside the nodelist, the note of what it was compiled from: each list with its date, the CRC
+// its first line states, what the check found and the systems it gave, and when it ran.
+TEST_F(NlcWeeksTest, CompileNoteBesideTheNodelist) {
+  Spit(Path("NODELIST.346"), Week(0));
+  WriteDiff("NODEDIFF.353", 0, 1);
+  const std::string segment = Slurp(kTestData + "SEGMENT.950");
+  fs::create_directory(Path("door"));
+  const std::int64_t before = std::time(nullptr);
+  ASSERT_EQ(Run({"-q", "-z", "9", "-o", Path("door/"), Path("NODELIST.346"), Path("NODEDIFF.353"),
+                 kTestData + "SEGMENT.950", kTestData + "NODELIST.123"}),
+            kExitOk)
+      << err_;
+  const std::int64_t after = std::time(nullptr);
+  EXPECT_EQ(DirEntries(Path("door")), (std::vector<std::string>{"QNL_DAT.BBS", "QNL_DAT.SRC"}));
+  const std::string note = Slurp(Path("door/QNL_DAT.SRC"));
+  const std::string lists = note.substr(note.find("\nlist ") + 1);
+  EXPECT_EQ(lists,
+            "list 1997-353 " + std::to_string(StatedCrc(CrLfLines(Week(1))[0])) + " ok " +
+                std::to_string(CompiledAlone(Week(1)).size() / 125) + " " + Path("NODELIST.346") +
+                "+NODEDIFF.353\n" + "list - - none " +
+                std::to_string(CompiledAlone(segment, {"-z", "9"}).size() / 125) + " " + kTestData +
+                "SEGMENT.950\n" + "list 1996-123 57520 ok " +
+                std::to_string(CompiledAlone(Slurp(kTestData + "NODELIST.123")).size() / 125) +
+                " " + kTestData + "NODELIST.123\n");
+  std::string error;
+  const auto read = nodelist::ReadCompileNote(Path("door/QNL_DAT.BBS"), &error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_GE(read->compiled, before);
+  EXPECT_LE(read->compiled, after);
+  ASSERT_EQ(read->lists.size(), 3u);
+  EXPECT_EQ(read->lists[2].name, kTestData + "NODELIST.123");
+
+  // A run that writes nothing leaves the note of the nodelist that is there.
+  Spit(Path("EMPTY"), ";A nothing\r\n");
+  EXPECT_EQ(Run({"-q", "-o", Path("door/"), Path("EMPTY")}), kExitFailed);
+  EXPECT_EQ(Slurp(Path("door/QNL_DAT.SRC")), note);
 }
 
 TEST_F(NlcRunTest, BaudRatesUpTo65535KeptExactly) {

@@ -300,19 +300,20 @@ mode_t ModeOf(const std::string& path) {
 }
 
 TEST_F(NlcRunTest, OutputReplacedWholeOrNotAtAll) {
-  // A new file: rw-r--r--, nothing else left behind.
+  // A new file: rw-r--r--, nothing else left behind but the note of what it was compiled from.
   ASSERT_EQ(Run({"-q", "-o", dir_, kTestData + "SEGMENT.950", "-z", "1"}), kExitOk);
-  EXPECT_EQ(DirEntries(dir_), std::vector<std::string>{"QNL_DAT.BBS"});
+  EXPECT_EQ(DirEntries(dir_), (std::vector<std::string>{"QNL_DAT.BBS", "QNL_DAT.SRC"}));
   EXPECT_EQ(ModeOf(Path("QNL_DAT.BBS")), 0644u);
 
   // An existing file of another letter case is the one replaced, and keeps its mode; a reader
   // that had it open still reads the old contents whole.
   fs::rename(Path("QNL_DAT.BBS"), Path("qnl_dat.bbs"));
+  fs::remove(Path("QNL_DAT.SRC"));
   ASSERT_EQ(chmod(Path("qnl_dat.bbs").c_str(), 0660), 0);
   const std::string old_contents = Slurp(Path("qnl_dat.bbs"));
   std::ifstream reader(Path("qnl_dat.bbs"), std::ios::binary);
   ASSERT_EQ(Run({"-q", "-o", dir_, kTestData + "NODELIST.123"}), kExitOk);
-  EXPECT_EQ(DirEntries(dir_), std::vector<std::string>{"qnl_dat.bbs"});
+  EXPECT_EQ(DirEntries(dir_), (std::vector<std::string>{"qnl_dat.bbs", "qnl_dat.src"}));
   EXPECT_EQ(ModeOf(Path("qnl_dat.bbs")), 0660u);
   EXPECT_EQ(ReadBack(Path("qnl_dat.bbs")), kFixtureRecords);
   std::ostringstream seen;
