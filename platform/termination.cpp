@@ -40,6 +40,7 @@ void InstallTerminationHandlers() {
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   sigaction(SIGPIPE, &ign, nullptr);
+  sigaction(SIGXFSZ, &ign, nullptr);
 }
 
 int TerminationFd() {

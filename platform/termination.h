@@ -3,6 +3,8 @@
 // a self-pipe); the door ends at its next line, keyboard or wait operation, through the exit
 // procedure, with exit code 1 (the code of a lost carrier: for the BBS the caller is gone).
 // SIGPIPE is ignored, so a write to a closed socket fails with EPIPE instead of killing us.
+// SIGXFSZ is ignored too: a write past the file size limit (ulimit -f) then fails with EFBIG,
+// which the door treats as a full disk, instead of killing it before EXITINFO.BBS is given back.
 #pragma once
 
 namespace tarvelin::platform {

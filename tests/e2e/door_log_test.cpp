@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "e2e/door_process.h"
+#include "e2e/drop_files.h"
 #include "nodelist/nodelist.h"
 #include "support/temp_dir.h"
 
@@ -257,6 +258,31 @@ TEST(DoorLogRunTest, ASessionRunsTheSameWhateverTheLog) {
         << log;
     EXPECT_EQ(node.dir.Read("logdir/door.log") == "<missing>", std::string(log) != "file") << log;
   }
+}
+
+// A log already past the file size limit ("ulimit -f"): every line the door would add fails
+// with EFBIG. The door is not killed by SIGXFSZ; the session runs as without a log, the log stays
+// as it was, and the BBS gets its 644-byte EXITINFO.BBS back in its own layout.
+TEST(DoorLogRunTest, ALogPastTheFileSizeLimitChangesNothingForTheSession) {
+  constexpr long long kLimit = 32 * 1024;
+  TempDir logs;
+  const std::string full_log(2 * kLimit, 'x');
+  logs.Write("door.log", full_log);
+  Node node('1');
+  const std::string exitinfo = ExitInfo644();
+  node.dir.Write("drop/EXITINFO.BBS", exitinfo);
+  DoorOptions o = node.Options(logs.Join("door.log"));
+  o.file_size_limit = kLimit;
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor(kSearchPrompt));
+  door.Send("quiet\r");
+  ASSERT_TRUE(door.WaitFor(kMenu));
+  door.Send("a");
+  ASSERT_TRUE(door.WaitFor(kSearchPrompt));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(node.dir.Read("drop/EXITINFO.BBS"), ExitInfo644AfterSession(exitinfo, exitinfo));
+  EXPECT_EQ(logs.Read("door.log"), full_log);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -91,6 +92,11 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
       if (child_fd >= 0) dup2(child_fd, 3);  // dup2 clears close-on-exec on the copy
     }
     if (err >= 0) dup2(err, 2);
+    if (o.file_size_limit >= 0) {
+      const struct rlimit limit = {static_cast<rlim_t>(o.file_size_limit),
+                                   static_cast<rlim_t>(o.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+    }
     clearenv();
     setenv("PATH", "/usr/bin:/bin", 1);
     setenv("TERM", o.sysop_terminal ? "xterm" : "dumb", 1);

@@ -33,6 +33,8 @@ struct DoorOptions {
   // A descriptor of the test's own as the door's standard output (a pipe nobody reads), in
   // place of the file that console_output() reads; -1 for that file.
   int stdout_fd = -1;
+  // The door's file size limit in bytes (RLIMIT_FSIZE, as "ulimit -f" sets it); -1 for none.
+  long long file_size_limit = -1;
 };
 
 class DoorProcess {
