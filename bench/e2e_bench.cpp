@@ -8,8 +8,10 @@
 //
 // Figures: a no-match Name and Node scan (from the field key to the next search prompt); an
 // output-heavy Name search (1% of the records match, Y at every "More") with OUTBUFF off and
-// on; exec to the caller's first byte; the door's CPU time while it waits at a prompt; the
-// door's peak RSS. Everything is written under $TMPDIR (the nodelist is kept for the next run).
+// on; exec to the caller's first byte, headless and as hosts start doors (standard input
+// /dev/null, standard output a pipe, no TARVELIN_CONSOLE: goal 10 ms or less); the door's CPU time
+// while it waits at a prompt; the door's peak RSS. Everything is written under $TMPDIR (the
+// nodelist is kept for the next run).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -149,6 +151,10 @@ double BlockReadMs(const std::string& path) {
 
 enum class LineKind { kSocket, kPty };
 
+// The door's standard output: /dev/null with TARVELIN_CONSOLE=none, or as BBS hosts give it, a
+// pipe (the host's log) and no TARVELIN_CONSOLE.
+enum class Stdout { kHeadless, kHostPipe };
+
 const char* KindName(LineKind kind) {
   return kind == LineKind::kSocket ? "socket" : "pty";
 }
@@ -159,8 +165,14 @@ const std::string kMore = "More [Y/n]";
 
 class Door {
  public:
-  Door(const Options& options, const std::string& dir, LineKind kind, bool outbuff) {
+  Door(const Options& options, const std::string& dir, LineKind kind, bool outbuff,
+       Stdout out = Stdout::kHeadless) {
     ResetExitInfo(dir);
+    if (out == Stdout::kHostPipe) {
+      // Left unread, as a host's log pipe that takes its lines later; a door that copied the
+      // session to it would still have room for the first screen.
+      if (pipe2(host_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    }
     int child_fd = -1;
     std::string slave_name;
     if (kind == LineKind::kSocket) {
@@ -190,7 +202,7 @@ class Door {
         if (slave > 2) close(slave);
       } else {
         dup2(devnull, 0);
-        dup2(devnull, 1);
+        dup2(out == Stdout::kHostPipe ? host_pipe_[1] : devnull, 1);
         dup2(child_fd, 3);
       }
       dup2(devnull, 2);
@@ -198,13 +210,14 @@ class Door {
       setenv("PATH", "/usr/bin:/bin", 1);
       setenv("TERM", "dumb", 1);
       setenv("TARVELIN_LINE", kind == LineKind::kSocket ? "fd:3" : "stdio", 1);
-      setenv("TARVELIN_CONSOLE", "none", 1);
+      if (out == Stdout::kHeadless) setenv("TARVELIN_CONSOLE", "none", 1);
       if (outbuff) setenv("OUTBUFF", "ON", 1);
       char* argv[] = {const_cast<char*>(options.door.c_str()), nullptr};
       execv(argv[0], argv);
       _exit(122);
     }
     if (child_fd >= 0) close(child_fd);
+    if (host_pipe_[1] >= 0) close(host_pipe_[1]);
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
   }
 
@@ -214,6 +227,7 @@ class Door {
       waitpid(pid_, nullptr, 0);
     }
     if (fd_ >= 0) close(fd_);
+    if (host_pipe_[0] >= 0) close(host_pipe_[0]);
   }
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
@@ -302,6 +316,7 @@ class Door {
 
   pid_t pid_ = -1;
   int fd_ = -1;
+  int host_pipe_[2] = {-1, -1};
   Clock::time_point started_;
   double first_byte_ms_ = -1;
   long total_ = 0;
@@ -377,13 +392,17 @@ class Bench {
     if (!first_dot.empty()) Add(std::move(dot));
   }
 
-  void FirstByte(LineKind kind) {
-    const std::string name = std::string("exec to first byte, headless, ") + KindName(kind);
+  void FirstByte(LineKind kind, Stdout out = Stdout::kHeadless) {
+    const std::string name =
+        out == Stdout::kHeadless
+            ? std::string("exec to first byte, headless, ") + KindName(kind)
+            : std::string("exec to first byte, stdout a pipe, ") + KindName(kind);
     if (!Wanted(name)) return;
     Figure f{name, {}, {}, {}};
+    if (out == Stdout::kHostPipe) f.note = "stdin /dev/null, no TARVELIN_CONSOLE; goal <= 10 ms";
     for (int i = 0; i < options_.pairs; ++i) {
       const double block = BlockReadMs(nodelist_);
-      Door door(options_, dir_, kind, false);
+      Door door(options_, dir_, kind, false, out);
       const double ms = door.FirstByteMs();
       f.ms.push_back(ms);
       f.ratio.push_back(ms / block);
@@ -500,6 +519,7 @@ int main(int argc, char** argv) {
     }
     bench.FirstByte(LineKind::kSocket);
     bench.FirstByte(LineKind::kPty);
+    bench.FirstByte(LineKind::kSocket, Stdout::kHostPipe);
     bench.WaitCpu();
     bench.Print();
   } catch (const std::exception& e) {

@@ -29,6 +29,8 @@ class StreamConsole final : public ScreenConsole {
   }
   std::uint8_t ReadKey() override { return headless_.ReadKey(); }
   bool HasKeyboard() const override { return false; }
+  // Nobody watches a file or pipe: pauses for the sysop's eyes are left out.
+  bool ScreenShown() const override { return false; }
   void Delay(int ms) override;
   void RebindStandardOutput() override;
   void Refresh() override { Flush(); }

@@ -39,6 +39,8 @@ std::unique_ptr<Console> OpenLocalConsole(const ConsoleChoice& choice) {
   const char* named = choice.get_env ? choice.get_env("TARVELIN_CONSOLE") : nullptr;
   if (named && *named) {
     if (std::strcmp(named, "none") == 0) return std::make_unique<HeadlessConsole>();
+    // The console stream as bytes on standard output, whatever it is: a log of the session.
+    if (std::strcmp(named, "stdout") == 0) return std::make_unique<StreamConsole>(STDOUT_FILENO);
     // A tty that cannot be opened leaves the door without a local console rather than
     // drawing on something it was not given.
     if (auto console = OpenNamedTerminal(named)) return console;
@@ -48,7 +50,9 @@ std::unique_ptr<Console> OpenLocalConsole(const ConsoleChoice& choice) {
   if (isatty(STDOUT_FILENO)) {
     if (auto console = OpenOwnTerminal()) return console;
   }
-  return std::make_unique<StreamConsole>(STDOUT_FILENO);
+  // A file or pipe (the BBS's log, as hosts start doors): nobody watches it, so it gets no copy
+  // of the session unless TARVELIN_CONSOLE=stdout asks for one.
+  return std::make_unique<HeadlessConsole>();
 }
 
 }  // namespace tarvelin::platform

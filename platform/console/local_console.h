@@ -1,7 +1,7 @@
 // Choosing the local console. When TARVELIN_CONSOLE names a tty, or standard output is a
-// terminal that is not the line, the sysop's terminal shows the emulated screen; when standard
-// output is a file or pipe that is not the line, the stream is written to it as bytes; when
-// standard output is the line and no console is named, or with TARVELIN_CONSOLE=none, the
+// terminal that is not the line, the sysop's terminal shows the emulated screen; with
+// TARVELIN_CONSOLE=stdout the console stream is written to standard output as bytes, whatever
+// it is; otherwise (standard output a file or pipe, or the line, or TARVELIN_CONSOLE=none) the
 // console is headless.
 #pragma once
 

@@ -29,10 +29,16 @@ TEST(LocalConsoleTest, Choice) {
   EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with("/nonexistent/tty", true).get()), nullptr);
   EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with("/dev/null", false).get()), nullptr);
   EXPECT_FALSE(open_with("none", false)->ScreenShown());
+  // Standard output to a file or pipe, as hosts start doors: no copy of the session unless
+  // asked for, and neither shows a screen anyone watches.
   if (!isatty(STDOUT_FILENO)) {
-    EXPECT_NE(dynamic_cast<StreamConsole*>(open_with(nullptr, false).get()), nullptr);
-    EXPECT_TRUE(open_with(nullptr, false)->ScreenShown());
-    EXPECT_NE(dynamic_cast<StreamConsole*>(open_with("", false).get()), nullptr);
+    EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with(nullptr, false).get()), nullptr);
+    EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with("", false).get()), nullptr);
+  }
+  for (const bool line_on_stdio : {false, true}) {
+    auto console = open_with("stdout", line_on_stdio);
+    EXPECT_NE(dynamic_cast<StreamConsole*>(console.get()), nullptr);
+    EXPECT_FALSE(console->ScreenShown());
   }
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);

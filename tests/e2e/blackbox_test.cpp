@@ -585,7 +585,7 @@ TEST(BlackBoxVisitorTest, SecuritySettingLowerCaseSwitchAndTwoDigitZone) {
                   .security = c.security});
     std::vector<std::string> args = {c.mode};
     if (!c.address.empty()) args.push_back(c.address);
-    DoorProcess door(node.Options(args));
+    DoorProcess door(WithConsoleCopy(node.Options(args)));
     ASSERT_TRUE(door.WaitFor("Press a key to continue")) << c.name;
     door.Send("k");
     EXPECT_EQ(door.Wait(), 0) << c.name;
@@ -684,7 +684,7 @@ TEST(BlackBoxDropFileTest, FourLineDorinfoEndsAtTheFirstTick) {
 // The kit's own lines on the local console, in order, for a 644-byte EXITINFO.BBS.
 TEST(BlackBoxConsoleTest, KitLinesInOrderForA644ByteRecord) {
   NodeDir node({.systems = {Entry(900, 1, "Only BBS")}, .exitinfo = ExitInfo644()});
-  DoorProcess door(node.Options());
+  DoorProcess door(WithConsoleCopy(node.Options()));
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
   door.Send("q\r");
   EXPECT_EQ(door.Wait(), 0);

@@ -37,6 +37,14 @@ struct DoorOptions {
   long long file_size_limit = -1;
 };
 
+// The options with the local console's stream copied to standard output (the file that
+// console_output() reads): without TARVELIN_CONSOLE=stdout a door whose standard output is a
+// file writes nothing there.
+inline DoorOptions WithConsoleCopy(DoorOptions o) {
+  o.env["TARVELIN_CONSOLE"] = "stdout";
+  return o;
+}
+
 class DoorProcess {
  public:
   explicit DoorProcess(const DoorOptions& options);

@@ -181,7 +181,7 @@ TEST(VisitorSessionTest, FoundOrNotFound) {
 
 TEST(ExitInfoSessionTest, QuickBbsLayoutIs476DuringTheRunAnd644After) {
   NodeDir node(TestNode(ExitInfo644()));
-  DoorProcess door(node.Options());
+  DoorProcess door(WithConsoleCopy(node.Options()));
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
   const std::string during = node.ExitInfo();
   ASSERT_EQ(during.size(), 476u);

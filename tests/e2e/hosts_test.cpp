@@ -239,7 +239,7 @@ TEST(HostDropFileTest, DorInfoAndDoor32WithoutExitInfo) {
   }
   {
     HostNode node(files);
-    DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}}, {"/V", "1:900/1"}));
+    DoorProcess door(WithConsoleCopy(node.Options({{"TARVELIN_LINE", "fd:3"}}, {"/V", "1:900/1"})));
     EXPECT_EQ(door.Wait(), 0);
     door.ReadToEnd(2000);
     EXPECT_EQ(door.received(), "");  // the message is the sysop's, on the local console

@@ -69,7 +69,7 @@ TEST(HangUpTest, AtEveryPointOfASessionTheDropFileComesBackAndTheDoorEndsOnce) {
   for (int k = 0; k <= kCuts; ++k) {
     const std::size_t cut = full.size() * static_cast<std::size_t>(k) / kCuts;
     NodeDir node({.exitinfo = exitinfo, .shared_nodelist = shared.path() + "/"});
-    DoorProcess door(node.Options());
+    DoorProcess door(WithConsoleCopy(node.Options()));
     const int code = Play(door, steps, cut);
     // What arrived is always the start of the whole session. A normal end is possible when
     // the door had written its last bytes before the hang-up reached it (we stop reading at

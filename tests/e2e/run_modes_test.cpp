@@ -10,8 +10,8 @@
 namespace tarvelin::testing {
 namespace {
 
-// Standard output is a file here: before it is rebound, the console library's own messages
-// (these two among them) are written to it as plain lines.
+// Standard output is a file here, with TARVELIN_CONSOLE=stdout: before it is rebound, the
+// console library's own messages (these two among them) are written to it as plain lines.
 const std::string kClosingLine = "\xFE De-initializing FOSSIL\n";
 const std::string kNoConfig =
     "Configuration file not found!  Be sure to be in the TARVELIN directory!\n";
@@ -29,7 +29,7 @@ std::string RunCase(const TempDir& dir, const ModeCase& c, std::string* label = 
   o.directory = dir.path();
   o.args = c.args;
   o.line = CallerLine::kNone;
-  DoorProcess door(o);
+  DoorProcess door(WithConsoleCopy(o));
   std::string name;
   for (auto& a : c.args) name += "[" + a + "]";
   EXPECT_EQ(door.Wait(), 0) << name;
@@ -96,7 +96,7 @@ TEST(RunModesTest, NoModeReadsAndWritesNoFile) {
   o.directory = dir.path();
   o.args = {"/X"};
   o.line = CallerLine::kNone;
-  DoorProcess door(o);
+  DoorProcess door(WithConsoleCopy(o));
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(door.console_output(), kClosingLine);
 }
@@ -109,7 +109,7 @@ TEST(RunModesTest, MissingNodelistStopsWithItsMessage) {
   DoorOptions o;
   o.directory = dir.path();
   o.line = CallerLine::kNone;
-  DoorProcess door(o);
+  DoorProcess door(WithConsoleCopy(o));
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(door.console_output(),
             "QNL_DAT.BBS not found! Check the configuration file.\n" + kClosingLine);
