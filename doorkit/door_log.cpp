@@ -27,13 +27,14 @@ std::string FlagSets(const ExitInfoRecord& record) {
 
 namespace {
 
-// text with every byte outside printable ASCII as \xNN; with quoted, also " and \ escaped.
+// text with every byte outside printable ASCII as \xNN; with quoted, also ", \, $ and `
+// behind a backslash, so the quoted text reads back the same in a shell's double quotes.
 std::string Shown(std::string_view text, bool quoted) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if (quoted && (c == '"' || c == '\\')) {
+    if (quoted && (c == '"' || c == '\\' || c == '$' || c == '`')) {
       out += '\\';
       out += c;
     } else if (b >= 0x20 && b < 0x7F) {

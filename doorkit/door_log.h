@@ -9,10 +9,13 @@
 //   2025-03-07 21:15:02 node 1 pid 4242: end: exit 0, normal end
 //
 // (one line each). Text that comes from outside (names, search strings, addresses) is quoted,
-// with every byte outside printable ASCII written as \xNN, so nothing in it can forge a line
-// or reach the terminal of someone reading the log. A line that cannot be written is dropped:
-// the log never ends a session or holds it up. Without the variable (or with it empty) nothing
-// is written at all.
+// with every byte outside printable ASCII written as \xNN and ", \, $ and ` behind a
+// backslash, so nothing in it can forge a line, end its quotes, reach the terminal of someone
+// reading the log, or run as a command in a script that puts the quoted text in a shell's
+// double quotes ("$(...)" is logged as "\$(...)"). A line that cannot be written is dropped:
+// the log never ends a session or holds it up. A symbolic link in the log's place is followed
+// only when it is the door's own account's or root's (append_file.h). Without the variable (or with
+// it empty) nothing is written at all.
 #pragma once
 
 #include <cstdint>

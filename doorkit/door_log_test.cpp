@@ -114,6 +114,7 @@ TEST(DoorLogTest, OutsideTextIsQuotedSoItCannotForgeALineOrReachATerminal) {
       {"", "\"\""},
       {"plain text 1:2/3", "\"plain text 1:2/3\""},
       {"say \"hi\" \\o/", "\"say \\\"hi\\\" \\\\o/\""},
+      {"$(rm -rf ~) `id` ${HOME}", "\"\\$(rm -rf ~) \\`id\\` \\${HOME}\""},
       {"two\nlines", "\"two\\x0Alines\""},
       {"\x1b]0;title\a\x1b[2J", "\"\\x1B]0;title\\x07\\x1B[2J\""},
       {std::string("nul\0byte", 8), "\"nul\\x00byte\""},

@@ -2,6 +2,13 @@
 // each call opens the file with O_APPEND, hands the bytes over in one write(2) and closes it
 // again, so lines of different doors never interleave and a log rotated away meanwhile is
 // simply created anew.
+//
+// The file is the sysop's, named by the sysop; its directory may be one others can write to
+// (/tmp, a shared log directory). A symbolic link at the last component is therefore followed
+// only when it belongs to the account the door runs as or to root: a link the sysop made (say
+// from the node's directory to /var/log) works, one that another account put in the file's
+// place is not followed, and nothing is written through it. Links further up the path are the
+// directories' own business and are followed as always.
 #pragma once
 
 #include <string>
@@ -11,7 +18,8 @@ namespace tarvelin::platform {
 
 // Appends bytes to the regular file at path (created rw-r--r-- when missing) in one write.
 // False when it could not: the path cannot be opened, is not a regular file (a FIFO, a tty or
-// a device is never written, so nothing can block), or the write fails or comes up short.
+// a device is never written, so nothing can block), the path ends in a symbolic link of
+// another account, or the write fails or comes up short.
 // Never waits and never ends the program.
 bool AppendToFile(const std::string& path, std::string_view bytes);
 

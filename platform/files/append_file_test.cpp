@@ -52,6 +52,40 @@ TEST(AppendToFileTest, WhatCannotBeWrittenIsRefusedAtOnce) {
   ::close(reader);
 }
 
+// A link at the last component is followed only when it is the door's own account's (or
+// root's): a link another account put in a shared log directory is never written through.
+TEST(AppendToFileTest, ALinkIsFollowedOnlyWhenItIsOurOwnOrRoots) {
+  testing::TempDir dir;
+  dir.MakeDir("logs");
+  dir.Write("logs/real.log", "kept\n");
+  dir.Write("victim", "secret\n");
+  ASSERT_EQ(::symlink("logs/real.log", dir.Join("own.log").c_str()), 0);
+  ASSERT_TRUE(AppendToFile(dir.Join("own.log"), "line\n"));
+  EXPECT_EQ(dir.Read("logs/real.log"), "kept\nline\n");
+  // Our own link to a file not there yet makes it where the link points.
+  ASSERT_EQ(::symlink(dir.Join("logs/new.log").c_str(), dir.Join("dangling.log").c_str()), 0);
+  ASSERT_TRUE(AppendToFile(dir.Join("dangling.log"), "first\n"));
+  EXPECT_EQ(dir.Read("logs/new.log"), "first\n");
+
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another account";
+  constexpr uid_t kOther = 4321;
+  ASSERT_EQ(::symlink(dir.Join("victim").c_str(), dir.Join("planted.log").c_str()), 0);
+  ASSERT_EQ(::lchown(dir.Join("planted.log").c_str(), kOther, kOther), 0);
+  EXPECT_FALSE(AppendToFile(dir.Join("planted.log"), "line\n"));
+  // Nor through a chain in which another account's link stands, nor to a file not there yet.
+  ASSERT_EQ(::symlink("planted.log", dir.Join("chain.log").c_str()), 0);
+  EXPECT_FALSE(AppendToFile(dir.Join("chain.log"), "line\n"));
+  ASSERT_EQ(::symlink(dir.Join("logs/made.log").c_str(), dir.Join("planted2.log").c_str()), 0);
+  ASSERT_EQ(::lchown(dir.Join("planted2.log").c_str(), kOther, kOther), 0);
+  EXPECT_FALSE(AppendToFile(dir.Join("planted2.log"), "line\n"));
+  EXPECT_EQ(dir.Read("victim"), "secret\n");
+  EXPECT_FALSE(dir.Exists("logs/made.log"));
+  // The same link given to root is the system's own: followed.
+  ASSERT_EQ(::lchown(dir.Join("planted.log").c_str(), 0, 0), 0);
+  EXPECT_TRUE(AppendToFile(dir.Join("planted.log"), "line\n"));
+  EXPECT_EQ(dir.Read("victim"), "secret\nline\n");
+}
+
 // Several processes appending to one file at once: every line arrives whole, none is lost.
 TEST(AppendToFileTest, LinesOfConcurrentWritersNeverInterleave) {
   testing::TempDir dir;
