@@ -50,7 +50,8 @@ class Application {
   doorkit::Text255 AddressText;  // the zone:net/node text of the record looked at last
   doorkit::ExitInfoRecord CallerRecord;
   std::optional<platform::RecordFile> CallerRecordFile;
-  doorkit::Text255 VisitorAddressParameter;  // parameter 2 as the BBS passed it
+  doorkit::Text255 VisitorAddressParameter;     // parameter 2 as the BBS passed it
+  std::int32_t ConfiguredVisitorSecurity = -1;  // line 8 as a number, once it has been read
 
  private:
   doorkit::DoorKit& kit_;

@@ -75,7 +75,8 @@ void Application::ReportVisitorResult(bool found) {
   kit_.NewLine();
   kit_.PauseForKey("Press a key to continue", kWhite);
   if (found) ApplyVisitorRights();
-  kit_.door_log().VisitorCheck(VisitorAddressParameter.view(), found, before, CallerRecord);
+  kit_.door_log().VisitorCheck(VisitorAddressParameter.view(), found, before, CallerRecord,
+                               found ? ConfiguredVisitorSecurity : -1);
 }
 
 void Application::ApplyVisitorRights() {
@@ -100,7 +101,11 @@ void Application::SetVisitorSecurity() {
                    "visitor security level \"" + std::string(config_.VisitorSecurity.view()) +
                        "\" in TARVELIN.CFG (line 8) is not a number from 0 to 99");
   }
-  CallerRecord.SetSecurity(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
+  // A visiting sysop is never demoted: a caller whose own level is above the configured one
+  // keeps it (the flag masks still apply as configured).
+  ConfiguredVisitorSecurity = value;
+  const std::uint16_t configured = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value));
+  if (CallerRecord.Security() < configured) CallerRecord.SetSecurity(configured);
 }
 
 void Application::ApplyFlagMasks() {

@@ -175,19 +175,25 @@ TEST(VisitorTest, FlagMasks) {
   }
 }
 
+// The caller's level becomes the higher of its own and the configured one: a visiting sysop
+// is never demoted.
 TEST(VisitorTest, SecurityLevelSetting) {
   struct Case {
     std::string setting;
+    std::uint16_t caller;
     int security;  // -1: not a number
   };
   const std::vector<Case> cases = {
-      {"5", 5},   {" 5", 5},  {"99", 99}, {"-1", -1}, {"-9", -1}, {"+7", 7}, {"-0", 0},
-      {"$F", 15}, {"5 ", -1}, {"", -1},   {"a", -1},  {"-", -1},  {"$", -1}, {"0", 0},
+      {"5", 0, 5},      {" 5", 0, 5},   {"99", 0, 99},  {"-1", 0, -1},       {"-9", 0, -1},
+      {"+7", 0, 7},     {"-0", 0, 0},   {"$F", 0, 15},  {"5 ", 0, -1},       {"", 0, -1},
+      {"a", 0, -1},     {"-", 0, -1},   {"$", 0, -1},   {"0", 0, 0},         {"5", 10, 10},
+      {"50", 100, 100}, {"50", 50, 50}, {"99", 20, 99}, {"0", 65535, 65535},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("\"" + c.setting + "\"");
+    SCOPED_TRACE("\"" + c.setting + "\" over " + std::to_string(c.caller));
     VisitorRig rig;
     rig.app.ReadCallerRecord();
+    rig.app.CallerRecord.SetSecurity(c.caller);
     rig.app.config().VisitorSecurity = c.setting;
     const int code = EndCodeOf([&] { rig.app.SetVisitorSecurity(); });
     if (c.security >= 0) {
@@ -196,7 +202,7 @@ TEST(VisitorTest, SecurityLevelSetting) {
       EXPECT_EQ(rig.f.console.output, "");
     } else {
       EXPECT_EQ(code, 0);
-      EXPECT_EQ(rig.app.CallerRecord.Security(), 10);
+      EXPECT_EQ(rig.app.CallerRecord.Security(), c.caller);
       EXPECT_EQ(rig.f.console.output,
                 "\aInvalid caracter in security level. Please check TARVELIN.CFG\r\n");
       EXPECT_EQ(rig.f.console.clears, 1);

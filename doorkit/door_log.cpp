@@ -125,7 +125,7 @@ void DoorLog::Search(std::string_view field, std::string_view text, long hits, S
 }
 
 void DoorLog::VisitorCheck(std::string_view address, bool found, const ExitInfoRecord& before,
-                           const ExitInfoRecord& after) {
+                           const ExitInfoRecord& after, int configured) {
   if (!enabled()) return;
   try {
     std::string event = "visitor: ";
@@ -137,6 +137,9 @@ void DoorLog::VisitorCheck(std::string_view address, bool found, const ExitInfoR
       event += " -> ";
       event += std::to_string(after.Security());
     }
+    // Both levels: the caller's own one above the configured one is kept, and the line says
+    // why nothing was raised.
+    if (configured >= 0) event += " (configured " + std::to_string(configured) + ")";
     event += ", flags A-D ";
     event += FlagSets(before);
     if (FlagSets(after) != FlagSets(before)) {

@@ -48,9 +48,10 @@ class DoorLog {
   // number of matching systems found until then.
   void Search(std::string_view field, std::string_view text, long hits, SearchEnd end);
   // A visitor check: the address as the BBS passed it, found or not, and the caller's record
-  // before and after the update (the same when nothing was changed).
+  // before and after the update (the same when nothing was changed); configured is the
+  // configured visitor level that was weighed against the caller's, or -1 when none was.
   void VisitorCheck(std::string_view address, bool found, const ExitInfoRecord& before,
-                    const ExitInfoRecord& after);
+                    const ExitInfoRecord& after, int configured = -1);
   // The run ends with the exit code, for the reason given (the one recorded for standard
   // error, or EndReason when none was), its bytes outside printable ASCII shown as \xNN.
   // Logged once, and only after Begin.

@@ -90,21 +90,25 @@ TEST(DoorLogTest, VisitorCheckShowsTheRecordBeforeAndAfter) {
   ExitInfoRecord after = before;
   after.SetSecurity(50);
   after.SetFlags(0, 0x05);
-  log.VisitorCheck("2:250/100", true, before, after);
-  log.VisitorCheck("1:1/1", true, before, before);  // listed, and the settings change nothing
+  log.VisitorCheck("2:250/100", true, before, after, 50);
+  // Listed, and the settings change nothing: the caller's own level is above the configured.
+  log.VisitorCheck("1:1/1", true, before, before, 10);
   log.VisitorCheck("9:9/9\r\n", false, before, before);
   const std::string p = Prefix("12:00:00", 'A');
-  EXPECT_EQ(dir.Read("door.log"),
-            p + "start: visitor mode, caller \"Joe Sysop\", local\n" +  //
-                p +
-                "visitor: \"2:250/100\" found; security 20 -> 50, flags A-D --X----- -------- "
-                "-------- -------X -> X-X----- -------- -------- -------X\n" +
-                p +
-                "visitor: \"1:1/1\" found; security 20, flags A-D --X----- -------- -------- "
-                "-------X (unchanged)\n" +
-                p +
-                "visitor: \"9:9/9\\x0D\\x0A\" not found; security 20, flags A-D --X----- "
-                "-------- -------- -------X (unchanged)\n");
+  EXPECT_EQ(
+      dir.Read("door.log"),
+      p + "start: visitor mode, caller \"Joe Sysop\", local\n" +  //
+          p +
+          "visitor: \"2:250/100\" found; security 20 -> 50 (configured 50), flags A-D --X----- "
+          "-------- "
+          "-------- -------X -> X-X----- -------- -------- -------X\n" +
+          p +
+          "visitor: \"1:1/1\" found; security 20 (configured 10), flags A-D --X----- -------- "
+          "-------- "
+          "-------X (unchanged)\n" +
+          p +
+          "visitor: \"9:9/9\\x0D\\x0A\" not found; security 20, flags A-D --X----- "
+          "-------- -------- -------X (unchanged)\n");
 }
 
 TEST(DoorLogTest, OutsideTextIsQuotedSoItCannotForgeALineOrReachATerminal) {

@@ -579,9 +579,13 @@ TEST(BlackBoxVisitorTest, SecuritySettingLowerCaseSwitchAndTwoDigitZone) {
       {"leading zero", "7", "/V", "1:21/0100", false, false},
       {"no address", "7", "/V", "", false, false},
   };
+  // A caller of level 5, so that the configured 7 raises it.
+  std::string exitinfo = ExitInfo476();
+  exitinfo[373] = 5;
+  exitinfo[374] = 0;
   for (const Case& c : cases) {
     NodeDir node({.systems = {Entry(1, 100, "Zone 21 BBS", 9600, 21), Entry(21, 100, "Zone 1 BBS")},
-                  .exitinfo = ExitInfo476(),
+                  .exitinfo = exitinfo,
                   .security = c.security});
     std::vector<std::string> args = {c.mode};
     if (!c.address.empty()) args.push_back(c.address);

@@ -204,21 +204,30 @@ TEST(DoorLogRunTest, TheEndLineGivesTheReasonStandardErrorGives) {
   }
 }
 
+// A visitor is never demoted: a caller's level above the configured 50 is kept, and the line
+// names both levels.
 TEST(DoorLogRunTest, VisitorCheckLogsTheRecordBeforeAndAfter) {
   const struct {
     const char* address;
+    char caller_level;
     const char* visitor_line;
   } cases[] = {
-      {"1:900/6",
-       "visitor: \"1:900/6\" found; security 20 -> 50, flags A-D -XX--X-- X------- -------- "
-       "-------- -> XXX----- X------- -------- --------"},
-      {"1:900/99",
+      {"1:900/6", 20,
+       "visitor: \"1:900/6\" found; security 20 -> 50 (configured 50), flags A-D -XX--X-- "
+       "X------- -------- -------- -> XXX----- X------- -------- --------"},
+      {"1:900/6", 100,
+       "visitor: \"1:900/6\" found; security 100 (configured 50), flags A-D -XX--X-- X------- "
+       "-------- -------- -> XXX----- X------- -------- --------"},
+      {"1:900/99", 20,
        "visitor: \"1:900/99\" not found; security 20, flags A-D -XX--X-- X------- -------- "
        "-------- (unchanged)"},
   };
   for (const auto& c : cases) {
     TempDir logs;
     Node node('1');
+    std::string record = CallerRecord();
+    record[373] = c.caller_level;
+    node.dir.Write("drop/EXITINFO.BBS", record);
     DoorProcess door(node.Options(logs.Join("door.log"), {"/V", c.address}));
     ASSERT_TRUE(door.WaitFor("Press a key to continue")) << c.address;
     door.Send("\r");
@@ -228,6 +237,8 @@ TEST(DoorLogRunTest, VisitorCheckLogsTheRecordBeforeAndAfter) {
         (std::vector<std::string>{"start: visitor mode, caller \"JOHN SMITH\", port COM1 (\"2400 "
                                   "BAUD,N,8,1\")",
                                   c.visitor_line, "end: exit 0, normal end"}));
+    const int raised = std::string_view(c.address) == "1:900/6" ? 50 : 20;
+    EXPECT_EQ(node.dir.Read("drop/EXITINFO.BBS")[373], std::max<int>(c.caller_level, raised));
   }
 }
 

@@ -150,8 +150,9 @@ TEST(DoorSessionTest, HelpWithoutAndWithHelpTxt) {
   }
 }
 
-// A listed address raises the caller's security to the configured level and sets the flags by
-// the masks; an address not listed (another zone) changes nothing. Any key ends the report.
+// A listed address sets the flags by the masks and keeps the caller's security of 100, which is
+// above the configured 50 (a visitor is never demoted); an address not listed (another zone)
+// changes nothing. Any key ends the report.
 TEST(VisitorSessionTest, FoundOrNotFound) {
   struct Case {
     const char* address;
@@ -171,8 +172,6 @@ TEST(VisitorSessionTest, FoundOrNotFound) {
 
     std::string expected = node.exitinfo_start;
     if (c.found) {
-      expected[373] = 50;  // the configured level
-      expected[374] = 0;
       expected[361] = 0x07;  // 00100110 through XnX-n--- gives 00000111
     }
     EXPECT_EQ(node.ExitInfo(), expected) << c.address;
@@ -206,9 +205,7 @@ TEST(ExitInfoSessionTest, QuickBbsLayoutAfterAVisitorUpdate) {
   std::string during = node.ExitInfo();
   door.Send("\r");
   EXPECT_EQ(door.Wait(), 0);
-  during[373] = 50;
-  during[374] = 0;
-  during[361] = 0x07;
+  during[361] = 0x07;  // the caller's level of 100 stays above the configured 50
   EXPECT_EQ(node.ExitInfo(), ExitInfo644AfterSession(node.exitinfo_start, during));
 }
 
@@ -231,9 +228,7 @@ TEST(ExitInfoSessionTest, LongerLinuxLayoutKeepsItsTailAfterAVisitorUpdate) {
   door.Send("y");
   EXPECT_EQ(door.Wait(), 0);
   std::string expected = exitinfo;
-  expected[373] = 50;
-  expected[374] = 0;
-  expected[361] = 0x07;
+  expected[361] = 0x07;  // the caller's level of 100 stays above the configured 50
   EXPECT_EQ(node.ExitInfo(), expected);
 }
 
