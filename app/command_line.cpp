@@ -12,11 +12,11 @@ usage: tarvelin                 search the nodelist (the caller's session)
        tarvelin /V ZONE:NET/NODE
                                 verify a visiting sysop: raise the caller's security level
                                 and flags in EXITINFO.BBS when the address is listed
-       tarvelin --version | --help
+       tarvelin --version | --help | -h
 
 The BBS starts the door in the node's directory, which holds TARVELIN.CFG, after writing
 its drop files (DORINFO<n>.DEF, DOOR32.SYS or DOOR.SYS, and EXITINFO.BBS). Any other one or
-two parameters stop the door at once with exit code 0.
+two parameters stop the door at once with exit code 0 and one line on standard error.
 
 environment:
   TARVELIN_LINE        the caller's line: stdio, fd:N, tcp:HOST:PORT or a device, each
@@ -36,8 +36,15 @@ manual: man tarvelin, man tarvelin-nlc; README: )";
 std::optional<std::string> InformationRequest(const std::vector<std::string>& params) {
   if (params.size() != 1 && params.size() != 2) return std::nullopt;
   if (params[0] == "--version") return std::string(kVersionLine) + "\n";
-  if (params[0] == "--help") return UsageText();
+  if (params[0] == "--help" || params[0] == "-h") return UsageText();
   return std::nullopt;
+}
+
+std::string UnknownArgumentsReason(const std::vector<std::string>& params) {
+  std::string reason = params.size() == 1 ? "unknown argument" : "unknown arguments";
+  for (const auto& p : params) reason += " \"" + p + "\"";
+  reason += ": the door takes none, or /V and an address (see tarvelin --help)";
+  return reason;
 }
 
 }  // namespace tarvelin::app

@@ -1,4 +1,4 @@
-// --version and --help: the only two first parameters that print something, and the usage and
+// --version and --help (-h): the only first parameters that print something, and the usage and
 // manual page naming exactly the environment variables the door reads.
 #include "app/command_line.h"
 
@@ -22,13 +22,14 @@ TEST(CommandLineTest, VersionAndHelpAsTheFirstOfOneOrTwoParameters) {
   EXPECT_EQ(InformationRequest({"--version", "1:2/3"}), version);
   EXPECT_EQ(InformationRequest({"--help"}), UsageText());
   EXPECT_EQ(InformationRequest({"--help", "x"}), UsageText());
+  EXPECT_EQ(InformationRequest({"-h"}), UsageText());
+  EXPECT_EQ(InformationRequest({"-h", "x"}), UsageText());
 
   // Everything else goes to the run modes as before: no mode, a mode, or three parameters.
   const std::vector<std::vector<std::string>> run_modes = {
       {},
       {"/V"},
       {"/V", "1:2/3"},
-      {"-h"},
       {"/?"},
       {"-v"},
       {"--Version"},
@@ -39,6 +40,9 @@ TEST(CommandLineTest, VersionAndHelpAsTheFirstOfOneOrTwoParameters) {
       {"x", "--version"},
       {"--version", "a", "b"},  // three parameters: search mode
       {"--help", "a", "b"},
+      {"-h", "a", "b"},
+      {"-H"},
+      {"help"},
   };
   for (const auto& params : run_modes) {
     std::string label;

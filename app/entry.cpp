@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/banner.h"
+#include "app/command_line.h"
 #include "app/search.h"
 #include "platform/end_report.h"
 #include "platform/program_end.h"
@@ -15,7 +16,12 @@ using namespace doorkit::colour;
 void Application::Run(const std::vector<std::string>& params) {
   const std::size_t count = params.size();
   if (count == 1 || count == 2) {
-    if (params[0] != "/V" && params[0] != "/v") return;  // no mode: stop at once, exit code 0
+    if (params[0] != "/V" && params[0] != "/v") {
+      // No mode: stop at once, exit code 0, and say so on standard error (a mistyped --version
+      // or a menu entry with the wrong parameters would otherwise leave no trace at all).
+      platform::RecordEndReason(UnknownArgumentsReason(params));
+      return;
+    }
     RunVisitorMode(count == 2 ? std::string_view(params[1]) : std::string_view());
     return;
   }

@@ -2,6 +2,8 @@
 // come before any file is read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/command_line.h"
 #include "e2e/door_process.h"
 #include "support/temp_dir.h"
@@ -38,29 +40,47 @@ std::string RunCase(const TempDir& dir, const ModeCase& c, std::string* label = 
   return door.error_output();
 }
 
+// A mode reads TARVELIN.CFG (and says it is missing); a command line that chooses none stops at
+// once with exit code 0 and one line on standard error naming what it got.
 TEST(RunModesTest, ParametersChooseTheModeOrStopAtOnce) {
-  const ModeCase cases[] = {
-      {{}, kNoConfig + kClosingLine},               // search mode reads the config
-      {{"/V", "1:2/3"}, kNoConfig + kClosingLine},  // visitor mode too
-      {{"/v", "2/3"}, kNoConfig + kClosingLine},
-      {{"/V"}, kNoConfig + kClosingLine},
-      {{"/V", "1:2/3", "extra"}, kNoConfig + kClosingLine},  // three parameters: search mode
-      {{"/X"}, kClosingLine},                                // no mode: nothing read
-      {{"-V"}, kClosingLine},
-      {{"/VV"}, kClosingLine},
-      {{"V"}, kClosingLine},
-      {{"/V "}, kClosingLine},
-      {{"/x", "1:2/3"}, kClosingLine},
+  const std::string kNoConfigError = "tarvelin: TARVELIN.CFG not found in /";
+  const struct {
+    ModeCase mode;
+    std::string error;  // the start of standard error's one line
+  } cases[] = {
+      {{{}, kNoConfig + kClosingLine}, kNoConfigError},  // search mode reads the config
+      {{{"/V", "1:2/3"}, kNoConfig + kClosingLine}, kNoConfigError},  // visitor mode too
+      {{{"/v", "2/3"}, kNoConfig + kClosingLine}, kNoConfigError},
+      {{{"/V"}, kNoConfig + kClosingLine}, kNoConfigError},
+      // three parameters: search mode
+      {{{"/V", "1:2/3", "extra"}, kNoConfig + kClosingLine}, kNoConfigError},
+      // no mode: nothing read
+      {{{"/X"}, kClosingLine},
+       "tarvelin: unknown argument \"/X\": the door takes none, or /V "
+       "and an address (see tarvelin --help) (exit 0)\n"},
+      {{{"-V"}, kClosingLine}, "tarvelin: unknown argument \"-V\": "},
+      {{{"/VV"}, kClosingLine}, "tarvelin: unknown argument \"/VV\": "},
+      {{{"V"}, kClosingLine}, "tarvelin: unknown argument \"V\": "},
+      {{{"/V "}, kClosingLine}, "tarvelin: unknown argument \"/V \": "},
+      {{{"/x", "1:2/3"}, kClosingLine},
+       "tarvelin: unknown arguments \"/x\" \"1:2/3\": the door takes none, or /V and an "
+       "address (see tarvelin --help) (exit 0)\n"},
+      {{{"--verison"}, kClosingLine}, "tarvelin: unknown argument \"--verison\": "},
+      {{{"help"}, kClosingLine}, "tarvelin: unknown argument \"help\": "},
+      {{{"x\x1b[2J"}, kClosingLine}, "tarvelin: unknown argument \"x\\x1b[2J\": "},
   };
-  for (const ModeCase& c : cases) {
+  for (const auto& c : cases) {
     TempDir dir;
-    RunCase(dir, c);
+    std::string label;
+    const std::string error = RunCase(dir, c.mode, &label);
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error) << label;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << label << error;
   }
 }
 
-// --version and --help print their text on standard output and nothing else (not even the
-// kit's closing line: the kit never starts); the forms around them stop silently like every
-// other single parameter.
+// --version and --help (-h) print their text on standard output and nothing else (not even the
+// kit's closing line: the kit never starts); the forms around them stop like every other single
+// parameter, with their line on standard error.
 TEST(RunModesTest, VersionAndHelpPrintTheirTextAndNothingElse) {
   const std::string version = std::string(kVersionLine) + "\n";
   const ModeCase cases[] = {
@@ -68,7 +88,8 @@ TEST(RunModesTest, VersionAndHelpPrintTheirTextAndNothingElse) {
       {{"--version", "/V"}, version},
       {{"--help"}, app::UsageText()},
       {{"--help", "1:2/3"}, app::UsageText()},
-      {{"-h"}, kClosingLine},
+      {{"-h"}, app::UsageText()},
+      {{"-h", "x"}, app::UsageText()},
       {{"/?"}, kClosingLine},
       {{"--Version"}, kClosingLine},
       {{"-v"}, kClosingLine},
@@ -78,8 +99,10 @@ TEST(RunModesTest, VersionAndHelpPrintTheirTextAndNothingElse) {
     TempDir dir;  // no TARVELIN.CFG: a mode would say so
     std::string label;
     const std::string error_output = RunCase(dir, c, &label);
-    // Standard error stays empty, except for the missing TARVELIN.CFG of a run mode.
-    if (c.console != kNoConfig + kClosingLine) {
+    // Standard error stays empty for the texts; the stops name their parameters there.
+    if (c.console == kClosingLine) {
+      EXPECT_EQ(error_output.rfind("tarvelin: unknown argument \"", 0), 0u) << label;
+    } else if (c.console != kNoConfig + kClosingLine) {
       EXPECT_EQ(error_output, "") << label;
     }
     EXPECT_EQ(dir.Names(), std::vector<std::string>{}) << label;
