@@ -62,7 +62,13 @@ TEST(DiagnosticsTest, EveryEndButTheNormalOneLeavesOneLineOnStandardError) {
   };
   const EndCase cases[] = {
       {"normal end", nullptr, {}, quit, 0, ""},
-      {"no mode", nullptr, {"/X"}, nullptr, 0, ""},
+      {"no mode",
+       nullptr,
+       {"/X"},
+       nullptr,
+       0,
+       "tarvelin: unknown argument \"/X\": the door takes none, or /V and an address (see "
+       "tarvelin --help) (exit 0)\n"},
       {"no configuration",
        [](NodeDir& n) { unlink(n.dir.Join("TARVELIN.CFG").c_str()); },
        {},
