@@ -18,6 +18,14 @@ using nodelist::NodelistRecord;
 constexpr std::string_view kColumnHeader =
     "  Node         BBS Name              City             Cost  Baud     Phone     ";
 constexpr int kPageResults = 19;
+// The rows of a page that results may take: the caller's screen shows 24 rows at once (many a
+// terminal keeps its last row for a status line), and the header, the empty line under it and
+// the "More" question take three of them. A result takes one or two rows.
+constexpr int kPageResultRows = 21;
+constexpr int kMostRowsOfAResult = 2;
+// A result line that would reach column 80 goes on two rows: a terminal wraps (or drops the
+// rest) at the last column, and a wrapped line pushes the page's header off the screen.
+constexpr std::size_t kLineWidth = 79;
 
 std::uint8_t UpperKey(std::uint8_t k) {
   return static_cast<std::uint8_t>(platform::AsciiUpper(static_cast<char>(k)));
@@ -27,6 +35,18 @@ std::uint8_t UpperKey(std::uint8_t k) {
 // red: wipes a prompt of that many characters and leaves the cursor where it began.
 void WipePrompt(doorkit::DoorKit& kit, int count) {
   for (int i = 0; i < count; ++i) kit.WriteNoCrLf(kBlack, kLightRed, kSteady, "\x08 \x08");
+}
+
+// A text of a nodelist record as it may be shown: a control byte (below 32, or 127) is shown as
+// "?". QNL_DAT.BBS may come from another compiler that keeps them, and an ESC, a CR or a
+// terminal status request from a record must not drive the caller's terminal or the console.
+doorkit::Text255 ShownText(std::string_view text) {
+  doorkit::Text255 out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto ch = static_cast<unsigned char>(out[i]);
+    if (ch < 32 || ch == 127) out[i] = '?';
+  }
+  return out;
 }
 
 // The door log's line of one search. Finish gives how the scan ended; a search left without
@@ -102,7 +122,7 @@ class SearchDialogue::Scan final : public ScanVisitor {
       d_.WriteResultLine(record, FormNumberTexts(record));
     }
     // A full page asks first; a key's question then stays owed until the next record.
-    if (d_.result_line_count_ == kPageResults) {
+    if (d_.PageIsFull()) {
       d_.result_line_count_ = 0;
       d_.header_pending_ = true;
       if (d_.AskMore() == 'N') return ScanStep::kEnd;
@@ -126,6 +146,7 @@ doorkit::Text255 SearchDialogue::PadRight(std::string_view text, std::size_t wid
 
 void SearchDialogue::SearchSession() {
   result_line_count_ = 0;
+  page_rows_ = 0;
   header_pending_ = true;
   no_match_yet_ = true;
   continue_answer_ = 'Y';
@@ -192,6 +213,11 @@ const SearchFieldRow& SearchDialogue::ReadFieldKey() {
   }
 }
 
+// 19 results, or fewer when two-row results leave no room for another one of two rows.
+bool SearchDialogue::PageIsFull() const {
+  return result_line_count_ == kPageResults || page_rows_ + kMostRowsOfAResult > kPageResultRows;
+}
+
 std::uint8_t SearchDialogue::AskMore() {
   kit_.WriteNoCrLf(kBlack, kWhite, kSteady, "More [Y/n]");
   const std::uint8_t answer = UpperKey(kit_.GetKey());
@@ -207,6 +233,7 @@ void SearchDialogue::WriteResultLine(const NodelistRecord& record, const NumberT
     kit_.DrawStatusLine();
     kit_.WriteCrLf(kBlue, kWhite, kSteady, kColumnHeader);
     header_pending_ = false;
+    page_rows_ = 0;
     kit_.NewLine();
   }
 
@@ -223,17 +250,36 @@ void SearchDialogue::WriteResultLine(const NodelistRecord& record, const NumberT
   }
   if (private_nodes_->Contains(address)) return;
 
+  // The address column is 10 wide; a longer address keeps one space before the name.
   char buf[24];
-  kit_.WriteNoCrLf(kBlack, kLightRed, kSteady, PadRight(address, 10));
-  kit_.WriteNoCrLf(kBlack, kYellow, kSteady, PadRight(record.Name(), 22).view().substr(0, 22));
-  kit_.WriteNoCrLf(kBlack, kPink, kSteady, PadRight(record.City(), 22).view().substr(0, 21));
+  doorkit::Text255 address_column = PadRight(address, 10);
+  if (address.size() >= 10) address_column.Append(' ');
+  const doorkit::Text255 name = PadRight(ShownText(record.Name()), 22);
+  const doorkit::Text255 city = PadRight(ShownText(record.City()), 22);
+  const doorkit::Text255 cost = PadRight(doorkit::DecimalText(record.Cost(), buf), 4);
+  const doorkit::Text255 phone = ShownText(record.Phone());
+  kit_.WriteNoCrLf(kBlack, kLightRed, kSteady, address_column);
+  kit_.WriteNoCrLf(kBlack, kYellow, kSteady, name.view().substr(0, 22));
+  kit_.WriteNoCrLf(kBlack, kPink, kSteady, city.view().substr(0, 21));
   kit_.WriteNoCrLf(kBlack, kBlack, kSteady, "  ");
-  kit_.WriteNoCrLf(kBlack, kLightGreen, kSteady,
-                   PadRight(doorkit::DecimalText(record.Cost(), buf), 4));
+  kit_.WriteNoCrLf(kBlack, kLightGreen, kSteady, cost);
   kit_.WriteNoCrLf(kBlack, kBlack, kSteady, " ");
-  kit_.WriteNoCrLf(kBlack, kWhite, kSteady, texts.baud);
-  kit_.WriteNoCrLf(kBlack, kBlack, kSteady, " ");
-  kit_.WriteCrLf(kBlack, kLightCyan, kSteady, record.Phone());
+  const std::size_t before_phone =
+      address_column.size() + 22 + 21 + 2 + cost.size() + 1 + texts.baud.size() + 1;
+  if (before_phone + phone.size() <= kLineWidth) {
+    kit_.WriteNoCrLf(kBlack, kWhite, kSteady, texts.baud);
+    kit_.WriteNoCrLf(kBlack, kBlack, kSteady, " ");
+    kit_.WriteCrLf(kBlack, kLightCyan, kSteady, phone);
+    page_rows_ += 1;
+  } else {
+    // A long phone field (an internet address) on a row of its own, ending in column 79
+    // under the header's right end.
+    kit_.WriteCrLf(kBlack, kWhite, kSteady, texts.baud);
+    doorkit::Text255 row(std::string(kLineWidth - phone.size(), ' '));
+    row.Append(phone.view());
+    kit_.WriteCrLf(kBlack, kLightCyan, kSteady, row);
+    page_rows_ += 2;
+  }
 
   if (config_.ContinuePrompt == 'Y') {
     kit_.WriteNoCrLf(kBlack, kWhite, kSteady, "Continue Search [Y/n]");

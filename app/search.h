@@ -45,6 +45,8 @@ class SearchDialogue {
 
   // Writes "More [Y/n]", reads the answer and wipes the question; returns the upper-cased key.
   std::uint8_t AskMore();
+  // The page has no room for another result: "More" is asked and the next result starts a page.
+  bool PageIsFull() const;
   void WriteFieldMenu();
   const SearchFieldRow& ReadFieldKey();
 
@@ -56,6 +58,7 @@ class SearchDialogue {
   // The page of result lines: how many the page holds, whether the next one starts a page,
   // whether any record has matched in this session, the answer to "Continue Search".
   int result_line_count_ = 0;
+  int page_rows_ = 0;  // the screen rows the page's results take
   bool header_pending_ = true;
   bool no_match_yet_ = true;
   char continue_answer_ = 'Y';

@@ -52,10 +52,21 @@ std::string_view FieldTextOf(const FieldText& field, const nodelist::NodelistRec
   return {};
 }
 
+std::string_view FullAddressText(const nodelist::NodelistRecord& record, char (&buf)[32]) {
+  // Three 16-bit numbers of at most 6 characters each, ":" and "/": 20 characters.
+  char* end = platform::WriteDecimal(buf, record.Zone());
+  *end++ = ':';
+  end = platform::WriteDecimal(end, record.Net());
+  *end++ = '/';
+  return {buf, platform::WriteDecimal(end, record.Node())};
+}
+
 bool FieldMatches(const SearchFieldRow& row, const nodelist::NodelistRecord& record,
                   std::string_view search) {
   if (row.field.kind == FieldText::Kind::kNone) return false;
   char buf[32];
+  if (row.field.kind == FieldText::Kind::kNetNode && search.find(':') != std::string_view::npos)
+    return TextContains(FullAddressText(record, buf), search, row.match);
   return TextContains(FieldTextOf(row.field, record, buf), search, row.match);
 }
 

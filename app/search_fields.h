@@ -52,7 +52,8 @@ struct SearchFieldRow {
 };
 
 // The menu in its order, Quit last. For Node the address net/node is searched: its text holds
-// the node's and the net's texts, so one test covers all three.
+// the node's and the net's texts, so one test covers all three. A search text with a colon is
+// looked for in zone:net/node instead (FieldMatches).
 inline constexpr SearchFieldRow kSearchFields[] = {
     {'N', "[N]ode", "Node", NetNodeText(), TextMatch::kAsStored},
     {'B', "[B]aud", "Baud", NumberText(nodelist::nodelist_layout::kBaud), TextMatch::kAsStored},
@@ -98,7 +99,12 @@ bool TextContains(std::string_view text, std::string_view search, TextMatch matc
 std::string_view FieldTextOf(const FieldText& field, const nodelist::NodelistRecord& record,
                              char (&buf)[32]);
 
-// The test of one record, record by record: the search text occurs in the field's text.
+// The record's address as zone:net/node, formed in buf.
+std::string_view FullAddressText(const nodelist::NodelistRecord& record, char (&buf)[32]);
+
+// The test of one record, record by record: the search text occurs in the field's text. For
+// the address, a search text with a colon is looked for in zone:net/node, any other in
+// net/node.
 bool FieldMatches(const SearchFieldRow& row, const nodelist::NodelistRecord& record,
                   std::string_view search);
 

@@ -104,6 +104,25 @@ RecordFilter::RecordFilter(const SearchFieldRow& row, std::string_view search,
       memo_a_.assign(65536, kUnknown);
       return;
     case FieldText::Kind::kNetNode: {
+      if (const std::size_t colon = search.find(':'); colon != std::string_view::npos) {
+        // zone:net/node holds one colon: the zone's text ends with the part before it, and
+        // net/node begins with the part after it.
+        if (search.find(':', colon + 1) != std::string_view::npos) return;
+        const std::string_view after = search.substr(colon + 1);
+        const std::size_t slash = after.find('/');
+        if (slash != std::string_view::npos && after.find('/', slash + 1) != std::string_view::npos)
+          return;
+        with_zone_ = true;
+        before_colon_ = search.substr(0, colon);
+        split_ = slash != std::string_view::npos;
+        before_slash_ = after.substr(0, split_ ? slash : after.size());
+        after_slash_ = split_ ? after.substr(slash + 1) : std::string_view();
+        kind_ = Kind::kNetNode;
+        memo_a_.assign(65536, kUnknown);
+        memo_b_.assign(65536, kUnknown);
+        memo_c_.assign(65536, kUnknown);
+        return;
+      }
       const std::size_t slash = search.find('/');
       if (slash != std::string_view::npos) {
         if (search.find('/', slash + 1) != std::string_view::npos) return;  // net/node has one
@@ -175,6 +194,14 @@ std::size_t RecordFilter::FindNetNode(const std::uint8_t* records, std::size_t f
     return combine(net_memo[static_cast<std::uint16_t>(I16At(record, kNet))],
                    node_memo[static_cast<std::uint16_t>(I16At(record, kNode))]);
   };
+  if (with_zone_) {
+    for (std::size_t k = from; k < to; ++k) {
+      const std::uint8_t* record = records + k * kRecordSize;
+      if (FullAddressMatches(I16At(record, kZone), I16At(record, kNet), I16At(record, kNode)))
+        return k;
+    }
+    return to;
+  }
   const auto find = [&](auto combine) {
     std::size_t k = from;
     for (; k + kGroup <= to; k += kGroup) {
@@ -316,6 +343,21 @@ bool RecordFilter::NumberMatches(std::uint16_t value) {
   return Remember(memo_a_, value, [this](std::string_view text) {
     return TextContains(text, search_, TextMatch::kAsStored);
   });
+}
+
+// With the zone: the zone's text ends with the part before the colon; with a "/" after it, the
+// net's text is the part between and the node's text begins with the part after the "/";
+// without one, the net's text begins with the part after the colon.
+bool RecordFilter::FullAddressMatches(std::int16_t zone, std::int16_t net, std::int16_t node) {
+  if (!Remember(memo_c_, zone,
+                [this](std::string_view text) { return text.ends_with(before_colon_); }))
+    return false;
+  if (!split_)
+    return Remember(memo_a_, net,
+                    [this](std::string_view text) { return text.starts_with(before_slash_); });
+  return Remember(memo_a_, net, [this](std::string_view text) { return text == before_slash_; }) &&
+         Remember(memo_b_, node,
+                  [this](std::string_view text) { return text.starts_with(after_slash_); });
 }
 
 bool RecordFilter::NetNodeMatches(std::int16_t net, std::int16_t node) {

@@ -10,7 +10,8 @@
 // - the address (Node): the net's text is tested once per net value and the node's once per
 //   node value; net/node holds the search text when the net's text does, or the node's text
 //   does, or (for a search text with one "/") the net's text ends with the part before it and
-//   the node's text begins with the part after it.
+//   the node's text begins with the part after it. A search text with a colon is looked for in
+//   zone:net/node the same way, with the zone's text tested once per zone value.
 // For the numbers the kept answers of a group of records are combined first, so a group that
 // cannot match costs a few table loads per record and one branch.
 // The answers are exactly those of FieldMatches, record by record.
@@ -59,6 +60,7 @@ class RecordFilter {
   bool StoredTextMatches(const std::uint8_t* text) const;
   bool NumberMatches(std::uint16_t value);  // the baud rate, unsigned
   bool NetNodeMatches(std::int16_t net, std::int16_t node);
+  bool FullAddressMatches(std::int16_t zone, std::int16_t net, std::int16_t node);
 
   Kind kind_ = Kind::kNothing;
   std::string search_;
@@ -72,7 +74,11 @@ class RecordFilter {
   // The address: with one "/" in the search text, the parts before and after it.
   bool split_ = false;
   std::string before_slash_, after_slash_;
-  Memo memo_a_, memo_b_;
+  // A search text with a colon looks at zone:net/node: the part before the colon, and the
+  // parts of the rest split at its "/" as above (before_slash_ is all of it without one).
+  bool with_zone_ = false;
+  std::string before_colon_;
+  Memo memo_a_, memo_b_, memo_c_;  // net, node, zone
 };
 
 }  // namespace tarvelin::app

@@ -91,7 +91,9 @@ bool Holds(char field, const NodelistRecord& r, const std::string& search) {
       text = std::to_string(r.Baud());
       break;
     case 'N':
+      // With a colon the search text is looked for in the full address.
       text = std::to_string(r.Net()) + "/" + std::to_string(r.Node());
+      if (search.find(':') != std::string::npos) text = std::to_string(r.Zone()) + ":" + text;
       break;
     default:
       return false;
@@ -226,6 +228,14 @@ std::vector<Case> Cases() {
       {"node, a slash alone", 'N', "/", {}, {}, {}},
       {"node, two slashes", 'N', "1/2/3", {}, {}, {}},
       {"node, empty search", 'N', "", {}, {}, {}},
+      {"node, zone:net/node", 'N', "1:1/1", {}, {}, {}},
+      {"node, zone:net/", 'N', "1:1/", {}, {}, {}},
+      {"node, zone: alone", 'N', "99:", {}, {}, {}},
+      {"node, zone:net", 'N', "7:2", {}, {}, {}},
+      {"node, :net/node", 'N', ":1/5", {}, {}, {}},
+      {"node, a colon alone", 'N', ":", {}, {}, {}},
+      {"node, two colons", 'N', "1:1:1", {}, {}, {}},
+      {"node, a colon after the slash", 'N', "1/5:1", {}, {}, {}},
       {"keys typed ahead and during questions",
        'A',
        "TEXAS",

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/console_writer.h"
+#include "platform/console/screen.h"
 #include "support/app_fixture.h"
 #include "support/dialogue_script.h"
 
@@ -62,11 +64,69 @@ TEST(ResultLineTest, ColumnsOfTheLine) {
         .phone = "",
         .baud = 14400,
         .cost = -1},
-       "12345/12345" + name20 + "  " + city40.substr(0, 21) + "  " + "-1  " + " " + "14400" + " " +
+       "12345/12345 " + name20 + "  " + city40.substr(0, 21) + "  " + "-1  " + " " + "14400" + " " +
            "\r\n",
-       kLightRed + "12345/12345" + kYellow + name20 + "  " + kPink + city40.substr(0, 21) + kBlack +
-           "  " + kLightGreen + "-1  " + kBlack + " " + kWhite + "14400" + kBlack + " " +
+       kLightRed + "12345/12345 " + kYellow + name20 + "  " + kPink + city40.substr(0, 21) +
+           kBlack + "  " + kLightGreen + "-1  " + kBlack + " " + kWhite + "14400" + kBlack + " " +
            kLightCyan + "\r\n"},
+      // An address of 10 characters keeps a space before the name; one of 9 is padded to 10.
+      {{.net = 5020,
+        .node = 11200,
+        .name = "Hoth BBS",
+        .city = "Moscow",
+        .phone = "x",
+        .baud = 9600},
+       "5020/11200 Hoth BBS" + Spaces(14) + "Moscow" + Spaces(15) + "  0    9600 x\r\n",
+       kLightRed + "5020/11200 " + kYellow + "Hoth BBS" + Spaces(14) + kPink + "Moscow" +
+           Spaces(15) + kBlack + "  " + kLightGreen + "0   " + kBlack + " " + kWhite + "9600" +
+           kBlack + " " + kLightCyan + "x\r\n"},
+      {{.net = 5020,
+        .node = 1042,
+        .name = "Hoth BBS",
+        .city = "Moscow",
+        .phone = "x",
+        .baud = 9600},
+       "5020/1042 Hoth BBS" + Spaces(14) + "Moscow" + Spaces(15) + "  0    9600 x\r\n",
+       kLightRed + "5020/1042 " + kYellow + "Hoth BBS" + Spaces(14) + kPink + "Moscow" +
+           Spaces(15) + kBlack + "  " + kLightGreen + "0   " + kBlack + " " + kWhite + "9600" +
+           kBlack + " " + kLightCyan + "x\r\n"},
+      // 79 columns: one row, as ever.
+      {{.net = 2, .node = 1, .name = "N", .city = "C", .phone = "bbs.example.de", .baud = 9600},
+       "2/1" + Spaces(7) + "N" + Spaces(21) + "C" + Spaces(20) + "  0    9600 bbs.example.de\r\n",
+       kLightRed + "2/1" + Spaces(7) + kYellow + "N" + Spaces(21) + kPink + "C" + Spaces(20) +
+           kBlack + "  " + kLightGreen + "0   " + kBlack + " " + kWhite + "9600" + kBlack + " " +
+           kLightCyan + "bbs.example.de\r\n"},
+      // 80 columns: the line ends after the baud, the phone ends in column 79 on the next row.
+      {{.net = 2, .node = 1, .name = "N", .city = "C", .phone = "bbs.example.com", .baud = 9600},
+       "2/1" + Spaces(7) + "N" + Spaces(21) + "C" + Spaces(20) + "  0    9600\r\n" + Spaces(64) +
+           "bbs.example.com\r\n",
+       kLightRed + "2/1" + Spaces(7) + kYellow + "N" + Spaces(21) + kPink + "C" + Spaces(20) +
+           kBlack + "  " + kLightGreen + "0   " + kBlack + " " + kWhite + "9600\r\n" + kLightCyan +
+           Spaces(64) + "bbs.example.com\r\n"},
+      // The longest phone field, after the widest columns.
+      {{.net = -32768,
+        .node = -32768,
+        .name = name20,
+        .city = city40,
+        .phone = std::string(51, 'p'),
+        .baud = 65535,
+        .cost = -32768},
+       "-32768/-32768 " + name20 + "  " + city40.substr(0, 21) + "  -32768 65535\r\n" + Spaces(28) +
+           std::string(51, 'p') + "\r\n",
+       kLightRed + "-32768/-32768 " + kYellow + name20 + "  " + kPink + city40.substr(0, 21) +
+           kBlack + "  " + kLightGreen + "-32768" + kBlack + " " + kWhite + "65535\r\n" +
+           kLightCyan + Spaces(28) + std::string(51, 'p') + "\r\n"},
+      // Control bytes of a record's texts are shown as "?": none reaches the terminal.
+      {{.net = 1,
+        .node = 1,
+        .name = "A\x1b[6nB\x7f",
+        .city = std::string("\r\n\0\x1f\x80", 5),
+        .phone = "1\a2\x08",
+        .baud = 300},
+       "1/1" + Spaces(7) + "A?[6nB?" + Spaces(15) + "????\x80" + Spaces(16) + "  0    300 1?2?\r\n",
+       kLightRed + "1/1" + Spaces(7) + kYellow + "A?[6nB?" + Spaces(15) + kPink + "????\x80" +
+           Spaces(16) + kBlack + "  " + kLightGreen + "0   " + kBlack + " " + kWhite + "300" +
+           kBlack + " " + kLightCyan + "1?2?\r\n"},
       {{.net = -1,
         .node = 0,
         .name = "",
@@ -129,6 +189,151 @@ std::string Row(const NodelistEntry& e) {
 
 std::string NumberedRow(int i, const std::string& name) {
   return Row(NumberedSystems(i, name).back());
+}
+
+// Systems of a zone 2 list compiled with internet addresses: most of their phone fields are
+// host names too long for the line.
+std::vector<NodelistEntry> InternetSystems() {
+  struct S {
+    std::int16_t net, node;
+    const char *name, *city;
+    std::uint16_t baud;
+    const char* phone;
+  };
+  const S systems[] = {
+      {5020, 1042, "Hoth BBS", "Moscow", 33600, "7-495-5550142"},
+      {2448, 44, "Tiberian Sun", "Mainz", 9600, "49-6131-555044"},
+      {5020, 11200, "Sith Lords BBS", "St. Petersburg", 33600, "SITHLORDS.BBS.EXAMPLE.RU"},
+      {240, 2188, "Fido Bremen", "Bremen", 33600, "FIDO.BREMEN.EXAMPLE.DE:24555"},
+      {292, 854, "Nightline", "Antwerpen", 300, "NIGHTLINE.EXAMPLE.BE"},
+      {280, 5555, "Dutch Delight", "Amsterdam", 33600, "BBS.DUTCH-DELIGHT.EXAMPLE.NL"},
+      {221, 1, "Nordic BBS", "Oslo", 33600, "NORDIC.EXAMPLE.NO"},
+      {250, 1, "Tower of London", "London", 33600, "TOWER.LONDON.EXAMPLE.CO.UK"},
+      {335, 364, "Roma Sotterranea", "Roma", 33600, "BBS.ROMA-SOTTERRANEA.EXAMPLE.IT"},
+      {423, 81, "Prague Castle", "Praha", 33600, "HRAD.EXAMPLE.CZ:24556"},
+      {5053, 58, "Baikal Station", "Irkutsk", 33600, "BAIKAL.EXAMPLE.RU"},
+      {5054, 1, "Volga Point", "Samara", 33600, "VOLGA.EXAMPLE.RU"},
+      {2426, 1200, "Hanseatic", "Hamburg", 9600, "40-555-1200"},
+      {2454, 300, "Rhine Valley BBS", "Bonn", 33600, "RHEIN.EXAMPLE.DE"},
+      {2457, 70, "Mosel", "Trier", 33600, "MOSEL.EXAMPLE.DE"},
+  };
+  std::vector<NodelistEntry> out;
+  for (const S& x : systems)
+    out.push_back({.zone = 2,
+                   .net = x.net,
+                   .node = x.node,
+                   .name = x.name,
+                   .city = x.city,
+                   .phone = x.phone,
+                   .baud = x.baud,
+                   .cost = 0});
+  return out;
+}
+
+// The caller's 80x25 screen when "More" is first asked: the header is still on the top row, no
+// row reaches column 80, and every address is whole. Eleven results fill 20 rows; a twelfth of
+// two rows would leave no row for the question, so the page ends there. With the continue
+// prompt after every line the screen is the same: each prompt is wiped where it stood.
+TEST(ResultPageTest, LongAddressesKeepTheHeaderOnThe25RowScreen) {
+  const std::string kScreen =
+      "  Node         BBS Name              City             Cost  Baud     Phone      \n"
+      "                                                                                \n"
+      "5020/1042 Hoth BBS              Moscow                 0    33600 7-495-5550142 \n"
+      "2448/44   Tiberian Sun          Mainz                  0    9600 49-6131-555044 \n"
+      "5020/11200 Sith Lords BBS        St. Petersburg         0    33600              \n"
+      "                                                       SITHLORDS.BBS.EXAMPLE.RU \n"
+      "240/2188  Fido Bremen           Bremen                 0    33600               \n"
+      "                                                   FIDO.BREMEN.EXAMPLE.DE:24555 \n"
+      "292/854   Nightline             Antwerpen              0    300                 \n"
+      "                                                           NIGHTLINE.EXAMPLE.BE \n"
+      "280/5555  Dutch Delight         Amsterdam              0    33600               \n"
+      "                                                   BBS.DUTCH-DELIGHT.EXAMPLE.NL \n"
+      "221/1     Nordic BBS            Oslo                   0    33600               \n"
+      "                                                              NORDIC.EXAMPLE.NO \n"
+      "250/1     Tower of London       London                 0    33600               \n"
+      "                                                     TOWER.LONDON.EXAMPLE.CO.UK \n"
+      "335/364   Roma Sotterranea      Roma                   0    33600               \n"
+      "                                                BBS.ROMA-SOTTERRANEA.EXAMPLE.IT \n"
+      "423/81    Prague Castle         Praha                  0    33600               \n"
+      "                                                          HRAD.EXAMPLE.CZ:24556 \n"
+      "5053/58   Baikal Station        Irkutsk                0    33600               \n"
+      "                                                              BAIKAL.EXAMPLE.RU \n"
+      "More [Y/n]                                                                      \n"
+      "                                                                                \n"
+      "                                                                                \n";
+  const auto systems = InternetSystems();
+  for (bool continue_prompt : {false, true}) {
+    SCOPED_TRACE(continue_prompt ? "with the continue prompt" : "without");
+    AppFixture f;
+    f.GoRemote(/*graphics=*/true);
+    if (continue_prompt) f.app.config().ContinuePrompt = 'Y';
+    f.UseNodelist(systems);
+    f.line.QueueInput("/\rn");
+    std::string screen_at_more;
+    int mores = 0;
+    f.waiter.on_wait = [&](int) {
+      if (f.line.sent().ends_with("More [Y/n]")) {
+        ++mores;
+        if (screen_at_more.empty()) {
+          platform::Screen screen;
+          screen.Clear(0x07);
+          platform::ConsoleWriter writer;
+          writer.Write(screen, f.line.sent(), /*ansi=*/true);
+          screen_at_more = screen.DumpText();
+        }
+        f.line.QueueInput("Y");
+      } else if (continue_prompt && f.line.sent().ends_with("Continue Search [Y/n]")) {
+        f.line.QueueInput("y");
+      } else {
+        throw std::runtime_error("waiting for an answer that never comes");
+      }
+    };
+    f.search().SearchSession();
+    EXPECT_EQ(screen_at_more, kScreen);
+    EXPECT_EQ(mores, 1);
+    // The whole stream: the first page of eleven, the question, the second page of four.
+    std::string expected = Sent(true, [&](CallerStream& cs) {
+      testing::SearchStart(cs, "/", "Node");
+      testing::PageStart(cs);
+      for (std::size_t i = 0; i < systems.size(); ++i) {
+        if (i == 11) {
+          testing::More(cs);
+          testing::PageStart(cs);
+        }
+        testing::ResultLine(cs, systems[i]);
+        if (continue_prompt) testing::ContinuePrompt(cs);
+      }
+    });
+    EXPECT_EQ(f.line.sent(), expected);
+  }
+}
+
+// Nineteen results of one row fill a page as ever; one of two rows among them leaves room.
+TEST(ResultPageTest, RowsAndResultsBothEndAPage) {
+  struct Case {
+    std::vector<int> two_row;  // results (from 1) whose phone needs a row of its own
+    int first_page;            // results on the first page
+  };
+  const std::vector<Case> cases = {
+      {{}, 19},       {{1}, 19},  // 20 rows after 19 results
+      {{1, 2}, 18},               // 20 rows after 18: no room for a 19th of two rows
+      {{17, 18}, 18},             // 20 rows after the 18th as well
+      {{18, 19}, 19},             // 19 rows after 18, the 19th of two rows makes 21
+      {{19}, 19},
+  };
+  for (const Case& c : cases) {
+    AppFixture f;
+    f.GoRemote();
+    auto systems = NumberedSystems(25, "Hit");
+    for (int i : c.two_row) systems[static_cast<std::size_t>(i - 1)].phone = std::string(20, 'x');
+    f.UseNodelist(systems);
+    f.line.QueueInput("hit\ra");
+    f.AnswerWhenAsked("N");
+    f.search().SearchSession();
+    std::string expected = Prologue("HIT", "Name") + kPageStart;
+    for (int i = 0; i < c.first_page; ++i) expected += Row(systems[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(f.line.sent(), expected + kMore) << c.first_page;
+  }
 }
 
 TEST(SearchSessionTest, TwentyMatchesFillOnePageAndStartTheNext) {
@@ -321,21 +526,24 @@ TEST(SearchSessionTest, PageFullAndKeyStruckOnTheSameRecord) {
 // The systems of the matching tests.
 std::vector<NodelistEntry> MatchingFixture() {
   return {
-      {.net = 240,
+      {.zone = 1,
+       .net = 240,
        .node = 5,
        .name = "Alpha",
        .city = "Dallas, Texas",
        .phone = "1-214",
        .baud = 9600,
        .cost = 0},
-      {.net = 240,
+      {.zone = 2,
+       .net = 240,
        .node = 50,
        .name = "Texas Beta",
        .city = "Austin",
        .phone = "1-512",
        .baud = 2400,
        .cost = 5},
-      {.net = 1240,
+      {.zone = 21,
+       .net = 1240,
        .node = 512,
        .name = "Gamma",
        .city = "Reno",
@@ -381,7 +589,16 @@ TEST(SearchSessionTest, MatchingByField) {
   const std::vector<Case> cases = {
       {"240", "N", "Node", {0, 1, 2, 3, 4}},
       {"240/5", "n", "Node", {0, 1, 2}},
-      {"1:240/5", "N", "Node", {}},
+      // With a colon, zone:net/node: zone 1, 2 and 21 hold systems 0, 1 and 2, the rest zone 0.
+      {"1:240/5", "N", "Node", {0}},
+      {"2:240/5", "N", "Node", {1}},
+      {"1:240", "n", "Node", {0}},
+      {"1:", "N", "Node", {0, 2}},
+      {"1:1240/512", "N", "Node", {2}},
+      {"0:", "N", "Node", {3, 4, 5, 6}},
+      {":240/5", "N", "Node", {0, 1}},
+      {"3:240/5", "N", "Node", {}},
+      {"1:240/5:", "N", "Node", {}},
       {"96", "B", "Baud", {0, 3}},
       {"2400", "b", "Baud", {1}},
       {"336", "B", "Baud", {6}},  // above 32767: read unsigned, shown and found as 33600

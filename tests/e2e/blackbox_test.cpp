@@ -460,13 +460,10 @@ TEST(BlackBoxSearchTest, MenuNodeAndBaudSearches) {
     std::vector<int> found;  // indexes into special; none: "String not found!"
   };
   const Search searches[] = {
-      {"bbs", "X\r1q", "Quit", {}},
-      {"240", "n", "Node", {0, 1, 2, 3, 4, 5, 7}},
-      {"240/5", "N", "Node", {1, 2, 3}},
-      {"1:240/5", "n", "Node", {}},
-      {"96", "b", "Baud", {0, 3, 5}},
-      {"2400", "B", "Baud", {1, 6}},
-      {"", "a", "Name", {}},
+      {"bbs", "X\r1q", "Quit", {}},      {"240", "n", "Node", {0, 1, 2, 3, 4, 5, 7}},
+      {"240/5", "N", "Node", {1, 2, 3}}, {"1:240/5", "n", "Node", {1, 2}},
+      {"2:240/5", "n", "Node", {}},      {"96", "b", "Baud", {0, 3, 5}},
+      {"2400", "B", "Baud", {1, 6}},     {"", "a", "Name", {}},
   };
   CallerStream cs(true);
   Opening(cs);

@@ -14,7 +14,8 @@ namespace tarvelin::testing {
 namespace {
 
 // A BBS name that would retitle the terminal's window, ring its bell and make it blink if it
-// were passed through. The emulated screen takes the SGR as ANSI.SYS would; the rest is text.
+// were passed through. The door shows each of its control bytes as "?", to the caller and on
+// the console alike.
 const std::string kHostileName = "Bad\x1b]0;x\x07Node\x1b[5m";
 
 nodelist::NodelistEntry HostileSystem() {
@@ -45,8 +46,9 @@ TEST(SysopTerminalTest, ShowsTheScreenAsGlyphsAndRestoresTheTerminalOnEveryEnd) 
 
     ASSERT_TRUE(StartSearch(door, "bad", "a"));
     ASSERT_TRUE(door.WaitFor(kPromptEnd));
-    // The caller got the name as it is stored: the door sends the caller's bytes unchanged.
-    EXPECT_NE(door.received().find(kHostileName), std::string::npos);
+    // The caller got the name with its control bytes as "?".
+    EXPECT_NE(door.received().find("Bad?]0;x?Node?[5m"), std::string::npos);
+    EXPECT_EQ(door.received().find(kHostileName), std::string::npos);
 
     termios during{};
     ASSERT_EQ(tcgetattr(door.terminal_fd(), &during), 0);
@@ -60,9 +62,7 @@ TEST(SysopTerminalTest, ShowsTheScreenAsGlyphsAndRestoresTheTerminalOnEveryEnd) 
       EXPECT_EQ(door.Wait(), 0);
     }
     const std::string screen = door.terminal_output();
-    // On the terminal an ESC that starts no sequence is its CP437 glyph (a left arrow); the
-    // bell rings nowhere.
-    EXPECT_NE(screen.find("Bad\u2190]0;xNode"), std::string::npos);
+    EXPECT_NE(screen.find("Bad?]0;x?Node?[5m"), std::string::npos);
     EXPECT_EQ(screen.find("\x1b]"), std::string::npos) << "no OSC sequence reaches the terminal";
     EXPECT_EQ(screen.find('\a'), std::string::npos) << "no bell reaches the terminal";
     // The status line was drawn on the bottom rows.

@@ -112,17 +112,39 @@ inline void PageStart(CallerStream& cs) {
   cs.NewLine();
 }
 
+// A record's text as the caller sees it: every control byte (below 32, or 127) as "?".
+inline std::string Shown(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return out;
+}
+
+// The result line: the address padded to 10 (a longer one followed by one space), the name
+// padded and cut to 22, the city padded to 22 and cut to 21, two spaces, the cost padded to 4,
+// a space, the baud, a space and the phone. A line longer than 79 columns ends after the baud
+// and the phone follows on a row of its own, ending in column 79.
 inline void ResultLine(CallerStream& cs, const nodelist::NodelistEntry& e) {
   const std::string address = std::to_string(e.net) + "/" + std::to_string(e.node);
-  cs.Write(12, Pad(address, 10));
-  cs.Write(14, Pad(e.name, 22).substr(0, 22));
-  cs.Write(13, Pad(e.city, 22).substr(0, 21));
+  const std::string address_column = address.size() < 10 ? Pad(address, 10) : address + " ";
+  const std::string cost = Pad(std::to_string(e.cost), 4);
+  const std::string baud = std::to_string(e.baud);
+  const std::string phone = Shown(e.phone);
+  cs.Write(12, address_column);
+  cs.Write(14, Pad(Shown(e.name), 22).substr(0, 22));
+  cs.Write(13, Pad(Shown(e.city), 22).substr(0, 21));
   cs.Write(0, "  ");
-  cs.Write(10, Pad(std::to_string(e.cost), 4));
+  cs.Write(10, cost);
   cs.Write(0, " ");
-  cs.Write(15, std::to_string(e.baud));
-  cs.Write(0, " ");
-  cs.Line(11, e.phone);
+  if (address_column.size() + 22 + 21 + 2 + cost.size() + 1 + baud.size() + 1 + phone.size() <=
+      79) {
+    cs.Write(15, baud);
+    cs.Write(0, " ");
+    cs.Line(11, phone);
+  } else {
+    cs.Line(15, baud);
+    cs.Line(11, std::string(79 - phone.size(), ' ') + phone);
+  }
 }
 
 inline void More(CallerStream& cs) {
