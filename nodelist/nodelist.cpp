@@ -1,6 +1,8 @@
 #include "nodelist/nodelist.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/files/io_error.h"
 
@@ -37,6 +39,12 @@ void NodelistFile::Rewind() {
   file_.Seek(0);
   size_ = file_.Size();
   position_ = 0;
+  // The first search reads the file in blocks, as a one-search session is best served; from
+  // the second on the records are read in place. A file whose size changed is mapped anew.
+  if (mapping_ && (mapping_->size() != size_ || mapping_->Cut())) mapping_.reset();
+  const bool later_search = std::exchange(rewound_, true);
+  if (map_file_ && later_search && !mapping_ && size_ > 0)
+    mapping_ = platform::FileMapping::Map(file_.fd(), size_, kReadSlack);
   const auto address = reinterpret_cast<std::uintptr_t>(block_.data() + kHead);
   read_at_ = kHead + (kPage - address % kPage) % kPage;
   block_pos_ = block_len_ = read_at_;
@@ -45,6 +53,14 @@ void NodelistFile::Rewind() {
 std::span<const std::uint8_t> NodelistFile::PeekRecords() {
   constexpr std::size_t n = nodelist_layout::kRecordSize;
   if (AtEnd()) return {};
+  if (mapping_) {
+    // In place, a few blocks' worth at a time; a last record that the file cannot complete
+    // is the short read it would have been.
+    constexpr std::uint64_t kMappedRecords = 8 * kBlockSize / n;
+    if (mapping_->Cut() || size_ - position_ < n) platform::HaltIoError(platform::kReadPastEnd);
+    const std::uint64_t count = std::min<std::uint64_t>((size_ - position_) / n, kMappedRecords);
+    return {mapping_->data() + position_, static_cast<std::size_t>(count * n)};
+  }
   if (block_len_ - block_pos_ < n) {
     // The cut record's first part goes just before the read area, the next block after it.
     const std::size_t left = block_len_ - block_pos_;
@@ -61,6 +77,7 @@ std::span<const std::uint8_t> NodelistFile::PeekRecords() {
 }
 
 void NodelistFile::SkipRecords(std::size_t count) {
+  if (mapping_ && mapping_->Cut()) platform::HaltIoError(platform::kReadPastEnd);
   block_pos_ += count * nodelist_layout::kRecordSize;
   position_ += count * nodelist_layout::kRecordSize;
 }

@@ -22,6 +22,7 @@
 
 #include "platform/files/byte_record.h"
 #include "platform/files/dos_file.h"
+#include "platform/files/file_mapping.h"
 
 namespace tarvelin::nodelist {
 
@@ -65,9 +66,14 @@ void AppendNodelistRecord(std::string& out, const NodelistEntry& entry);
 std::string EncodeNodelist(const std::vector<NodelistEntry>& entries);
 
 // The open nodelist. The DOS door reads one 125-byte record per system call; this reads the file
-// in large blocks while keeping the same meaning: 125-byte records, the end test by bytes against
+// in large blocks for the first search and, from the second search of the session on, maps it
+// once and reads it in place (mapped again only when a rewind finds its size changed), while
+// keeping the same meaning: 125-byte records, the end test by bytes against
 // the size the file had at the last rewind, and a short last record ends the program with I/O
 // error 100 when it is read.
+//
+// A file cut short in place while mapped ends the program with I/O error 100, as the short read
+// would have: records that the file no longer holds are never handed on (SkipRecords checks).
 //
 // The blocks are whole pages of the file read into a page-aligned buffer: the kernel's copy out
 // of the page cache then runs with source and destination equally aligned (on some CPUs a copy
@@ -83,7 +89,9 @@ class NodelistFile {
   // still in the CPU's cache when the scan looks at it.
   static constexpr std::size_t kBlockSize = 128 * 1024;
 
-  explicit NodelistFile(platform::RecordFile file) : file_(std::move(file)) {}
+  // `map_file` false reads the file in blocks only, as when it cannot be mapped.
+  explicit NodelistFile(platform::RecordFile file, bool map_file = true)
+      : file_(std::move(file)), map_file_(map_file) {}
 
   void Rewind();
   bool AtEnd() const { return position_ >= size_; }
@@ -98,6 +106,8 @@ class NodelistFile {
   std::span<const std::uint8_t> PeekRecords();
   // Advances by that many of the records PeekRecords returned.
   void SkipRecords(std::size_t count);
+  // Whether the records are read in place from a mapping (for tests and benchmarks).
+  bool mapped() const { return mapping_.has_value(); }
 
   void Close() { file_.Close(); }
 
@@ -107,6 +117,8 @@ class NodelistFile {
   static constexpr std::size_t kHead = 128;
 
   platform::RecordFile file_;
+  bool map_file_;
+  bool rewound_ = false;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
   // The buffer, with the page-aligned read area at read_at_ (an index, so that moving the
@@ -117,6 +129,7 @@ class NodelistFile {
   // The unread bytes of the block, as indexes into block_.
   std::size_t block_pos_ = 0, block_len_ = 0;
   NodelistRecord current_;
+  std::optional<platform::FileMapping> mapping_;
 };
 
 }  // namespace tarvelin::nodelist

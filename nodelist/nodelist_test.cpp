@@ -135,7 +135,7 @@ TEST(NodelistFileTest, PeekRecordsGivesTheBlocksRecordsInPlace) {
     entries[i].cost = static_cast<std::int16_t>(i * 7);
   }
   dir.Write("QNL_DAT.BBS", EncodeNodelist(entries) + "tail");
-  NodelistFile file(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
+  NodelistFile file(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")), /*map_file=*/false);
   auto node_at = [](std::span<const std::uint8_t> records, std::size_t k) {
     return static_cast<std::int16_t>(records[k * 125 + 5] | (records[k * 125 + 6] << 8));
   };
@@ -183,7 +183,7 @@ TEST(NodelistFileTest, PeekRecordsGivesTheBlocksRecordsInPlace) {
 
   // The file grows after the rewind: the scan still ends where the file ended then.
   dir.Write("QNL_DAT.BBS", EncodeNodelist({Entry(1, 1), Entry(1, 2)}));
-  NodelistFile grown(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
+  NodelistFile grown(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")), false);
   grown.Rewind();
   dir.Write("QNL_DAT.BBS", EncodeNodelist({Entry(1, 1), Entry(1, 2), Entry(1, 3)}));
   EXPECT_EQ(grown.PeekRecords().size(), 2u * 125);
@@ -219,16 +219,32 @@ TEST(NodelistFileTest, ANodelistChangedDuringAScanGivesOldOrNewRecordsOrReadErro
   }
   EXPECT_EQ(records, 5000);
 
-  // Rewritten in place and cut short meanwhile: the scan ends with read error 100, no crash.
-  dir.Write("QNL_DAT.BBS", EncodeNodelist(old_list));
-  NodelistFile in_place(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")));
-  const int code = testing::EndCodeOf([&] {
-    in_place.Rewind();
-    in_place.ReadNext();
-    ASSERT_EQ(::truncate(dir.Join("QNL_DAT.BBS").c_str(), 125 * 1500 + 7), 0);
-    while (!in_place.AtEnd()) in_place.ReadNext();
-  });
-  EXPECT_EQ(code, 100);
+  // Rewritten in place and cut short meanwhile, read in blocks (the first search) or in place
+  // from its mapping (later ones): the scan ends with read error 100, never a crash (a mapped
+  // page the file no longer has would be SIGBUS).
+  for (const bool mapped : {true, false}) {
+    for (const off_t cut_to : {off_t{0}, off_t{125 * 1500 + 7}}) {
+      for (const int searches_before : {0, 1, 2}) {
+        SCOPED_TRACE(::testing::Message() << "mapped " << mapped << ", cut to " << cut_to
+                                          << ", after " << searches_before << " searches");
+        dir.Write("QNL_DAT.BBS", EncodeNodelist(old_list));
+        NodelistFile in_place(*platform::RecordFile::Open(dir.Join("QNL_DAT.BBS")), mapped);
+        for (int i = 0; i < searches_before; ++i) EXPECT_EQ(ScanAll(in_place).records, 5000);
+        const int code = testing::EndCodeOf([&] {
+          in_place.Rewind();
+          EXPECT_EQ(in_place.mapped(), mapped && searches_before > 0);
+          in_place.ReadNext();
+          ASSERT_EQ(::truncate(dir.Join("QNL_DAT.BBS").c_str(), cut_to), 0);
+          while (!in_place.AtEnd()) in_place.ReadNext();
+        });
+        EXPECT_EQ(code, 100);
+        // The next search sees the file as it is now.
+        const Scan again = ScanAll(in_place);
+        EXPECT_EQ(again.records, cut_to / 125);
+        EXPECT_EQ(again.code, cut_to % 125 == 0 ? -1 : 100);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -101,6 +101,8 @@ class RecordFile {
   std::uint64_t Size();
   void Close();
   bool is_open() const { return fd_ >= 0; }
+  // The descriptor, for mapping the file; the RecordFile keeps owning it.
+  int fd() const { return fd_; }
   // The POSIX path under which the file was found.
   const std::string& path() const { return path_; }
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -155,6 +156,24 @@ TEST(LoadTest, ThirtyTwoNodesSearchOneNodelistAtOnce) {
   std::printf(
       "load: %d doors, %d records, 3 searches each: wall %.2f s, CPU %.2f s user + %.2f s system\n",
       kNodes, kRecords, wall, Seconds(ru.ru_utime), Seconds(ru.ru_stime));
+}
+
+// A later search reads the nodelist in place from its mapping. A sysop copying a new list over
+// it in place (`cp`) meanwhile cuts the mapped file short: the door ends with I/O error 100, as
+// a short read would have, never with SIGBUS, and the BBS gets its 644-byte record back.
+TEST(NodelistChangeTest, AMappedNodelistCutShortInPlaceEndsWithReadError100) {
+  std::vector<NodelistEntry> list = HarborSystems(50'000);
+  NodeDir node({.systems = list, .exitinfo = ExitInfo644(), .continue_prompt = 'Y'});
+  DoorProcess door(node.Options());
+  ASSERT_TRUE(StartSearch(door, "harbor", "a"));
+  ASSERT_TRUE(door.WaitFor("Continue Search [Y/n]"));
+  door.Send("n");
+  ASSERT_TRUE(StartSearch(door, "harbor", "a"));
+  ASSERT_TRUE(door.WaitFor("Continue Search [Y/n]", 10000));
+  ASSERT_EQ(::truncate(node.dir.Join("QNL_DAT.BBS").c_str(), 0), 0);
+  door.Send("y");
+  EXPECT_EQ(door.Wait(), 100);
+  EXPECT_EQ(node.ExitInfo().size(), 644u);
 }
 
 }  // namespace
