@@ -6,7 +6,8 @@
 //
 //   tarvelin_e2e_bench [--pairs N] [--records N] [--wait-ms N] [--only TEXT] [--door PATH]
 //
-// Figures: a no-match Name and Node scan (from the field key to the next search prompt); an
+// Figures: a no-match Name and Node scan (from the field key to the next search prompt), as the
+// first search of a session and as a later one; an
 // output-heavy Name search (1% of the records match, Y at every "More") with OUTBUFF off and
 // on; exec to the caller's first byte, headless and as hosts start doors (standard input
 // /dev/null, standard output a pipe, no TARVELIN_CONSOLE: goal 10 ms or less); the door's CPU time
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -352,39 +354,47 @@ class Bench {
     return options_.only.empty() || name.find(options_.only) != std::string::npos;
   }
 
-  // One door session; each pair is a block read and one search from the field key to the
-  // next prompt.
+  // Each pair is a block read and one search from the field key to the next prompt. A
+  // session's first search reads the nodelist in blocks, its later ones in place from a
+  // mapping: with first_search every pair is the first search of a session of its own,
+  // otherwise all pairs are later searches of one session (after one that is not measured).
   // With first_dot, also the time from the field key to the first progress dot.
   void Search(const std::string& name, LineKind kind, bool outbuff, std::string_view text,
-              char field, const std::string& first_dot = "") {
+              char field, const std::string& first_dot = "", bool first_search = false) {
     if (!Wanted(name)) return;
     Figure f{name, {}, {}, {}}, dot{first_dot, {}, {}, {}};
-    Door door(options_, dir_, kind, outbuff);
-    door.Expect(kPromptEnd);
+    std::unique_ptr<Door> door = std::make_unique<Door>(options_, dir_, kind, outbuff);
+    door->Expect(kPromptEnd);
     long pages = 0, bytes = 0;
-    for (int i = 0; i < options_.pairs; ++i) {
+    for (int i = first_search ? 0 : -1; i < options_.pairs; ++i) {
+      if (first_search && i > 0) {
+        door->Quit();
+        door = std::make_unique<Door>(options_, dir_, kind, outbuff);
+        door->Expect(kPromptEnd);
+      }
       const double block = BlockReadMs(nodelist_);
-      door.Send(std::string(text) + "\r");
-      door.Expect(kMenuEnd);
+      door->Send(std::string(text) + "\r");
+      door->Expect(kMenuEnd);
       const auto t0 = Clock::now();
-      const long before = door.total();
-      door.Send(std::string(1, field));
+      const long before = door->total();
+      door->Send(std::string(1, field));
       pages = 0;
       if (!first_dot.empty()) {
-        if (door.Expect({".", kPromptEnd}) != 0) throw std::runtime_error("no dot");
-        dot.ms.push_back(MsSince(t0));
-        dot.ratio.push_back(dot.ms.back() / block);
+        if (door->Expect({".", kPromptEnd}) != 0) throw std::runtime_error("no dot");
+        if (i >= 0) dot.ms.push_back(MsSince(t0));
+        if (i >= 0) dot.ratio.push_back(dot.ms.back() / block);
       }
-      while (door.Expect({kMore, kPromptEnd}) == 0) {
+      while (door->Expect({kMore, kPromptEnd}) == 0) {
         ++pages;
-        door.Send("Y");
+        door->Send("Y");
       }
+      if (i < 0) continue;  // the session's first search, before its later ones
       const double ms = MsSince(t0);
       f.ms.push_back(ms);
       f.ratio.push_back(ms / block);
-      bytes = door.total() - before;
+      bytes = door->total() - before;
     }
-    const long rss = door.Quit();
+    const long rss = door->Quit();
     peak_rss_kib_ = std::max(peak_rss_kib_, rss);
     f.note = std::to_string(bytes) + " bytes, " + std::to_string(pages) + " More, peak RSS " +
              std::to_string(rss) + " KiB";
@@ -508,9 +518,11 @@ int main(int argc, char** argv) {
     Bench bench(ParseOptions(argc, argv));
     for (LineKind kind : {LineKind::kSocket, LineKind::kPty}) {
       const std::string on = KindName(kind);
-      bench.Search("no-match Name scan, " + on, kind, false, "NOSUCHBOARD", 'a',
-                   "first dot of the Name scan, " + on);
-      bench.Search("no-match Node scan, " + on, kind, false, "77777", 'n');
+      bench.Search("no-match Name scan, first search, " + on, kind, false, "NOSUCHBOARD", 'a',
+                   "first dot of the Name scan, " + on, true);
+      bench.Search("no-match Name scan, later searches, " + on, kind, false, "NOSUCHBOARD", 'a');
+      bench.Search("no-match Node scan, first search, " + on, kind, false, "77777", 'n', "", true);
+      bench.Search("no-match Node scan, later searches, " + on, kind, false, "77777", 'n');
     }
     for (LineKind kind : {LineKind::kSocket, LineKind::kPty}) {
       const std::string on = KindName(kind);
