@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/ascii.h"
 #include "tools/nlc/nlc_messages.h"
@@ -32,8 +33,8 @@ using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&&) = delete;
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -42,6 +43,18 @@ class Fd {
  private:
   int fd_;
 };
+
+// Why libarchive stopped: its own words where it has any (it has none for some truncated
+// headers), else the format it was reading.
+std::string ArchiveReason(archive* a) {
+  if (const char* text = archive_error_string(a); text && *text) return text;
+  const char* format = archive_format_name(a);
+  return std::string(format && *format ? format : "archive") + ": cut short or damaged";
+}
+
+std::string BrokenArchive(archive* a) {
+  return "broken archive (" + ArchiveReason(a) + ")";
+}
 
 // Opens a regular file for reading: a directory, a FIFO or a device is refused, since every
 // input is read twice (once to see what it is) and must never be waited on.
@@ -84,7 +97,7 @@ class ArchiveMemberSource : public ByteSource {
   std::ptrdiff_t Read(char* buf, std::size_t size) override {
     const la_ssize_t n = archive_read_data(a_, buf, size);
     if (n >= 0) return n;
-    error_ = std::string("cannot unpack: ") + archive_error_string(a_);
+    error_ = "cannot unpack: " + ArchiveReason(a_);
     return -1;
   }
 
@@ -143,15 +156,57 @@ class OpenFileText : public OpenText {
   LineReader reader_;
 };
 
+}  // namespace
+
+// An archive open at a place among its entries: next is the index of the header read next.
+struct ArchiveCache::Cursor {
+  Fd fd;
+  ArchivePtr archive;
+  int next = 0;
+};
+
+ArchiveCache::ArchiveCache() = default;
+ArchiveCache::~ArchiveCache() = default;
+
+std::unique_ptr<ArchiveCache::Cursor> ArchiveCache::Take(const std::string& path, int member) {
+  auto best = idle_.end();
+  for (auto it = idle_.begin(); it != idle_.end(); ++it)
+    if (it->first == path && it->second->next <= member &&
+        (best == idle_.end() || it->second->next > best->second->next))
+      best = it;
+  if (best == idle_.end()) return nullptr;
+  std::unique_ptr<Cursor> cursor = std::move(best->second);
+  idle_.erase(best);
+  return cursor;
+}
+
+void ArchiveCache::Give(const std::string& path, std::unique_ptr<Cursor> cursor) {
+  if (idle_.size() >= kIdleCursors) idle_.erase(idle_.begin());
+  idle_.emplace_back(path, std::move(cursor));
+}
+
+namespace {
+
+// A member being read; the archive goes back to the cache when done with, for the members
+// after it. One whose data could not be unpacked is closed instead.
 class OpenMemberText : public OpenText {
  public:
-  OpenMemberText(int fd, ArchivePtr a, std::uint64_t max_bytes)
-      : fd_(fd), archive_(std::move(a)), source_(archive_.get()), reader_(source_, max_bytes) {}
+  OpenMemberText(std::unique_ptr<ArchiveCache::Cursor> cursor, std::string path,
+                 ArchiveCache* cache, std::uint64_t max_bytes)
+      : cursor_(std::move(cursor)),
+        path_(std::move(path)),
+        cache_(cache),
+        source_(cursor_->archive.get()),
+        reader_(source_, max_bytes) {}
+  ~OpenMemberText() override {
+    if (cache_ && source_.error().empty()) cache_->Give(path_, std::move(cursor_));
+  }
   LineReader& lines() override { return reader_; }
 
  private:
-  Fd fd_;
-  ArchivePtr archive_;
+  std::unique_ptr<ArchiveCache::Cursor> cursor_;
+  std::string path_;
+  ArchiveCache* cache_;
   ArchiveMemberSource source_;
   LineReader reader_;
 };
@@ -190,7 +245,12 @@ bool SurveyInput(const std::string& path, std::vector<SurveyedText>* texts, std:
           is_archive = false;
           break;
         }
-        *error = std::string("broken archive: ") + archive_error_string(a.get());
+        *error = BrokenArchive(a.get());
+        return false;
+      }
+      if (index >= kMaxArchiveMembers) {
+        *error = "more than " + std::to_string(kMaxArchiveMembers) +
+                 " members, far more than a nodelist archive holds; not read";
         return false;
       }
       if (archive_entry_filetype(entry) != AE_IFREG) continue;
@@ -203,7 +263,18 @@ bool SurveyInput(const std::string& path, std::vector<SurveyedText>* texts, std:
       ref.base_name = BaseNameOf(ref.member_name);
       ArchiveMemberSource source(a.get());
       found.push_back(Survey(std::move(ref), source));
+      if (!source.error().empty()) {
+        *error = "broken archive (" + Cut(found.back().ref.member_name) + ": " +
+                 ArchiveReason(a.get()) + ")";
+        return false;
+      }
     }
+  }
+  if (is_archive && found.empty() && archive_file_count(a.get()) == 0) {
+    // A signature and nothing after it: what a transfer cut short leaves.
+    const char* format = archive_format_name(a.get());
+    *error = "broken archive (" + std::string(format ? format : "archive") + ": no member in it)";
+    return false;
   }
   if (!is_archive) {
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) {
@@ -225,25 +296,32 @@ bool SurveyInput(const std::string& path, std::vector<SurveyedText>* texts, std:
 }
 
 std::unique_ptr<OpenText> OpenTextForReading(const TextRef& ref, std::uint64_t max_bytes,
-                                             std::string* error) {
-  const int fd = OpenRegularFile(ref.path, error);
-  if (fd < 0) return nullptr;
-  if (ref.member < 0) return std::make_unique<OpenFileText>(fd, max_bytes);
-  ArchivePtr a = OpenArchive(fd);
-  if (!a) {
-    ::close(fd);
-    *error = "broken archive";
-    return nullptr;
+                                             std::string* error, ArchiveCache* cache) {
+  if (ref.member < 0) {
+    const int fd = OpenRegularFile(ref.path, error);
+    if (fd < 0) return nullptr;
+    return std::make_unique<OpenFileText>(fd, max_bytes);
   }
-  archive_entry* entry = nullptr;
-  for (int index = 0; index <= ref.member; ++index) {
-    if (archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN) {
-      *error = std::string("broken archive: ") + archive_error_string(a.get());
-      ::close(fd);
+  std::unique_ptr<ArchiveCache::Cursor> cursor =
+      cache ? cache->Take(ref.path, ref.member) : nullptr;
+  if (!cursor) {
+    const int fd = OpenRegularFile(ref.path, error);
+    if (fd < 0) return nullptr;
+    cursor.reset(new ArchiveCache::Cursor{Fd(fd), nullptr, 0});
+    cursor->archive = OpenArchive(cursor->fd.get());
+    if (!cursor->archive) {
+      *error = "broken archive (it no longer opens as one)";
       return nullptr;
     }
   }
-  return std::make_unique<OpenMemberText>(fd, std::move(a), max_bytes);
+  archive_entry* entry = nullptr;
+  for (; cursor->next <= ref.member; ++cursor->next) {
+    if (archive_read_next_header(cursor->archive.get(), &entry) < ARCHIVE_WARN) {
+      *error = BrokenArchive(cursor->archive.get());
+      return nullptr;
+    }
+  }
+  return std::make_unique<OpenMemberText>(std::move(cursor), ref.path, cache, max_bytes);
 }
 
 bool ReadFileBytes(const std::string& path, std::string* contents, std::string* error) {

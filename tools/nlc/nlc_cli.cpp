@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "nodelist/compile_note.h"
 #include "platform/files/dos_file.h"
@@ -22,12 +23,12 @@
 namespace tarvelin::nlc {
 
 const char kUsageText[] =
-    R"(NAME
+    R"text(NAME
     tarvelin-nlc - compile FidoNet nodelists into QNL_DAT.BBS for the Tarvelin door
 
 SYNOPSIS
     tarvelin-nlc [-o OUTPUT] [-z ZONE] [-c COSTFILE] [--newest] [--internet] [--drop-down]
-                 [--max-size MIB] [-q] NODELIST... [NODEDIFF...]
+                 [--max-size MIB] [--skip-missing] [-q] NODELIST... [NODEDIFF...]
     tarvelin-nlc --apply-diff OLD DIFF -o NEW [--max-size MIB] [-q]
     tarvelin-nlc --help | --version
 
@@ -83,13 +84,24 @@ SEVERAL WEEKS
     date in that line and then the day number (so day 002 of 1998 is newer than day 346 of
     1997). A list made by nodediffs counts with the date of the newest list it makes.
 
+    When the newest list of a network given is more than five weeks older than the run, one
+    warning says so (also with -q): the lists have stopped coming, and callers search an ever
+    older nodelist.
+
 MESSAGES
     Every line that cannot be used (unknown keyword, fewer than 7 fields, a number that is not
     a decimal number from 0 to 32767, a system before any zone is known, a line longer than
     4096 characters) is reported on standard error as FILE:LINE: what is wrong, and skipped.
     Lines inside an archive are named ARCHIVE:ENTRY:LINE. Quoted text is cut to 60
-    characters, and control characters in messages are shown as \xNN, so a nodelist cannot
-    send commands to the terminal. The summary goes to standard output: for each list
+    characters (a list's first line, which names it by its date, day number and CRC, to 160),
+    and control characters in messages are shown as \xNN, so a nodelist cannot send commands
+    to the terminal.
+
+    An input that cannot be read (missing, unreadable, a directory, a broken or cut-short
+    archive, an archive of more than 1000 members) is named with the reason, as
+    "NODELIST.Z01: broken archive (...)", and nothing is written (exit status 1): the door's
+    nodelist would lack a list. With --skip-missing it is named and the other inputs are
+    compiled. The summary goes to standard output: for each list
     whether its CRC is ok, the systems written per zone, the lines skipped, and the Point
     lines and systems under Boss lines that are not listed.
 
@@ -143,8 +155,14 @@ OPTIONS
     --apply-diff OLD DIFF
         Apply the nodediff DIFF to the list OLD and write the new list to -o NEW (see
         NODEDIFFS). OLD and DIFF may be archives.
+    --skip-missing
+        Compile the other inputs when one cannot be read (it is still named), for scheduled
+        runs over a directory where a list may be missing or only half received.
     -q, --quiet
-        No summary; messages are still written.
+        Only what needs the sysop: no summary, no notes on what was done as it should be (an
+        older list not compiled, a member that is no nodelist, a nodediff for no list given),
+        and for each list one count of the lines that could not be used instead of a message
+        per line. Refusals, unreadable inputs, CRC mismatches and warnings are still written.
     -h, --help
         This text.
     --version
@@ -164,9 +182,10 @@ RECORD KINDS
 
 EXIT STATUS
     0   the output was written (line errors and CRC warnings do not change this)
-    1   no system could be read from the inputs, an input was refused (larger than the
-        bound, a nodediff that does not apply or verify), or the output could not be
-        written; the old output is left untouched
+    1   no system could be read from the inputs, an input cannot be read (without
+        --skip-missing), an input was refused (larger than the bound, a nodediff that does
+        not apply or verify), or the output could not be written; the old output is left
+        untouched
     2   a bad command line, or a cost table that cannot be read
 
 EXAMPLES
@@ -182,13 +201,13 @@ EXAMPLES
     where cost.txt holds lines such as
         000-555-   0
         1-800-     5
-)";
+)text";
 
 namespace {
 
 constexpr char kShortUsage[] =
     "usage: tarvelin-nlc [-o OUTPUT] [-z ZONE] [-c COSTFILE] [--newest] [--internet] "
-    "[--drop-down] [--max-size MIB] [-q] NODELIST... [NODEDIFF...]\n"
+    "[--drop-down] [--max-size MIB] [--skip-missing] [-q] NODELIST... [NODEDIFF...]\n"
     "       tarvelin-nlc --apply-diff OLD DIFF -o NEW\n";
 
 struct Args {
@@ -202,6 +221,7 @@ struct Args {
   bool newest = false;
   bool internet = false;
   bool apply_diff = false;
+  bool skip_missing = false;
   std::uint64_t max_bytes = kDefaultMaxTextBytes;
   std::vector<std::string> inputs;
 };
@@ -264,6 +284,8 @@ bool ParseArgs(const std::vector<std::string>& args, Args* a, std::string* error
       a->internet = true;
     } else if (arg == "--apply-diff") {
       a->apply_diff = true;
+    } else if (arg == "--skip-missing") {
+      a->skip_missing = true;
     } else if (arg == "-q" || arg == "--quiet") {
       a->quiet = true;
     } else if (arg == "-h" || arg == "--help") {
@@ -311,14 +333,21 @@ std::string OutputPath(const std::string& given) {
   return platform::ResolveDosName(given);
 }
 
-// Messages go out as they come, each made safe for the terminal.
+// Messages go out as they come, each made safe for the terminal. A note tells of something
+// done as it should be (an older list left out, a READ.ME skipped) and is left out with -q,
+// which keeps only what needs the sysop.
 class Reporter {
  public:
-  explicit Reporter(std::ostream& err) : err_(err) {}
+  explicit Reporter(std::ostream& err, bool quiet = false) : err_(err), quiet_(quiet) {}
   void operator()(std::string_view message) const { err_ << ForTerminal(message) << "\n"; }
+  void Note(std::string_view message) const {
+    if (!quiet_) (*this)(message);
+  }
+  bool quiet() const { return quiet_; }
 
  private:
   std::ostream& err_;
+  bool quiet_;
 };
 
 // The file name of a text's label, for naming a list made by nodediffs.
@@ -354,6 +383,10 @@ std::vector<Product> PlanProducts(const std::vector<SurveyedText>& texts, bool n
   for (const auto& t : texts)
     if (t.kind == TextKind::kDiff) diffs.push_back(&t);
 
+  // Each list with the nodediffs that follow it: a nodediff is found by the first line it
+  // applies to, so a run of many texts takes time in proportion to their number.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> diffs_for;
+  for (std::size_t d = 0; d < diffs.size(); ++d) diffs_for[diffs[d]->first_line].push_back(d);
   std::vector<Product> products;
   std::vector<bool> diff_used(diffs.size(), false);
   for (const auto& t : texts) {
@@ -362,13 +395,19 @@ std::vector<Product> PlanProducts(const std::vector<SurveyedText>& texts, bool n
     p.list = &t;
     p.last_first_line = t.first_line;
     p.label = t.ref.label;
-    std::vector<bool> in_chain(diffs.size(), false);
+    std::vector<std::size_t> in_chain;
     while (p.last_first_line) {
+      const auto found = diffs_for.find(*p.last_first_line);
+      if (found == diffs_for.end()) break;
       std::size_t next = diffs.size();
-      for (std::size_t d = 0; d < diffs.size() && next == diffs.size(); ++d)
-        if (!in_chain[d] && diffs[d]->first_line == *p.last_first_line) next = d;
+      for (const std::size_t d : found->second)
+        if (std::find(in_chain.begin(), in_chain.end(), d) == in_chain.end()) {
+          next = d;
+          break;
+        }
       if (next == diffs.size()) break;
-      in_chain[next] = diff_used[next] = true;
+      in_chain.push_back(next);
+      diff_used[next] = true;
       p.diffs.push_back(diffs[next]);
       p.label += "+" + ShortLabel(diffs[next]->ref);
       p.last_first_line = diffs[next]->diff_to;
@@ -378,22 +417,22 @@ std::vector<Product> PlanProducts(const std::vector<SurveyedText>& texts, bool n
 
   for (std::size_t d = 0; d < diffs.size(); ++d)
     if (!diff_used[d])
-      report(diffs[d]->ref.label + ": applies to no list given (it is for " +
-             Quoted(diffs[d]->first_line) + "); not used");
+      report.Note(diffs[d]->ref.label + ": applies to no list given (it is for " +
+                  QuotedFirstLine(diffs[d]->first_line) + "); not used");
 
   // The same list made twice (a whole list and last week's with its nodediff, or the same
   // list in two archives): the one with the fewest nodediffs to apply is compiled.
-  for (std::size_t i = 0; i < products.size(); ++i) {
-    if (!products[i].keep || !products[i].last_first_line) continue;
-    for (std::size_t j = i + 1; j < products.size(); ++j) {
-      if (!products[j].keep || products[j].last_first_line != products[i].last_first_line) continue;
-      Product& drop =
-          products[j].diffs.size() < products[i].diffs.size() ? products[i] : products[j];
-      const Product& kept = &drop == &products[i] ? products[j] : products[i];
-      drop.keep = false;
-      report(drop.label + " makes the same list as " + kept.label + "; compiled once");
-      if (!products[i].keep) break;
-    }
+  std::unordered_map<std::string_view, std::size_t> making;
+  for (std::size_t j = 0; j < products.size(); ++j) {
+    if (!products[j].last_first_line) continue;
+    const auto [at, first] = making.emplace(*products[j].last_first_line, j);
+    if (first) continue;
+    const std::size_t i = at->second;
+    Product& drop = products[j].diffs.size() < products[i].diffs.size() ? products[i] : products[j];
+    const Product& kept = &drop == &products[i] ? products[j] : products[i];
+    drop.keep = false;
+    if (&drop == &products[i]) at->second = j;
+    report.Note(drop.label + " makes the same list as " + kept.label + "; compiled once");
   }
 
   std::map<std::string, std::vector<Product*>> networks;
@@ -408,7 +447,7 @@ std::vector<Product> PlanProducts(const std::vector<SurveyedText>& texts, bool n
       for (Product* p : group) {
         if (p == best) continue;
         p->keep = false;
-        report(p->label + ": older than " + best->label + ", not compiled");
+        report.Note(p->label + ": older than " + best->label + ", not compiled");
       }
     } else {
       std::string names;
@@ -424,9 +463,10 @@ std::vector<Product> PlanProducts(const std::vector<SurveyedText>& texts, bool n
 // The open texts of a list and the nodediffs applied to it.
 class ProductReader {
  public:
-  bool Open(const Product& p, std::uint64_t max_bytes, const Reporter& report) {
+  bool Open(const Product& p, std::uint64_t max_bytes, ArchiveCache* archives,
+            const Reporter& report) {
     std::string error;
-    auto list = OpenTextForReading(p.list->ref, max_bytes, &error);
+    auto list = OpenTextForReading(p.list->ref, max_bytes, &error, archives);
     if (!list) {
       report(p.list->ref.label + ": " + error);
       return false;
@@ -435,7 +475,7 @@ class ProductReader {
     std::string name = p.list->ref.label;
     texts_.push_back(std::move(list));
     for (const SurveyedText* d : p.diffs) {
-      auto diff = OpenTextForReading(d->ref, max_bytes, &error);
+      auto diff = OpenTextForReading(d->ref, max_bytes, &error, archives);
       if (!diff) {
         report(d->ref.label + ": " + error);
         return false;
@@ -471,13 +511,39 @@ class WriterOutput : public RecordOutput {
   platform::ReplaceFailure failure_;
 };
 
+// The year of a list's date: its own, else the one that puts its day nearest now.
+int YearOf(const ListDate& date, std::int64_t now) {
+  return date.year != 0 ? date.year : nodelist::YearForDay(date.day, now);
+}
+
+// One warning for each network whose newest list is older than kOldListDays: the lists have
+// stopped coming, and callers search an ever older nodelist.
+void WarnOfOldLists(const std::vector<Product>& products, std::int64_t now,
+                    const Reporter& report) {
+  std::map<std::string, const Product*> newest;
+  for (const Product& p : products) {
+    if (!p.keep || !p.date() || p.date()->day < 1 || p.date()->day > 366) continue;
+    const Product*& best = newest[p.list->ref.base_name];
+    if (!best || p.date() > best->date()) best = &p;
+  }
+  for (const auto& [network, p] : newest) {
+    const ListDate date = *p->date();
+    const std::int64_t age = (now - nodelist::OrdinalDayTime(YearOf(date, now), date.day)) / 86400;
+    if (age <= kOldListDays) continue;
+    char day[32];
+    std::snprintf(day, sizeof day, "day %03d of %d", date.day, YearOf(date, now));
+    report("warning: " + p->label + ", the newest " + network + " list given, is of " + day + ", " +
+           std::to_string(age) + " days ago: have the lists stopped coming?");
+  }
+}
+
 // What the compile note says of a list compiled.
 nodelist::CompiledList NoteOf(const Product& p, CrcResult crc, std::size_t systems,
                               std::int64_t now) {
   nodelist::CompiledList list;
   if (const auto date = p.date()) {
     list.day = date->day;
-    list.year = date->year != 0 ? date->year : nodelist::YearForDay(date->day, now);
+    list.year = YearOf(*date, now);
   }
   if (p.last_first_line) list.stated_crc = StatedCrc(*p.last_first_line);
   static constexpr const char* kCheck[] = {"none", "ok", "mismatch"};
@@ -595,14 +661,20 @@ int ApplyDiff(const Args& a, std::ostream& out, const Reporter& report) {
 
 int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
+  return RunNodelistCompiler(args, out, err, RunTime{std::time(nullptr)});
+}
+
+int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                        const RunTime& time) {
   Args a;
   std::string error;
-  const Reporter report(err);
   if (!ParseArgs(args, &a, &error)) {
+    const Reporter report(err);
     report("tarvelin-nlc: " + error);
     err << kShortUsage;
     return kExitUsage;
   }
+  const Reporter report(err, a.quiet);
   if (a.help) {
     out << kUsageText;
     return kExitOk;
@@ -625,22 +697,35 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
     for (const auto& m : table_errors) report(m);
   }
 
+  // An input named that cannot be read stops the run, as a list would be missing from the
+  // door's nodelist; with --skip-missing it is reported and the others are compiled.
   std::vector<SurveyedText> texts;
+  bool unreadable = false;
   for (const auto& input : a.inputs) {
-    if (!SurveyInput(input, &texts, &error)) report(input + ": " + error);
+    if (SurveyInput(input, &texts, &error)) continue;
+    report(input + ": " + error);
+    unreadable = true;
   }
+  const std::string output = OutputPath(a.output);
+  const auto stop_unreadable = [&] {
+    report("tarvelin-nlc: " + output +
+           " not written: an input cannot be read (--skip-missing compiles the others)");
+    return kExitFailed;
+  };
+  if (unreadable && !a.skip_missing) return stop_unreadable();
   for (const auto& t : texts)
-    if (t.kind == TextKind::kOther) report(t.ref.label + ": not a nodelist, skipped");
+    if (t.kind == TextKind::kOther) report.Note(t.ref.label + ": not a nodelist, skipped");
   const std::vector<Product> products = PlanProducts(texts, a.newest, report);
+  if (time.warn_old_lists) WarnOfOldLists(products, time.now, report);
 
   CompileOptions options;
   options.drop_down = a.drop_down;
   options.default_zone = a.zone;
   options.costs = a.cost_table.empty() ? nullptr : &costs;
   options.internet = a.internet;
+  options.line_messages = !a.quiet;
   // The records go out as they are made, into a temporary file renamed over the old one only
   // when every list has been read.
-  const std::string output = OutputPath(a.output);
   platform::ReplaceFailure failure;
   std::optional<platform::FileReplacement> writer =
       platform::FileReplacement::Begin(output, &failure);
@@ -652,17 +737,22 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
   NodelistCompiler compiler(options, &records, report);
   std::vector<std::pair<std::string, CrcResult>> crcs;
   nodelist::CompileNote note;
-  note.compiled = static_cast<std::int64_t>(std::time(nullptr));
+  note.compiled = time.now;
+  ArchiveCache archives;
   for (const Product& p : products) {
     if (!p.keep) continue;
     ProductReader reader;
-    if (!reader.Open(p, a.max_bytes, report)) {
-      if (p.diffs.empty()) continue;  // an unreadable list is reported and left out
-      report("tarvelin-nlc: " + output + " not written");
-      return kExitFailed;
+    if (!reader.Open(p, a.max_bytes, &archives, report)) {
+      if (!p.diffs.empty()) {
+        report("tarvelin-nlc: " + output + " not written");
+        return kExitFailed;
+      }
+      if (!a.skip_missing) return stop_unreadable();
+      continue;
     }
     CrcResult crc = CrcResult::kNone;
     const std::size_t systems_before = compiler.systems();
+    const std::size_t skipped_before = compiler.lines_skipped();
     if (!compiler.CompileList(p.label, reader.lines(), &crc)) {
       report(reader.Failure(p.label));
       report("tarvelin-nlc: " + output + " not written");
@@ -670,6 +760,9 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
     }
     crcs.emplace_back(p.label, crc);
     note.lists.push_back(NoteOf(p, crc, compiler.systems() - systems_before, note.compiled));
+    if (a.quiet && compiler.lines_skipped() > skipped_before)
+      report(p.label + ": " + std::to_string(compiler.lines_skipped() - skipped_before) +
+             " lines skipped (run without -q to see which)");
   }
 
   if (compiler.systems() == 0) {

@@ -95,9 +95,8 @@ TEST_F(NlcWeeksTest, ApplyDiffRefusesAndKeepsTheOldFile) {
 
   const std::pair<std::string, std::string> cases[] = {
       {"WRONG.360", Path("WRONG.360") + " does not apply to " + Path("NODELIST.346") +
-                        ": the nodediff is for \";A Testnet Nodelist for Friday, December 19, "
-                        "1997 -- Day num...\", the list begins \";A Testnet Nodelist for Friday, "
-                        "December 12, 1997 -- Day num...\"\n"},
+                        ": the nodediff is for \"" + CrLfLines(Week(1))[0] +
+                        "\", the list begins \"" + CrLfLines(Week(0))[0] + "\"\n"},
       {"BADCRC.353",
        Path("BADCRC.353") + ": the result does not verify: its first line gives CRC "},
       {"SHORT.353", Path("SHORT.353") + ":2: C" + std::to_string(old_lines.size() + 5) +
@@ -150,13 +149,16 @@ TEST_F(NlcWeeksTest, NodediffsGivenAfterAListCompileTheNewestList) {
   EXPECT_NE(err_.find("tarvelin-nlc: " + Path("OUT") + " not written\n"), std::string::npos);
   EXPECT_EQ(Slurp(Path("OUT")), "old");
 
-  // A nodediff for no list given is reported and not used.
+  // A nodediff for no list given is reported, naming the list it is for by its whole first
+  // line, and not used; with -q that is not worth a word.
   WriteDiff("NODEDIFF.360", 1, 2);
-  ASSERT_EQ(Run({"-q", "-o", Path("OUT"), Path("NODELIST.346"), Path("NODEDIFF.360")}), kExitOk);
+  ASSERT_EQ(Run({"-o", Path("OUT"), Path("NODELIST.346"), Path("NODEDIFF.360")}), kExitOk);
   EXPECT_EQ(err_, Path("NODEDIFF.360") +
                       ": applies to no list given (it is for \";A Testnet Nodelist for Friday, "
-                      "December 19, 1997 -- Day num...\"); not used\n");
+                      "December 19, 1997 -- Day number 353 : 12994\"); not used\n");
   EXPECT_EQ(Slurp(Path("OUT")), CompiledAlone(Week(0)));
+  ASSERT_EQ(Run({"-q", "-o", Path("OUT"), Path("NODELIST.346"), Path("NODEDIFF.360")}), kExitOk);
+  EXPECT_EQ(err_, "");
 }
 
 // A directory of several weeks, as a file area collects them: whole lists (one zipped, with a
@@ -172,7 +174,7 @@ TEST_F(NlcWeeksTest, NewestOfSeveralWeeksAndTheDuplicateWarning) {
   const std::vector<std::string> inputs = {Path("NODELIST.002"), Path("NODELIST.346"),
                                            Path("NODELIST.360"), Path("NODELIST.Z53"),
                                            Path("OTHERNET.123")};
-  std::vector<std::string> args = {"-q", "-o", Path("OUT")};
+  std::vector<std::string> args = {"-o", Path("OUT")};
   args.insert(args.end(), inputs.begin(), inputs.end());
 
   ASSERT_EQ(Run(args), kExitOk) << err_;
@@ -195,6 +197,11 @@ TEST_F(NlcWeeksTest, NewestOfSeveralWeeksAndTheDuplicateWarning) {
                       ":NODELIST.353: older than " + Path("NODELIST.002") + ", not compiled\n");
   EXPECT_EQ(Slurp(Path("OUT")),
             CompiledAlone(Week(3)) + CompiledAlone(Slurp(kTestData + "NODELIST.123")));
+  // Older lists left out and a FILE_ID.DIZ passed over are as they should be: -q says nothing.
+  args.insert(args.begin(), "-q");
+  ASSERT_EQ(Run(args), kExitOk) << err_;
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(out_, "");
 
   // The newest list made by a nodediff wins over older whole lists; the same list reached two
   // ways is compiled once.
@@ -203,7 +210,7 @@ TEST_F(NlcWeeksTest, NewestOfSeveralWeeksAndTheDuplicateWarning) {
   WriteDiff("NODEDIFF.360", 1, 2);
   WriteDiff("NODEDIFF.353", 0, 1);
   const std::string newest = CompiledAlone(Week(2));
-  ASSERT_EQ(Run({"--newest", "-q", "-o", Path("OUT"), Path("NODELIST.346"), Path("NODELIST.Z53"),
+  ASSERT_EQ(Run({"--newest", "-o", Path("OUT"), Path("NODELIST.346"), Path("NODELIST.Z53"),
                  Path("NODEDIFF.353"), Path("NODEDIFF.360")}),
             kExitOk)
       << err_;
@@ -211,6 +218,35 @@ TEST_F(NlcWeeksTest, NewestOfSeveralWeeksAndTheDuplicateWarning) {
   EXPECT_EQ(err_, Path("NODELIST.Z53") + ":FILE_ID.DIZ: not a nodelist, skipped\n" +
                       Path("NODELIST.346") + "+NODEDIFF.353+NODEDIFF.360 makes the same list as " +
                       Path("NODELIST.Z53") + ":NODELIST.353+NODEDIFF.360; compiled once\n");
+}
+
+// The newest list of a network older than five weeks means the lists stopped coming: one
+// warning, also with -q; an older list among newer ones is no problem.
+TEST_F(NlcWeeksTest, OldNewestListWarnedAboutOnce) {
+  warn_old_ = true;
+  Spit(Path("NODELIST.346"), Week(0));
+  Spit(Path("NODELIST.353"), Week(1));
+  Spit(Path("SEGMENT.950"), Slurp(kTestData + "SEGMENT.950"));  // no date: never old
+  const std::vector<std::string> args = {"-q",
+                                         "--newest",
+                                         "-z",
+                                         "9",
+                                         "-o",
+                                         Path("OUT"),
+                                         Path("NODELIST.346"),
+                                         Path("NODELIST.353"),
+                                         Path("SEGMENT.950")};
+  const std::int64_t day_353 = nodelist::OrdinalDayTime(1997, 353);
+  now_ = day_353 + kOldListDays * 86400 + 3600;
+  ASSERT_EQ(Run(args), kExitOk) << err_;
+  EXPECT_EQ(err_, "");
+  now_ = day_353 + (kOldListDays + 1) * 86400 + 3600;
+  ASSERT_EQ(Run(args), kExitOk) << err_;
+  EXPECT_EQ(err_, "warning: " + Path("NODELIST.353") +
+                      ", the newest NODELIST list given, is of day 353 of 1997, 36 days ago: have "
+                      "the lists stopped coming?\n");
+  EXPECT_EQ(Slurp(Path("OUT")),
+            CompiledAlone(Week(1)) + CompiledAlone(Slurp(kTestData + "SEGMENT.950"), {"-z", "9"}));
 }
 
 TEST_F(NlcRunTest, InternetAddressesForUnpublishedPhones) {
@@ -323,7 +359,7 @@ TEST_F(NlcRunTest, HostileTextInMessagesAndRecords) {
            std::string(3000, 'K') + ",3,N,C,S,P,300\r\n" + std::string(50000, 'x') + "\r\n" +
            ",4,Bell\x07Name,Esc\x1b[6nCity,S\x01,Ph\x7fone\x00,300\r\n"s +
            ",5,V\x84xj\x94 BBS,K\xf6ln,S,P,300\r\n" + ",6,Tab\tName,C,S,P,300\r\n");
-  ASSERT_EQ(Run({"-q", "-o", Path("OUT"), Path("NL")}), kExitOk);
+  ASSERT_EQ(Run({"-o", Path("OUT"), Path("NL")}), kExitOk);
   EXPECT_EQ(err_, Path("NL") + ":2: unknown keyword \"\\x1b]0;owned\\x07\\x1b[2J\"\n" + Path("NL") +
                       ":3: unknown keyword \"" + std::string(60, 'K') + "...\"\n" + Path("NL") +
                       ":4: line longer than 4096 characters\n" + Path("NL") +
@@ -336,7 +372,7 @@ TEST_F(NlcRunTest, HostileTextInMessagesAndRecords) {
 
   // An archive member named with terminal commands.
   Spit(Path("NL.ZIP"), MakeZip({{"\x1b[2J\x1b]0;x\x07.TXT", "Zone,1\r\n"}}));
-  EXPECT_EQ(Run({"-q", "-o", Path("OUT"), Path("NL.ZIP")}), kExitFailed);
+  EXPECT_EQ(Run({"-o", Path("OUT"), Path("NL.ZIP")}), kExitFailed);
   EXPECT_EQ(
       err_.substr(0, err_.find('\n')),
       Path("NL.ZIP") + ":\\x1b[2J\\x1b]0;x\\x07.TXT:1: 2 fields; a system line has at least 7");
@@ -467,7 +503,13 @@ TEST_F(ScheduleTest, ServiceCommandLineCompilesTheNewestList) {
   const std::string week_002 = CompiledAlone(Week(3), {"--internet"});
   ASSERT_EQ(RunWithPaths(argv), 0) << err_;
   EXPECT_EQ(Slurp(Path("door/QNL_DAT.BBS")), week_360);
-  EXPECT_EQ(err_, "NODEDIFF.Z53:FILE_ID.DIZ: not a nodelist, skipped\n");
+  // The fixtures' lists are of 1997: the sysop is told that no new lists have come since.
+  EXPECT_TRUE(std::regex_match(
+      err_, std::regex("NODEDIFF\\.Z53:FILE_ID\\.DIZ: not a nodelist, skipped\n"
+                       "warning: NODELIST\\.346\\+NODEDIFF\\.Z53:NODEDIFF\\.353\\+nodediff\\.360, "
+                       "the newest NODELIST list given, is of day 360 of 1997, [0-9]+ days ago: "
+                       "have the lists stopped coming\\?\n")))
+      << err_;
   EXPECT_EQ(out_.substr(0, out_.find('\n')),
             "NODELIST.346+NODEDIFF.Z53:NODEDIFF.353+nodediff.360: CRC ok");
 

@@ -48,6 +48,11 @@ std::string Quoted(std::string_view text) {
   return "\"" + Cut(text) + "\"";
 }
 
+std::string QuotedFirstLine(std::string_view first_line) {
+  if (first_line.size() <= kFirstLineQuoteLength) return "\"" + std::string(first_line) + "\"";
+  return "\"" + std::string(first_line.substr(0, kFirstLineQuoteLength)) + "...\"";
+}
+
 std::string ForTerminal(std::string_view message) {
   std::string out;
   out.reserve(message.size());

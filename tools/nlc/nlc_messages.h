@@ -18,6 +18,11 @@ std::string Cut(std::string_view text);
 // The text cut as by Cut, in double quotes.
 std::string Quoted(std::string_view text);
 
+// A list's first line names it by its date, day number and CRC, which come at its end (about 75
+// characters in): quoted whole up to this many characters.
+inline constexpr std::size_t kFirstLineQuoteLength = 160;
+std::string QuotedFirstLine(std::string_view first_line);
+
 // The message as it may reach a terminal: the control characters (below 32, DEL, and the C1
 // controls 128-159) and every byte that is not part of a well-formed UTF-8 character shown as
 // \xNN (lower-case hex); printable ASCII and UTF-8 text pass unchanged.

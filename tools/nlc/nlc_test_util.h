@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -140,15 +141,20 @@ class NlcRunTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
+  // The lists of the fixtures are of the 1990s: the warning of an old newest list is looked at
+  // only by the tests that turn it on.
   int Run(std::vector<std::string> args) {
     std::ostringstream out, err;
-    const int status = RunNodelistCompiler(args, out, err);
+    const int status = RunNodelistCompiler(
+        args, out, err, RunTime{now_ != 0 ? now_ : std::time(nullptr), warn_old_});
     out_ = out.str();
     err_ = err.str();
     return status;
   }
 
   std::string dir_, out_, err_;
+  bool warn_old_ = false;
+  std::int64_t now_ = 0;  // 0: the clock's time
 };
 
 // Writes an archive (ZIP unless told) holding the named files.

@@ -94,7 +94,8 @@ bool DiffApplier::Start() {
   }
   if (diff_line.text != old_first_)
     return Fail(diff_name_ + " does not apply to " + old_name_ + ": the nodediff is for " +
-                Quoted(diff_line.text) + ", the list begins " + Quoted(old_first_));
+                QuotedFirstLine(diff_line.text) + ", the list begins " +
+                QuotedFirstLine(old_first_));
   return true;
 }
 

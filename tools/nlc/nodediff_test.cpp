@@ -110,8 +110,8 @@ TEST(NodediffTest, CorruptDiffsAreRefused) {
   const std::pair<std::string, std::string> cases[] = {
       {wrong_header + diff.substr(diff.find("\r\n") + 2),
        "DIFF1 does not apply to OLD: the nodediff is for \";A Testnet Nodelist for Friday, "
-       "December 5, 1997 -- Day numb...\", the list begins \";A Testnet Nodelist for "
-       "Friday, December 12, 1997 -- Day num...\""},
+       "December 5, 1997 -- Day number 339 : 11111\", the list begins \";A Testnet Nodelist "
+       "for Friday, December 12, 1997 -- Day number 346 : 39211\""},
       {long_copy, long_copy_error},
       {header + "D" + std::to_string(old_lines.size() + 1) + "\r\n",
        "DIFF1:2: D" + std::to_string(old_lines.size() + 1) + " runs past the end of OLD"},

@@ -173,6 +173,7 @@ void NodelistCompiler::AddMessage(std::string message) {
 }
 
 void NodelistCompiler::LineMessage(const FileState& state, std::string_view what) {
+  if (!options_.line_messages) return;
   std::string m(state.name);
   m += ':';
   m += std::to_string(state.line_no);

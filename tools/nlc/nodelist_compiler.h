@@ -71,6 +71,9 @@ struct CompileOptions {
   // A phone that gives no number ("-Unpublished-", zeros) is replaced by the system's internet
   // address from its flags (internet_address.h).
   bool internet = false;
+  // Whether the lines that cannot be used, and the notes on lines, are reported one by one
+  // (they are counted either way). A CRC mismatch is always reported.
+  bool line_messages = true;
 };
 
 // Where the records go, in pieces of whole records.

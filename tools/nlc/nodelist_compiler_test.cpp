@@ -19,6 +19,7 @@ namespace tarvelin::nlc {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 using testing::Describe;
 using testing::kTestData;
@@ -242,9 +243,13 @@ TEST_F(NlcRunTest, CrcChecks) {
 TEST_F(NlcRunTest, BadLinesReportedByFileAndLine) {
   Spit(Path("BAD.LST"),
        "Zone,9,Z,C,S,P,300\r\nNode,1,N,C,S,P,300\r\n,2,Good,C,S,P,2400\r\n,3,Short\r\n");
-  ASSERT_EQ(Run({"-q", "-o", dir_, Path("BAD.LST")}), kExitOk);
+  ASSERT_EQ(Run({"-o", dir_, Path("BAD.LST")}), kExitOk);
   EXPECT_EQ(err_, Path("BAD.LST") + ":2: unknown keyword \"Node\"\n" + Path("BAD.LST") +
                       ":4: 3 fields; a system line has at least 7\n");
+  // -q counts them, in one line for the list.
+  ASSERT_EQ(Run({"-q", "-o", dir_, Path("BAD.LST")}), kExitOk);
+  EXPECT_EQ(err_, Path("BAD.LST") + ": 2 lines skipped (run without -q to see which)\n");
+  EXPECT_EQ(out_, "");
   EXPECT_EQ(ReadBack(Path("QNL_DAT.BBS")),
             (std::vector<std::string>{"1 9:9/0|Z|C|P|300|0", "0 9:9/2|Good|C|P|2400|0"}));
 }
@@ -252,7 +257,7 @@ TEST_F(NlcRunTest, BadLinesReportedByFileAndLine) {
 TEST_F(NlcRunTest, ZipArchiveInput) {
   std::string fixture = Slurp(kTestData + "NODELIST.123");
   Spit(Path("NODELIST.Z23"), MakeZip({{"NODELIST.123", fixture}, {"BAD.TXT", "Zone,1\r\n"}}));
-  ASSERT_EQ(Run({"-q", "-o", dir_, Path("NODELIST.Z23")}), kExitOk);
+  ASSERT_EQ(Run({"-o", dir_, Path("NODELIST.Z23")}), kExitOk);
   EXPECT_EQ(err_, Path("NODELIST.Z23") + ":BAD.TXT:1: 2 fields; a system line has at least 7\n");
   EXPECT_EQ(ReadBack(Path("QNL_DAT.BBS")), kFixtureRecords);
 
@@ -268,10 +273,90 @@ TEST_F(NlcRunTest, ZipArchiveInput) {
   EXPECT_EQ(err_.find(":1:"), std::string::npos) << err_;
 }
 
+// An archive cut short anywhere (a half-received file in the inbound) is a broken input like an
+// unreadable one, never a crash; with --skip-missing the other inputs are compiled.
+TEST_F(NlcRunTest, BrokenArchivesAreUnreadableInputs) {
+  const std::string fixture = Slurp(kTestData + "NODELIST.123");
+  const std::pair<std::string, std::string> bare[] = {
+      {"7z\274\257\047\034", "7-Zip: cut short or damaged"},
+      {"Rar!\x1a\x07\x00"s, "RAR: cut short or damaged"},
+      {"Rar!\x1a\x07\x01\x00"s, "RAR5: no member in it"},
+      {"PK\x03\x04", "Truncated ZIP file header"},
+  };
+  for (const auto& [bytes, reason] : bare) {
+    Spit(Path("NODELIST.Z01"), bytes);
+    EXPECT_EQ(Run({"-q", "-o", Path("OUT"), Path("NODELIST.Z01"), kTestData + "NODELIST.123"}),
+              kExitFailed);
+    EXPECT_EQ(err_, Path("NODELIST.Z01") + ": broken archive (" + reason +
+                        ")\ntarvelin-nlc: " + Path("OUT") +
+                        " not written: an input cannot be read (--skip-missing compiles the "
+                        "others)\n")
+        << reason;
+    ASSERT_EQ(Run({"-q", "--skip-missing", "-o", Path("OUT"), Path("NODELIST.Z01"),
+                   kTestData + "NODELIST.123"}),
+              kExitOk)
+        << reason;
+    EXPECT_EQ(err_, Path("NODELIST.Z01") + ": broken archive (" + reason + ")\n");
+    EXPECT_EQ(ReadBack(Path("OUT")), kFixtureRecords);
+  }
+  // Real archives cut at many lengths: whatever is read of them is whole, or they are broken.
+  for (auto format : {archive_write_set_format_7zip, archive_write_set_format_zip}) {
+    const std::string whole = MakeZip({{"NODELIST.123", fixture}}, format);
+    for (std::size_t size = 1; size < whole.size(); size += 7) {
+      Spit(Path("NODELIST.Z01"), whole.substr(0, size));
+      const int status = Run({"-q", "-o", Path("OUT"), Path("NODELIST.Z01")});
+      if (status == kExitOk) {
+        EXPECT_EQ(ReadBack(Path("OUT")), kFixtureRecords) << size;
+      } else {
+        EXPECT_EQ(status, kExitFailed) << size;
+        EXPECT_TRUE(err_.starts_with(Path("NODELIST.Z01"))) << size << ": " << err_;
+      }
+    }
+  }
+}
+
+// The members of one archive are read in one pass: an archive of many members takes time in
+// proportion to them, and one of more than a nodelist archive holds is refused.
+TEST_F(NlcRunTest, ArchiveMembersReadInOnePass) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 0; i < kMaxArchiveMembers; ++i)
+    members.emplace_back("L" + std::to_string(i) + ".TXT",
+                         "Zone," + std::to_string(i + 1) + ",Z,C,S,P,300\r\n");
+  Spit(Path("MANY.ZIP"), MakeZip(members));
+  ASSERT_EQ(Run({"-q", "-o", Path("OUT"), Path("MANY.ZIP")}), kExitOk) << err_;
+  const std::vector<std::string> records = ReadBack(Path("OUT"));
+  ASSERT_EQ(records.size(), members.size());
+  EXPECT_EQ(records.back(), "1 1000:1000/0|Z|C|P|300|0");
+
+  members.emplace_back("ONE.MORE", "Zone,2,Z,C,S,P,300\r\n");
+  Spit(Path("MANY.ZIP"), MakeZip(members));
+  EXPECT_EQ(Run({"-q", "-o", Path("OUT"), Path("MANY.ZIP")}), kExitFailed);
+  EXPECT_EQ(err_.substr(0, err_.find('\n')),
+            Path("MANY.ZIP") +
+                ": more than 1000 members, far more than a nodelist archive holds; not read");
+}
+
 TEST_F(NlcRunTest, SeveralFilesInOneRun) {
-  ASSERT_EQ(Run({"-o", dir_, "-z", "77", kTestData + "NODELIST.123", kTestData + "SEGMENT.950",
-                 Path("MISSING.001")}),
-            kExitOk);
+  // An input named that cannot be read is an error: nothing is written, as a list would be
+  // missing from the door's nodelist.
+  const std::vector<std::string> inputs = {"-o",
+                                           dir_,
+                                           "-z",
+                                           "77",
+                                           kTestData + "NODELIST.123",
+                                           kTestData + "SEGMENT.950",
+                                           Path("MISSING.001")};
+  EXPECT_EQ(Run(inputs), kExitFailed);
+  EXPECT_EQ(err_, Path("MISSING.001") + ": cannot read: No such file or directory\ntarvelin-nlc: " +
+                      Path("QNL_DAT.BBS") +
+                      " not written: an input cannot be read (--skip-missing compiles the "
+                      "others)\n");
+  EXPECT_FALSE(fs::exists(Path("QNL_DAT.BBS")));
+
+  // With --skip-missing it is reported and the others are compiled.
+  std::vector<std::string> skipping = inputs;
+  skipping.insert(skipping.begin(), "--skip-missing");
+  ASSERT_EQ(Run(skipping), kExitOk) << err_;
   EXPECT_EQ(err_, Path("MISSING.001") + ": cannot read: No such file or directory\n");
   std::vector<std::string> expected = kFixtureRecords;
   expected.push_back("3 77:950/0|Canyon Net|Red Rock TX|000-555-0950|9600|0");
