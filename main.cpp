@@ -49,6 +49,13 @@ int main(int argc, char** argv) {
   services.clock = &clock;
   services.waiter = &waiter;
   services.get_env = get_env;
+  services.notice = [&caller_line_fds](const std::string& text) {
+    // Before the line is open standard error may already be the caller's terminal or socket
+    // (ENiGMA, inetd): a notice goes there only when it is neither standard input nor output.
+    std::vector<int> fds = caller_line_fds;
+    fds.insert(fds.end(), {STDIN_FILENO, STDOUT_FILENO});
+    platform::WriteNotice(text, fds);
+  };
   services.open_line = [get_env](int port, std::string_view drop_file_line) {
     std::string error;
     const std::string line_name = platform::LineNameForPort(port, get_env, drop_file_line);

@@ -14,6 +14,15 @@ namespace tarvelin::app {
 using namespace doorkit::colour;
 
 void Application::ReadCallerRecord() {
+  if (kit_.session().ExitInfoInMemory) {
+    // The host writes no EXITINFO.BBS, so it reads nothing back: a visiting sysop's rights
+    // cannot be given here. The caller is told so in one line; the sysop reads why.
+    kit_.WriteCrLf(kBlack, kLightRed, kSteady,
+                   "The visiting sysop check is not available on this BBS.");
+    platform::Halt(doorkit::kExitNormal,
+                   "visitor mode: the BBS writes no EXITINFO.BBS, so it reads no visiting sysop's "
+                   "rights back");
+  }
   // The directory is used as the configuration gives it: it has to end with its separator (or
   // be empty for the current directory).
   doorkit::Text255 name(config_.QuickBbsPath.view());

@@ -102,6 +102,7 @@ void DoorLog::SessionStart(const DoorSession& session, char node) {
       event += Quoted(session.BaudLine.view());
       event += ')';
     }
+    if (!session.DropFileChoice.empty()) event += ", drop file " + session.DropFileChoice;
     Write(event);
   } catch (...) {
   }

@@ -46,6 +46,9 @@ struct KitServices {
       open_line;
   // The environment (OUTBUFF, TARVELIN_LOG); nullptr for an unset variable.
   std::function<const char*(const char*)> get_env;
+  // A line for the sysop that is no end (a stale drop file passed over), for standard error
+  // where it is not the caller's; none when empty.
+  std::function<void(const std::string&)> notice;
 };
 
 class DoorKit {

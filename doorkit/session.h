@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "doorkit/exitinfo.h"
 #include "doorkit/text.h"
@@ -41,6 +42,8 @@ struct DoorSession {
   bool ExtendedKey = false;
   Text<20> StartDate;
   Text<10> StartTime;
+  // When several drop files were there: which one the session came from, and why.
+  std::string DropFileChoice;
 };
 
 }  // namespace tarvelin::doorkit

@@ -4,16 +4,23 @@
 //
 // Which files: DORINFO<n>.DEF and EXITINFO.BBS as the DOS door read them, byte for byte. BBS
 // packages of today write DOOR32.SYS or DOOR.SYS and no EXITINFO.BBS (ENiGMA, Mystic, WWIV,
-// Magicka), so:
-// - without DORINFO<n>.DEF the session comes from DOOR32.SYS, or else from DOOR.SYS (exit code 5
-//   when none of the three is there);
-// - without EXITINFO.BBS, when DOOR32.SYS or DOOR.SYS is there, the caller's record is made in
-//   memory from the session values and never written (exit code 4 when neither is there). With
-//   DORINFO<n>.DEF its values win (WWIV's DOOR32.SYS counts seconds where its DORINFO1.DEF has
-//   the right minutes); the other file only stands in for the missing record.
+// Magicka), and some leave the files of earlier runs behind (Synchronet keeps DORINFO<n>.DEF
+// and DOOR32.SYS in the node directory after every door), so:
+// - of the formats present, one written more than kStaleMs before another is stale: an earlier
+//   caller's, never used. Of the others DORINFO<n>.DEF comes first, then DOOR32.SYS, then
+//   DOOR.SYS (exit code 5 when none is there). Files written together, within kStaleMs, leave
+//   DORINFO first: WWIV writes all of its files within a second, and its DOOR32.SYS counts
+//   seconds where its DORINFO1.DEF has the right minutes;
+// - without EXITINFO.BBS the caller's record is made in memory from the session values and
+//   never written; a DOOR.SYS that is not stale gives the screen length DORINFO lacks.
+// When there were several, which file was used and why goes into the door log's start line, and
+// onto standard error when a stale file was passed over.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,15 +57,23 @@ std::vector<std::string> ReadDropFileLines(std::string_view name, std::size_t co
   return lines;
 }
 
-// The stand-in files, in the order they are looked for.
-struct StandIn {
-  std::string_view name;
+// Files written further apart than this are not of one run of the BBS.
+constexpr std::int64_t kStaleMs = 5000;
+
+// One drop-file format as found in the drop-file directory.
+struct DropFile {
+  Text255 name;
   std::size_t lines;
   dropfile::SessionValues (*parse)(std::span<const std::string>);
-};
-constexpr StandIn kStandIns[] = {
-    {"door32.sys", dropfile::kDoor32Lines, dropfile::ParseDoor32},
-    {"door.sys", dropfile::kDoorSysLines, dropfile::ParseDoorSys},
+  bool present = false;
+  bool stale = false;
+  std::int64_t written_ms = 0;
+
+  // The file's name as messages give it, without the directory.
+  std::string Shown(std::size_t prefix_size) const {
+    return std::string(UpperCaseText(name.view().substr(prefix_size)));
+  }
+  dropfile::SessionValues Read() const { return parse(ReadDropFileLines(name.view(), lines)); }
 };
 
 Text255 InDirectory(std::string_view prefix, std::string_view name) {
@@ -67,16 +82,46 @@ Text255 InDirectory(std::string_view prefix, std::string_view name) {
   return out;
 }
 
-// The first stand-in file that is there, read (its name in *found); nullopt when there is none.
-std::optional<dropfile::SessionValues> ReadStandIn(std::string_view prefix, Text255* found) {
-  for (const StandIn& standin : kStandIns) {
-    const Text255 name = InDirectory(prefix, standin.name);
-    if (FileExists(name.view())) {
-      *found = name;
-      return standin.parse(ReadDropFileLines(name.view(), standin.lines));
+// Marks the files written more than kStaleMs before the newest one as stale; a file whose time
+// cannot be read is taken as written with the newest.
+void MarkStale(std::span<DropFile> files) {
+  std::optional<std::int64_t> newest;
+  for (DropFile& f : files) {
+    if (!f.present) continue;
+    const auto written = platform::DosEntryWrittenMs(f.name.view());
+    f.written_ms = written.value_or(INT64_MAX);
+    if (written && (!newest || *written > *newest)) newest = written;
+  }
+  for (DropFile& f : files) {
+    if (f.present && f.written_ms != INT64_MAX) f.stale = *newest - f.written_ms > kStaleMs;
+  }
+}
+
+// The file used and why, among others present: "DOOR32.SYS; DORINFO1.DEF not used, written
+// 3600 s before DOOR32.SYS; DOOR.SYS written within 5 s of it, second to it".
+std::string ChoiceText(std::span<const DropFile> files, const DropFile& used,
+                       std::size_t prefix_size, bool* passed_over_stale) {
+  std::string text = used.Shown(prefix_size);
+  std::int64_t newest = 0;
+  const DropFile* newest_file = nullptr;
+  for (const DropFile& f : files) {
+    if (f.present && f.written_ms != INT64_MAX && (!newest_file || f.written_ms > newest)) {
+      newest = f.written_ms;
+      newest_file = &f;
     }
   }
-  return std::nullopt;
+  for (const DropFile& f : files) {
+    if (!f.present || &f == &used) continue;
+    text += "; " + f.Shown(prefix_size);
+    if (f.stale) {
+      *passed_over_stale = true;
+      text += " not used, written " + std::to_string((newest - f.written_ms) / 1000) +
+              " s before " + newest_file->Shown(prefix_size);
+    } else {
+      text += " written within " + std::to_string(kStaleMs / 1000) + " s of it, second to it";
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -143,25 +188,34 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   node_lock_.emplace(s.ExitPath.view());
   RemoveLeftoverTemporaries(s.ExitPath.view());
 
-  // The session values: DORINFO<n>.DEF, or else the first stand-in there is.
-  dropfile::SessionValues values;
-  const bool have_dorinfo = FileExists(dorinfo_name.view());
-  std::optional<dropfile::SessionValues> standin;
-  Text255 standin_name;
-  if (have_dorinfo) {
-    values =
-        dropfile::ParseDorInfo(ReadDropFileLines(dorinfo_name.view(), dropfile::kDorInfoLines));
-  } else {
-    standin = ReadStandIn(prefix, &standin_name);
-    if (!standin) {
-      platform::Halt(kExitNoDorInfo,
-                     std::string(UpperCaseText(dorinfo_name.view().substr(s.ExitPath.size()))) +
-                         ", DOOR32.SYS or DOOR.SYS not found in " +
-                         platform::DirectoryShown(s.ExitPath));
+  // The session values: of the drop files that are not stale, the first in this order.
+  DropFile files[] = {
+      {dorinfo_name, dropfile::kDorInfoLines, dropfile::ParseDorInfo},
+      {InDirectory(prefix, "door32.sys"), dropfile::kDoor32Lines, dropfile::ParseDoor32},
+      {InDirectory(prefix, "door.sys"), dropfile::kDoorSysLines, dropfile::ParseDoorSys},
+  };
+  for (DropFile& f : files) f.present = FileExists(f.name.view());
+  MarkStale(files);
+  const DropFile* used = nullptr;
+  for (const DropFile& f : files) {
+    if (f.present && !f.stale) {
+      used = &f;
+      break;
     }
-    values = *standin;
   }
-  EndLocalSessionWithoutKeyboard(values, have_dorinfo ? dorinfo_name.view() : standin_name.view());
+  if (!used) {
+    platform::Halt(kExitNoDorInfo, files[0].Shown(prefix.size()) +
+                                       ", DOOR32.SYS or DOOR.SYS not found in " +
+                                       platform::DirectoryShown(s.ExitPath));
+  }
+  if (std::count_if(std::begin(files), std::end(files),
+                    [](const DropFile& f) { return f.present; }) > 1) {
+    bool passed_over_stale = false;
+    s.DropFileChoice = ChoiceText(files, *used, prefix.size(), &passed_over_stale);
+    if (passed_over_stale && services_.notice) services_.notice("drop file " + s.DropFileChoice);
+  }
+  const dropfile::SessionValues values = used->Read();
+  EndLocalSessionWithoutKeyboard(values, used->name.view());
 
   if (FileExists(exitinfo_name.view())) {
     if (FileSizeOf(exitinfo_name.view()) == exitinfo_layout::kQbSize) {
@@ -178,14 +232,12 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
     file->Read(s.ExitInfo.bytes);
     file->Close();
   } else {
-    if (have_dorinfo) standin = ReadStandIn(prefix, &standin_name);
-    if (!standin) {
-      platform::Halt(kExitNoExitInfo,
-                     "EXITINFO.BBS not found in " + platform::DirectoryShown(s.ExitPath));
-    }
-    // DORINFO's values win; a screen length only DOOR.SYS gives.
-    const std::uint16_t screen_lines =
-        values.screen_lines != 0 ? values.screen_lines : standin->screen_lines;
+    // The session's values; a screen length only DOOR.SYS gives, taken from one that is not
+    // stale when the values came from another file.
+    std::uint16_t screen_lines = values.screen_lines;
+    const DropFile& door_sys = files[2];
+    if (screen_lines == 0 && &door_sys != used && door_sys.present && !door_sys.stale)
+      screen_lines = door_sys.Read().screen_lines;
     s.ExitInfo = ExitInfoFromDropFile(values.full_name, values.location, values.security,
                                       values.minutes, screen_lines);
     s.ExitInfoInMemory = true;

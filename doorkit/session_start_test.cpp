@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -105,7 +108,6 @@ TEST(SessionStartTest, MissingFilesAndDirectoryEndWithTheirCodes) {
   const std::vector<Case> cases = {
       {"neither file: the DORINFO check comes first", false, false, "", 5},
       {"no DORINFO", false, true, "", 5},
-      {"no EXITINFO", true, false, "", 4},
       {"no such directory", true, true, "/nowhere", 6},
       {"a file where the directory should be", true, true, "/dorinfo1.def", 6},
   };
@@ -164,7 +166,7 @@ TEST(SessionStartTest, DorInfoFirstThenDoor32ThenDoorSys) {
       {"DORINFO and DOOR32: DORINFO's values", true, true, false, false, -1, "JOHN DOE", true, 24},
       {"DORINFO and DOOR.SYS: its screen length", true, false, true, false, -1, "JOHN DOE", true,
        22},
-      {"DORINFO alone", true, false, false, false, 4, "", false, 24},
+      {"DORINFO alone: record in memory", true, false, false, false, -1, "JOHN DOE", true, 24},
       {"EXITINFO alone", false, false, false, true, 5, "", false, 24},
       {"nothing", false, false, false, false, 5, "", false, 24},
   };
@@ -188,6 +190,62 @@ TEST(SessionStartTest, DorInfoFirstThenDoor32ThenDoorSys) {
     EXPECT_EQ(f.session().ExitInfoInMemory, c.in_memory);
     EXPECT_EQ(f.session().FlagText[0].view(), c.in_memory ? "--------" : "-XX--X--");
     EXPECT_EQ(f.session().PageLength, c.page_length);
+  }
+}
+
+// Of the drop files present, one written more than 5 s before another is an earlier run's and
+// is not used; files written together leave DORINFO first. Which one was used, and why, is in
+// the session for the log; a stale file passed over is also a notice for standard error.
+TEST(SessionStartTest, NewestDropFileWins) {
+  struct Case {
+    const char* name;
+    int dorinfo_age, door32_age, doorsys_age;  // seconds before now; -1: not there
+    std::string full_name;
+    bool in_memory_page_22;  // the record in memory with DOOR.SYS's screen length
+    std::string choice;
+    bool notice;
+  };
+  const std::vector<Case> cases = {
+      {"Synchronet: a stale DORINFO beside a fresh DOOR32", 3600, 0, -1, "Tom Thirtytwo", false,
+       "DOOR32.SYS; DORINFO1.DEF not used, written 3600 s before DOOR32.SYS", true},
+      {"a stale DOOR32 beside a fresh DORINFO", 0, 600, -1, "JOHN DOE", false,
+       "DORINFO1.DEF; DOOR32.SYS not used, written 600 s before DORINFO1.DEF", true},
+      {"WWIV: all written within a second, DORINFO first", 1, 0, 0, "JOHN DOE", true,
+       "DORINFO1.DEF; DOOR32.SYS written within 5 s of it, second to it; DOOR.SYS written "
+       "within 5 s of it, second to it",
+       false},
+      {"five seconds apart still count as together", 5, 0, -1, "JOHN DOE", false,
+       "DORINFO1.DEF; DOOR32.SYS written within 5 s of it, second to it", false},
+      {"a stale DOOR.SYS gives no screen length", 0, -1, 60, "JOHN DOE", false,
+       "DORINFO1.DEF; DOOR.SYS not used, written 60 s before DORINFO1.DEF", true},
+      {"only DOOR.SYS is fresh", 120, 120, 0, "Sid Doorsys", true,
+       "DOOR.SYS; DORINFO1.DEF not used, written 120 s before DOOR.SYS; DOOR32.SYS not used, "
+       "written 120 s before DOOR.SYS",
+       true},
+      {"one file alone, however old", 86400, -1, -1, "JOHN DOE", false, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::time_t now = std::time(nullptr);
+    auto write = [&](const char* name, const std::string& contents, int age) {
+      if (age < 0) return;
+      dir.Write(name, contents);
+      const timespec times[2] = {{now - age, 0}, {now - age, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, dir.Join(name).c_str(), times, 0), 0);
+    };
+    write("DORINFO1.DEF", DorInfo(StandardLines()), c.dorinfo_age);
+    write("door32.sys", Door32("2", "5"), c.door32_age);
+    write("DOOR.SYS", DoorSys("COM1:"), c.doorsys_age);
+    KitFixture f;
+    f.kit.UseLine(&f.line);
+    EXPECT_EQ(EndCodeOf([&] { f.kit.StartDoorSession(dir.path(), '1'); }), -1);
+    EXPECT_EQ(f.session().UserFullName.view(), c.full_name);
+    EXPECT_TRUE(f.session().ExitInfoInMemory);
+    EXPECT_EQ(f.session().PageLength, c.in_memory_page_22 ? 22 : 24);
+    EXPECT_EQ(f.session().DropFileChoice, c.choice);
+    EXPECT_EQ(f.notices, c.notice ? std::vector<std::string>{"drop file " + c.choice}
+                                  : std::vector<std::string>{});
   }
 }
 
@@ -258,7 +316,14 @@ TEST(SessionStartTest, LocalDropFilesGiveWayToANamedLine) {
        false,
        {""}},
       {"DOOR32 telnet handle", "DOOR32.SYS", Door32("2", "5"), {}, false, {"fd:5"}},
-      {"DOOR32 telnet, no handle", "DOOR32.SYS", Door32("2", "-1"), {}, false, {""}},
+      {"DOOR32 telnet, no handle: standard input and output",
+       "DOOR32.SYS",
+       Door32("2", "-1"),
+       {},
+       false,
+       {"stdio"}},
+      {"DOOR32 telnet on handle 0", "DOOR32.SYS", Door32("2", "0"), {}, false, {"stdio"}},
+      {"DOOR32 telnet on handle 1", "DOOR32.SYS", Door32("2", "1"), {}, false, {"stdio"}},
       {"DOOR.SYS COM0:", "DOOR.SYS", DoorSys("COM0:"), {}, true, {}},
       {"DOOR.SYS COM0:, TARVELIN_COM1",
        "DOOR.SYS",

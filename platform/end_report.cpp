@@ -110,15 +110,16 @@ std::string EndReportLine(int code) {
   return line;
 }
 
-void WriteEndReport(int code, std::span<const int> caller_line_fds) {
-  std::string line = EndReportLine(code);
-  if (line.empty()) return;
+namespace {
+
+// One line to standard error unless it is the same open file as one of the descriptors.
+void WriteStandardErrorLine(std::string line, std::span<const int> caller_line_fds) {
   for (const int fd : caller_line_fds) {
     if (fd >= 0 && SameFile(STDERR_FILENO, fd)) return;
   }
   line += '\n';
-  // A pipe that nobody reads must not hold the door at its very end: the write is made
-  // without blocking, on a shared descriptor only for the moment of the write.
+  // A pipe that nobody reads must not hold the door: the write is made without blocking, on a
+  // shared descriptor only for the moment of the write.
   const int flags = fcntl(STDERR_FILENO, F_GETFL);
   if (flags < 0) return;
   const bool toggle = (flags & O_NONBLOCK) == 0;
@@ -127,6 +128,18 @@ void WriteEndReport(int code, std::span<const int> caller_line_fds) {
   do n = write(STDERR_FILENO, line.data(), line.size());
   while (n < 0 && errno == EINTR);
   if (toggle) fcntl(STDERR_FILENO, F_SETFL, flags);
+}
+
+}  // namespace
+
+void WriteEndReport(int code, std::span<const int> caller_line_fds) {
+  std::string line = EndReportLine(code);
+  if (line.empty()) return;
+  WriteStandardErrorLine(std::move(line), caller_line_fds);
+}
+
+void WriteNotice(std::string_view text, std::span<const int> caller_line_fds) {
+  WriteStandardErrorLine("tarvelin: " + std::string(text), caller_line_fds);
 }
 
 }  // namespace tarvelin::platform

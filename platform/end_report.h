@@ -41,4 +41,8 @@ std::string EndReportLine(int code);
 // full pipe does not take at once is dropped.
 void WriteEndReport(int code, std::span<const int> caller_line_fds);
 
+// "tarvelin: TEXT" on standard error in the same way, for what the sysop should know that is no
+// end (a stale drop file passed over).
+void WriteNotice(std::string_view text, std::span<const int> caller_line_fds);
+
 }  // namespace tarvelin::platform

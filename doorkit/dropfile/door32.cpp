@@ -16,17 +16,25 @@ SessionValues ParseDoor32(std::span<const std::string> lines) {
   if (comm_type == 0) v.port = Port::kLocal;
   if (comm_type == 1 || comm_type == 2) {
     // A serial or telnet caller: the comm handle is the line, an open descriptor inherited from
-    // the BBS. A handle that is no descriptor (ENiGMA's -1) leaves the line to the environment.
+    // the BBS. A handle of standard input or output means the caller is there (a host that
+    // runs the door on its caller's pty or socket), and so does a telnet caller with no handle
+    // at all (ENiGMA's -1 in stdio mode): a telnet drop file never names a serial port. A
+    // serial caller without a handle is on the port's own device.
     v.port = Port::kCom;
     v.com_port = 0;
     std::int32_t handle = -1;
-    if (WholeNumberValue(line(2), &handle) && handle >= 0) v.line = "fd:" + std::to_string(handle);
+    const bool has_handle = WholeNumberValue(line(2), &handle) && handle >= 0;
+    if (has_handle && handle > 1) {
+      v.line = "fd:" + std::to_string(handle);
+    } else if (has_handle || comm_type == 2) {
+      v.line = "stdio";
+    }
   }
   v.baud_line = BaudLine(line(3));
   v.full_name = line(6).empty() ? line(7) : line(6);
   v.first_name = FirstWord(v.full_name);
   v.security = DropFileNumber(line(8));
-  v.minutes = DropFileNumber(line(9));
+  v.minutes = DropFileMinutes(line(9));
   const std::int16_t emulation = DropFileNumber(line(10));
   v.graphics = emulation >= 1 && emulation <= 4;
   return v;

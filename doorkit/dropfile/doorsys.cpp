@@ -30,7 +30,7 @@ SessionValues ParseDoorSys(std::span<const std::string> lines) {
   v.first_name = FirstWord(v.full_name);
   v.location = line(11);
   v.security = DropFileNumber(line(15));
-  v.minutes = DropFileNumber(line(19));
+  v.minutes = DropFileMinutes(line(19));
   v.graphics = platform::EqualIgnoringCase(line(20), "GR");
   const std::int16_t screen = DropFileNumber(line(21));
   v.screen_lines = screen > 0 ? static_cast<std::uint16_t>(screen) : 0;

@@ -14,8 +14,9 @@
 // DOOR.SYS, the 52-line GAP layout, its first 21 lines read:
 //   1 "COMn:" (COM0: local)   2 baud rate   10 full name   11 location   15 security
 //   19 minutes left   20 GR (ANSI graphics), NG or 7E   21 screen length
-// Numbers are whole numbers as DORINFO's are (WholeNumberValue below, kept modulo 65536); a line
-// that is not one gives 0. Lines not listed are not used.
+// Numbers are whole numbers as DORINFO's are (WholeNumberValue below, kept modulo 65536; the
+// minutes of DOOR32.SYS and DOOR.SYS clamped instead, DropFileMinutes); a line that is not one
+// gives 0. Lines not listed are not used.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +39,12 @@ namespace dropfile {
 // for a line that is not a number in full.
 std::int16_t DropFileNumber(std::string_view line);
 
+// The minutes left of a DOOR32.SYS or DOOR.SYS: the whole number as it is, not wrapped, clamped
+// to what the kit counts (-32768 to 32767; any longer run of digits is 32767); 0 for a line
+// that is not a number in full. Those files count past 32767, where DORINFO's 16-bit field
+// cannot, and a host's 40000 minutes must not wrap round to an end at once.
+std::int16_t DropFileMinutes(std::string_view line);
+
 // Where the caller is, as the drop file says.
 enum class Port : std::uint8_t {
   kUnnamed,  // nothing the door knows: the session keeps its start values (local)
@@ -53,8 +60,9 @@ struct SessionValues {
   // from those files a local (or unknown) port gives way to a line the sysop names for COM1 in
   // the environment. DORINFO's COM0 is always local.
   bool local_gives_way = false;
-  // A line the drop file itself names for the port: "fd:N" for a DOOR32.SYS comm handle N;
-  // empty for the port's own device.
+  // A line the drop file itself names for the port: "fd:N" for a DOOR32.SYS comm handle N,
+  // "stdio" for a telnet caller without a handle (-1) or on handle 0 or 1; empty for the
+  // port's own device.
   std::string line;
   std::string baud_line;  // the connection, its first word the baud rate ("2400 BAUD,N,8,1")
   std::string first_name, full_name, location;

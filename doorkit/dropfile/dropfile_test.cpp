@@ -54,16 +54,23 @@ TEST(Door32Test, FilesAsHostsWriteThem) {
   const Case cases[] = {
       {"ENiGMA stdio: no handle to inherit",
        {"2", "-1", "115200", "Enigma BBS", "7", "Jane Q Caller", "janeq", "30", "55", "1", "3"},
-       Values(Port::kCom, 0, true, "", "115200 BAUD", "Jane", "Jane Q Caller", "", true, 30, 55)},
+       Values(Port::kCom, 0, true, "stdio", "115200 BAUD", "Jane", "Jane Q Caller", "", true, 30,
+              55)},
       {"WWIV: local comm type, socket 4, seconds",
        {"0", "4", "38400", "WWIV 5.9.0", "1", "SYSOP", "SYSOP", "255", "15180", "1", "1"},
        Values(Port::kLocal, 0, true, "", "38400 BAUD", "SYSOP", "SYSOP", "", true, 255, 15180)},
       {"telnet caller on descriptor 5, ASCII",
        {"2", "5", "33600", "BBS", "12", "Bob", "bobby", "20", "40", "0", "2"},
        Values(Port::kCom, 0, true, "fd:5", "33600 BAUD", "Bob", "Bob", "", false, 20, 40)},
-      {"serial, RIP; no real name gives the alias",
+      {"serial on standard input, RIP; no real name gives the alias",
        {"1", "0", "2400", "BBS", "3", "", "Night Owl", "10", "-5", "3", "1"},
-       Values(Port::kCom, 0, true, "fd:0", "2400 BAUD", "Night", "Night Owl", "", true, 10, -5)},
+       Values(Port::kCom, 0, true, "stdio", "2400 BAUD", "Night", "Night Owl", "", true, 10, -5)},
+      {"telnet on standard output, minutes past the 16-bit range",
+       {"2", "1", "38400", "BBS", "3", "Ann", "", "10", "40000", "1", "1"},
+       Values(Port::kCom, 0, true, "stdio", "38400 BAUD", "Ann", "Ann", "", true, 10, 32767)},
+      {"serial without a handle: the port's own device",
+       {"1", "-1", "2400", "BBS", "3", "Ann", "", "10", "32768", "1", "1"},
+       Values(Port::kCom, 0, true, "", "2400 BAUD", "Ann", "Ann", "", true, 10, 32767)},
       {"unknown comm type and emulation, numbers that are not numbers",
        {"9", "x", "", "BBS", "1", "Ann", "", "50 ", "lots", "7", "1"},
        Values(Port::kUnnamed, 0, true, "", "", "Ann", "Ann", "", false, 0, 0)},
@@ -119,6 +126,9 @@ TEST(DoorSysTest, PortsGraphicsAndTheLines) {
        Values(Port::kUnnamed, 0, true, "", "", "", "", "", true, 0, 0, 0)},
       {"port with a blank after it", DoorSys("COM1: ", "", "", "", "", "", "", ""),
        Values(Port::kUnnamed, 0, true, "", "", "", "", "", false, 0, 0, 0)},
+      {"minutes past the 16-bit range",
+       DoorSys("COM1:", "57600", "Al", "", "5", "65536", "GR", "25"),
+       Values(Port::kCom, 0, true, "", "57600 BAUD", "Al", "Al", "", true, 5, 32767, 25)},
       {"only the port line",
        {"COM2:"},
        Values(Port::kCom, 1, true, "", "", "", "", "", false, 0, 0, 0)},
@@ -179,6 +189,30 @@ TEST(DropFileNumberTest, WholeNumbersModulo65536OrZero) {
                         {"2147483648", 0}, {"-2147483648", 0}, {"1e3", 0},
                         {"+12", 12},       {"$fffF", -1}};
   for (const Case& c : cases) EXPECT_EQ(DropFileNumber(c.text), c.value) << c.text;
+}
+
+// DOOR32.SYS and DOOR.SYS minutes: the value as it is, clamped, never wrapped.
+TEST(DropFileNumberTest, MinutesClampedNotWrapped) {
+  struct Case {
+    const char* text;
+    std::int16_t value;
+  };
+  const Case cases[] = {{"55", 55},
+                        {" 32767", 32767},
+                        {"32768", 32767},
+                        {"65536", 32767},
+                        {"70000", 32767},
+                        {"2147483648", 32767},
+                        {"+99999999999999999999", 32767},
+                        {"-5", -5},
+                        {"-40000", -32768},
+                        {"-99999999999", 0},
+                        {"$10000", 32767},
+                        {"", 0},
+                        {"+", 0},
+                        {"40000 ", 0},
+                        {"lots", 0}};
+  for (const Case& c : cases) EXPECT_EQ(DropFileMinutes(c.text), c.value) << c.text;
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdint>
+
 #include "doorkit/dropfile/dropfile.h"
 
 namespace tarvelin::doorkit {
@@ -45,6 +48,20 @@ std::int16_t DropFileNumber(std::string_view line) {
   std::int32_t value = 0;
   if (!WholeNumberValue(line, &value)) return 0;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
+}
+
+std::int16_t DropFileMinutes(std::string_view line) {
+  std::int32_t value = 0;
+  if (!WholeNumberValue(line, &value)) {
+    // Beyond the 32-bit range: still a count of minutes when it is decimal digits in full.
+    std::size_t i = line.find_first_not_of(' ');
+    if (i != std::string_view::npos && line[i] == '+') ++i;
+    if (i == std::string_view::npos || i == line.size()) return 0;
+    for (; i < line.size(); ++i)
+      if (line[i] < '0' || line[i] > '9') return 0;
+    return INT16_MAX;
+  }
+  return static_cast<std::int16_t>(std::clamp<std::int32_t>(value, INT16_MIN, INT16_MAX));
 }
 
 }  // namespace dropfile

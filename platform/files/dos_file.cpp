@@ -177,6 +177,15 @@ std::optional<std::uint64_t> DosRegularFileSize(std::string_view dos_pattern) {
   return size;
 }
 
+std::optional<std::int64_t> DosEntryWrittenMs(std::string_view dos_pattern) {
+  std::optional<std::int64_t> ms;
+  SearchEntries(dos_pattern, [&](const std::string&, const struct stat& st) {
+    ms = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+    return true;
+  });
+  return ms;
+}
+
 std::optional<std::string> CurrentDirectory() {
   char buf[PATH_MAX];
   if (!getcwd(buf, sizeof buf)) return std::nullopt;

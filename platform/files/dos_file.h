@@ -40,6 +40,10 @@ bool DosEntryExists(std::string_view dos_pattern);
 // Directory search among regular files only: the size of the first match, or nullopt.
 std::optional<std::uint64_t> DosRegularFileSize(std::string_view dos_pattern);
 
+// When the first entry matching the pattern was last written, in milliseconds of the real-time
+// clock, or nullopt when there is none.
+std::optional<std::int64_t> DosEntryWrittenMs(std::string_view dos_pattern);
+
 // The current directory and changing it (for the drop-file directory check). nullopt or false
 // on failure.
 std::optional<std::string> CurrentDirectory();

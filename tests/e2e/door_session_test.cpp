@@ -259,7 +259,6 @@ TEST(DoorEndTest, ExitCodesOfTheSessionStart) {
        },
        2},
       {"no DORINFO", [](NodeDir& n) { std::remove(n.dir.Join("drop/DORINFO1.DEF").c_str()); }, 5},
-      {"no EXITINFO", [](NodeDir& n) { std::remove(n.dir.Join("drop/EXITINFO.BBS").c_str()); }, 4},
       {"neither",
        [](NodeDir& n) {
          std::remove(n.dir.Join("drop/EXITINFO.BBS").c_str());

@@ -222,7 +222,8 @@ TEST(HostDropFileTest, DoorSysAlone) {
 // WWIV: dorinfo1.def with the right minutes beside a door32.sys that says local and counts
 // seconds, no EXITINFO.BBS, the line named on the command line's socket. DORINFO's values win,
 // in the session and in the record the display codes show; visitor mode, which needs a record
-// the BBS reads back, says EXITINFO.BBS is missing and writes nothing.
+// the BBS reads back, tells the caller in one line that the check is not available here, says
+// why on standard error, and writes nothing.
 TEST(HostDropFileTest, DorInfoAndDoor32WithoutExitInfo) {
   const Files files = {
       {"dorinfo1.def",
@@ -239,30 +240,25 @@ TEST(HostDropFileTest, DorInfoAndDoor32WithoutExitInfo) {
   }
   {
     HostNode node(files);
-    DoorProcess door(WithConsoleCopy(node.Options({{"TARVELIN_LINE", "fd:3"}}, {"/V", "1:900/1"})));
+    DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}}, {"/V", "1:900/1"}));
     EXPECT_EQ(door.Wait(), 0);
     door.ReadToEnd(2000);
-    EXPECT_EQ(door.received(), "");  // the message is the sysop's, on the local console
-    EXPECT_NE(door.console_output().find("EXITINFO.BBS not found!  Please check the QuickBBS "
-                                         "Path in your TARVELIN.CFG file."),
-              std::string::npos)
-        << door.console_output();
+    CallerStream cs(true);
+    cs.Line(12, "The visiting sysop check is not available on this BBS.");
+    EXPECT_EQ(door.received(), cs.str());
+    EXPECT_EQ(door.error_output(),
+              "tarvelin: visitor mode: the BBS writes no EXITINFO.BBS, so it reads no visiting "
+              "sysop's rights back (exit 0)\n");
     node.ExpectDropFilesUntouched();
   }
 }
 
-// The drop files alone, without the record or the session they need, end as before: DORINFO
-// without EXITINFO.BBS or a stand-in with 4, no drop file at all with 5.
-TEST(HostDropFileTest, MissingFilesEndAsBefore) {
-  struct Case {
-    Files files;
-    int code;
-  };
-  const Case cases[] = {{{{"DORINFO1.DEF", Dorinfo("COM1")}}, 4}, {{}, 5}};
-  for (const Case& c : cases) {
-    HostNode node(c.files);
+// No drop file at all, or only a record: exit 5 before anything reaches the caller.
+TEST(HostDropFileTest, NoDropFileEndsWithFive) {
+  for (const Files& files : {Files{}, Files{{"EXITINFO.BBS", std::string(476, '\0')}}}) {
+    HostNode node(files);
     DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}}));
-    EXPECT_EQ(door.Wait(), c.code);
+    EXPECT_EQ(door.Wait(), 5);
     door.ReadToEnd(2000);
     EXPECT_EQ(door.received(), "");
   }

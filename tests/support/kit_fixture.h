@@ -54,6 +54,7 @@ class KitFixture {
   // sees no carrier).
   std::vector<int> opened_ports;
   std::vector<std::string> opened_lines;  // the drop file's own line for each (empty: none)
+  std::vector<std::string> notices;       // the sysop's notices, in order
 };
 
 // Runs fn and returns the exit code of the program end it brings about, or -1 when it returns.
@@ -67,6 +68,7 @@ inline KitFixture::KitFixture(platform::LocalDateTime start)
           auto it = env.find(name);
           return it == env.end() ? nullptr : it->second.c_str();
         };
+        s.notice = [this](const std::string& text) { notices.push_back(text); };
         s.open_line = [this](int port,
                              std::string_view drop_file_line) -> std::unique_ptr<platform::Line> {
           opened_lines.emplace_back(drop_file_line);
