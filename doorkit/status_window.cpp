@@ -22,6 +22,7 @@ std::string_view Cut(std::string_view text, std::size_t max) {
 
 void DoorKit::DrawStatusLine() {
   platform::Console& console = *services_.console;
+  if (!console.KeepsScreen()) return;
   platform::Screen& screen = console.screen();
   const int column = console.WhereX();
   const int row = console.WhereY();
@@ -61,6 +62,7 @@ void DoorKit::DrawStatusLine() {
 
 void DoorKit::ShowSysopWindow() {
   platform::Console& console = *services_.console;
+  if (!console.KeepsScreen()) return;
   platform::Screen& screen = console.screen();
   console.ClrScr();
   ExplodeBox(screen, 1, 2, 79, 14, 15, 0, 2);

@@ -230,6 +230,23 @@ TEST(SysopWindowTest, NoPauseWhereNoScreenIsShown) {
   }
 }
 
+// A console that keeps no screen (headless, a byte stream) gets neither display drawn: no
+// cell changes, no clear, no pause, and the caller never sees anything of it.
+TEST(SysopWindowTest, NothingDrawnOnAConsoleThatKeepsNoScreen) {
+  testing::KitFixture f;
+  f.console.shown = false;
+  f.console.keeps_screen = false;
+  f.session().UserFullName = "JOHN SMITH";
+  f.console.RebindStandardOutput();
+  f.console.WriteStandardOutput("Result line");
+  f.kit.ShowSysopWindow();
+  f.kit.DrawStatusLine();
+  EXPECT_EQ(f.console.screen().DumpText(), ExpectedText({{1, "Result line"}}));
+  EXPECT_EQ(f.console.clears, 0);
+  EXPECT_TRUE(f.console.delays.empty());
+  EXPECT_EQ(f.line.sent(), "");
+}
+
 // The window as the session start shows it: every value taken from the drop files.
 TEST(SysopWindowTest, TheSessionStartShowsWhatTheDropFilesSay) {
   testing::TempDir dir;

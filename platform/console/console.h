@@ -32,6 +32,10 @@ class Console {
   // Whether anyone can see the screen: false for the headless console, whose screen is kept in
   // memory only, so pauses that serve only the sysop's eyes can be left out there.
   virtual bool ScreenShown() const { return true; }
+  // Whether the emulated screen follows what is written and drawn. A console that shows it
+  // nowhere (headless, a byte stream) leaves it out unless asked to keep it (tests): the
+  // interpreting of every byte and the sysop's status line and window then cost nothing.
+  virtual bool KeepsScreen() const { return true; }
 
   // Standard output. Until RebindStandardOutput the console driver's own writer takes it
   // (text in the current attribute, no ANSI); afterwards it goes through the operating system's

@@ -18,7 +18,7 @@ void ScreenConsole::WriteStandardOutput(std::string_view bytes) {
   // the console does: a hang-up is acted on at the next write or key test, whatever the
   // console's own terminal or pipe does.
   CheckTermination();
-  writer_.Write(screen_, bytes, rebound_);
+  if (keep_screen_) writer_.Write(screen_, bytes, rebound_);
   OnStandardOutput(bytes, rebound_);
 }
 

@@ -25,8 +25,11 @@ class ScreenConsole : public Console {
   void WriteStandardOutput(std::string_view bytes) override;
   void RebindStandardOutput() override { rebound_ = true; }
   Screen& screen() override { return screen_; }
+  bool KeepsScreen() const override { return keep_screen_; }
 
  protected:
+  explicit ScreenConsole(bool keep_screen = true) : keep_screen_(keep_screen) {}
+
   // Called with every write to standard output after the screen has taken it.
   virtual void OnStandardOutput(std::string_view bytes, bool rebound) {
     (void)bytes;
@@ -38,6 +41,7 @@ class ScreenConsole : public Console {
 
  private:
   ConsoleWriter writer_;
+  bool keep_screen_;
   bool rebound_ = false;
 };
 
@@ -45,9 +49,11 @@ class ScreenConsole : public Console {
 // procedure has begun, when the pause runs to its end).
 void PauseMs(int ms);
 
-// The screen kept in memory only; the keyboard never has a key.
+// Nothing shown and no keyboard: the keyboard never has a key, and the screen is kept in
+// memory only when asked for (keep_screen).
 class HeadlessConsole final : public ScreenConsole {
  public:
+  explicit HeadlessConsole(bool keep_screen = false) : ScreenConsole(keep_screen) {}
   bool KeyPressed() override {
     CheckTermination();
     return false;

@@ -1,8 +1,7 @@
 // The local console when standard output is a file or a pipe (and not the caller's line): the
-// screen is kept in memory for the console library and the kit's drawing, and the stream is
-// written out as bytes, as DOS redirection would keep it. The console library's own messages
-// (what is written before standard output is rebound) go out as plain lines: their text and
-// line ends, without bells or other control characters. The keyboard never has a key.
+// stream is written out as bytes, as DOS redirection would keep it. The console library's own
+// messages (what is written before standard output is rebound) go out as plain lines: their text
+// and line ends, without bells or other control characters. The keyboard never has a key.
 //
 // The stream is written without ever blocking (ConsoleOutput). A pipe that a BBS captures but
 // does not drain gets what it takes; up to kBacklogLimit bytes wait for it, and past that
@@ -19,8 +18,9 @@ namespace tarvelin::platform {
 
 class StreamConsole final : public ScreenConsole {
  public:
-  // Writes to fd (not owned).
-  explicit StreamConsole(int fd) : output_(fd, /*exclusive=*/false) {}
+  // Writes to fd (not owned); keep_screen also keeps the emulated screen in memory.
+  explicit StreamConsole(int fd, bool keep_screen = false)
+      : ScreenConsole(keep_screen), output_(fd, /*exclusive=*/false) {}
   ~StreamConsole() override { Restore(); }
 
   bool KeyPressed() override {

@@ -35,7 +35,7 @@ class Pipe {
 
 TEST(StreamConsoleTest, LibraryMessagesAsPlainLinesThenTheStreamAsBytes) {
   Pipe pipe;
-  StreamConsole console(pipe.write_fd());
+  StreamConsole console(pipe.write_fd(), /*keep_screen=*/true);
   console.ClrScr();
   console.WriteStandardOutput("\a");
   console.SetTextAttr(12);

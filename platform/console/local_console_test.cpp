@@ -29,6 +29,7 @@ TEST(LocalConsoleTest, Choice) {
   EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with("/nonexistent/tty", true).get()), nullptr);
   EXPECT_NE(dynamic_cast<HeadlessConsole*>(open_with("/dev/null", false).get()), nullptr);
   EXPECT_FALSE(open_with("none", false)->ScreenShown());
+  EXPECT_FALSE(open_with("none", false)->KeepsScreen());
   // Standard output to a file or pipe, as hosts start doors: no copy of the session unless
   // asked for, and neither shows a screen anyone watches.
   if (!isatty(STDOUT_FILENO)) {
@@ -39,6 +40,7 @@ TEST(LocalConsoleTest, Choice) {
     auto console = open_with("stdout", line_on_stdio);
     EXPECT_NE(dynamic_cast<StreamConsole*>(console.get()), nullptr);
     EXPECT_FALSE(console->ScreenShown());
+    EXPECT_FALSE(console->KeepsScreen());
   }
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
@@ -50,8 +52,22 @@ TEST(LocalConsoleTest, Choice) {
     auto* terminal = dynamic_cast<TerminalConsole*>(console.get());
     ASSERT_NE(terminal, nullptr);
     EXPECT_GE(terminal->KeyboardFd(), 0);
+    EXPECT_TRUE(terminal->KeepsScreen());
   }
   close(master);
+}
+
+// Where nobody sees the screen, what is written is not interpreted into it, unless a test asks
+// for the screen to be kept.
+TEST(LocalConsoleTest, AScreenNobodySeesIsKeptOnlyWhenAskedFor) {
+  for (const bool keep : {false, true}) {
+    HeadlessConsole console(keep);
+    console.RebindStandardOutput();
+    console.WriteStandardOutput("\x1b[1;33mHello\r\nthere");
+    EXPECT_EQ(console.KeepsScreen(), keep);
+    EXPECT_EQ(console.screen().at(1, 1).ch, keep ? 'H' : ' ');
+    EXPECT_EQ(console.WhereY(), keep ? 2 : 1);
+  }
 }
 
 }  // namespace

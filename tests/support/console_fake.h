@@ -29,6 +29,7 @@ class FakeConsole final : public Console {
     if (on_delay) on_delay(ms);
   }
   bool ScreenShown() const override { return shown; }
+  bool KeepsScreen() const override { return keeps_screen; }
   void WriteStandardOutput(std::string_view bytes) override;
   void RebindStandardOutput() override { rebound = true; }
   Screen& screen() override { return screen_; }
@@ -39,7 +40,8 @@ class FakeConsole final : public Console {
   // Everything written to standard output, before and after rebinding.
   std::string output;
   bool rebound = false;
-  bool shown = true;  // false: a headless console
+  bool shown = true;         // false: a headless console
+  bool keeps_screen = true;  // false: a console that keeps no screen at all
   // The sysop's keyboard is there (set false for a console nobody can type on).
   bool has_keyboard = true;
   int clears = 0;
