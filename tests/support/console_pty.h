@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace tarvelin::platform::testing {
@@ -50,14 +51,23 @@ class Pty {
   void Type(const std::string& keys) {
     [[maybe_unused]] ssize_t n = write(master_, keys.data(), keys.size());
   }
-  // Everything drawn so far: waits until the terminal has been quiet for a moment.
+  // Everything drawn so far. A pty hands the slave's output to the master side a moment later
+  // (through the kernel's work queue), so a quiet moment proves nothing on a busy machine: a
+  // marker written to the slave after the drawing comes out after it, in order, and once the
+  // marker has arrived so has everything before it. The marker itself is taken out again.
   std::string Output() {
-    std::size_t size = static_cast<std::size_t>(-1);
-    for (int i = 0; i < 200; ++i) {
-      usleep(20000);
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (output_.size() == size) break;
-      size = output_.size();
+    static constexpr std::string_view kMark = "<<pty-output-mark>>";
+    [[maybe_unused]] ssize_t n = write(slave_, kMark.data(), kMark.size());
+    for (int i = 0; i < 1000; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::size_t at = output_.find(kMark);
+        if (at != std::string::npos) {
+          output_.erase(at, kMark.size());
+          return output_;
+        }
+      }
+      usleep(10000);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     return output_;
