@@ -1,5 +1,6 @@
 // The entry: chooses the run mode from the command line and runs it in the fixed order of
 // start-up steps. Every end that the application itself brings about uses exit code 0.
+#include <array>
 #include <cerrno>
 
 #include "app/app.h"
@@ -37,6 +38,17 @@ void Application::OpenNodelist() {
     StartupFailure(kit_.console(), "QNL_DAT.BBS not found! Check the configuration file.",
                    platform::OpenFailureText("cannot open the nodelist", name.view(), error));
   }
+  // A text nodelist or an archive copied in place of the compiled one would otherwise be shown
+  // to callers as lines of garbage: it is named, on the local console, standard error and the
+  // log, and the door stops as for a missing nodelist, before the caller's line is opened.
+  std::array<std::uint8_t, nodelist::kNotCompiledHeadSize> head{};
+  const std::size_t got = file->ReadSome(head);
+  if (const auto what = nodelist::NotACompiledNodelist(std::span(head).first(got))) {
+    const std::string path = platform::ShownPath(name.view());
+    file->Close();
+    StartupFailure(kit_.console(), "QNL_DAT.BBS " + *what, path + " " + *what);
+  }
+  file->Seek(0);
   nodelist_.emplace(std::move(*file));
 }
 

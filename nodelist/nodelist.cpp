@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/files/io_error.h"
 
 namespace tarvelin::nodelist {
@@ -33,6 +34,38 @@ std::string EncodeNodelist(const std::vector<NodelistEntry>& entries) {
   out.reserve(entries.size() * nodelist_layout::kRecordSize);
   for (const auto& e : entries) AppendNodelistRecord(out, e);
   return out;
+}
+
+std::optional<std::string> NotACompiledNodelist(std::span<const std::uint8_t> head) {
+  const std::string_view h(reinterpret_cast<const char*>(head.data()), head.size());
+  // The archives the compiler reads itself, and one it does not.
+  static constexpr struct {
+    std::string_view signature, what;
+  } kArchives[] = {
+      {std::string_view("PK\x03\x04", 4),
+       "is a ZIP archive: compile the nodelist in it with tarvelin-nlc"},
+      {std::string_view("PK\x05\x06", 4),
+       "is a ZIP archive: compile the nodelist in it with tarvelin-nlc"},
+      {std::string_view("7z\xBC\xAF\x27\x1C", 6),
+       "is a 7z archive: compile the nodelist in it with tarvelin-nlc"},
+      {std::string_view("Rar!\x1A\x07", 6),
+       "is a RAR archive: compile the nodelist in it with tarvelin-nlc"},
+      {std::string_view("\x60\xEA", 2),
+       "is an ARJ archive: unpack the nodelist from it and compile that with tarvelin-nlc"},
+  };
+  for (const auto& a : kArchives)
+    if (h.starts_with(a.signature)) return std::string(a.what);
+  // A text nodelist: a comment, or a keyword (empty for an ordinary node) and its comma.
+  static constexpr std::string_view kKeywords[] = {"",    "Zone", "Region", "Host", "Hub",
+                                                   "Pvt", "Hold", "Down",   "Boss", "Point"};
+  bool text = h.starts_with(';');
+  for (const std::string_view k : kKeywords) {
+    if (h.size() > k.size() && h[k.size()] == ',' &&
+        platform::EqualIgnoringCase(h.substr(0, k.size()), k))
+      text = true;
+  }
+  if (text) return std::string("is a text nodelist: compile it with tarvelin-nlc");
+  return std::nullopt;
 }
 
 void NodelistFile::Rewind() {

@@ -65,6 +65,14 @@ NodelistRecord MakeNodelistRecord(const NodelistEntry& entry);
 void AppendNodelistRecord(std::string& out, const NodelistEntry& entry);
 std::string EncodeNodelist(const std::vector<NodelistEntry>& entries);
 
+// What a file in QNL_DAT.BBS's place plainly is when it is no compiled nodelist, judged from its
+// first bytes (head: at least the first 8, or the whole file when shorter): "is a text
+// nodelist: compile it with tarvelin-nlc" for one that starts with ";" or a nodelist keyword
+// and its comma, "is a ZIP archive: ..." for ZIP, 7z, RAR and ARJ signatures; nothing for
+// anything else. A compiled file starts with a record's kind byte (0 to 9), never with these.
+std::optional<std::string> NotACompiledNodelist(std::span<const std::uint8_t> head);
+inline constexpr std::size_t kNotCompiledHeadSize = 8;
+
 // The open nodelist. The DOS door reads one 125-byte record per system call; this reads the file
 // in large blocks for the first search and, from the second search of the session on, maps it
 // once and reads it in place (mapped again only when a rewind finds its size changed), while

@@ -247,5 +247,44 @@ TEST(NodelistFileTest, ANodelistChangedDuringAScanGivesOldOrNewRecordsOrReadErro
   }
 }
 
+// Only a file plainly of another kind is named: every keyword needs its comma, and a compiled
+// record's kind byte never looks like text.
+TEST(NotACompiledNodelistTest, TextAndArchivesByTheirFirstBytes) {
+  const struct {
+    std::string head;
+    const char* starts;  // nullptr: not named
+  } cases[] = {
+      {";S nothing", "is a text nodelist"},
+      {"ZONE,2,", "is a text nodelist"},
+      {"Region,", "is a text nodelist"},
+      {"pOiNt,1,", "is a text nodelist"},
+      {",5,Name", "is a text nodelist"},
+      {"Zone 2,", nullptr},
+      {"Zonex,1", nullptr},
+      {"Zone", nullptr},
+      {"", nullptr},
+      {std::string("PK\x05\x06", 4), "is a ZIP archive"},
+      {"PK\x03", nullptr},
+      {"Rar!\x1A\x07\x00", "is a RAR archive"},
+      {std::string("\x60\xEA", 2), "is an ARJ archive"},
+      {std::string("\x00\x01\x00\x84\x03", 5), nullptr},
+      {std::string(reinterpret_cast<const char*>(
+                       MakeNodelistRecord({9, 1, 1, 1, ";Name", "", "", 0, 0}).bytes.data()),
+                   8),
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    const auto what = NotACompiledNodelist(
+        std::span(reinterpret_cast<const std::uint8_t*>(c.head.data()), c.head.size()));
+    if (c.starts == nullptr) {
+      EXPECT_FALSE(what.has_value()) << *what;
+    } else {
+      ASSERT_TRUE(what.has_value());
+      EXPECT_TRUE(what->starts_with(c.starts)) << *what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvelin::nodelist

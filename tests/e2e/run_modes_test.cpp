@@ -6,6 +6,8 @@
 
 #include "app/command_line.h"
 #include "e2e/door_process.h"
+#include "nodelist/nodelist.h"
+#include "support/dialogue_script.h"
 #include "support/temp_dir.h"
 #include "tarvelin_version.h"
 
@@ -136,6 +138,57 @@ TEST(RunModesTest, MissingNodelistStopsWithItsMessage) {
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(door.console_output(),
             "QNL_DAT.BBS not found! Check the configuration file.\n" + kClosingLine);
+}
+
+// A text nodelist or an archive in QNL_DAT.BBS's place is named on the local console, standard
+// error and the log; the caller's line is never opened, and the exit code is that of a missing
+// nodelist. A compiled list of the same first bytes' kind starts a session.
+TEST(RunModesTest, AWrongFileAsTheNodelistIsNamed) {
+  const std::string kText = "is a text nodelist: compile it with tarvelin-nlc";
+  const std::string kZip = "is a ZIP archive: compile the nodelist in it with tarvelin-nlc";
+  const struct {
+    std::string contents, what;
+  } cases[] = {
+      {";A FidoNet Nodelist for Friday, December 18, 2026 -- Day number 352 : 12345\r\n", kText},
+      {"Zone,1,North_America,Somewhere,Z1C,-Unpublished-,300,CM\r\n", kText},
+      {"hub,5,B,C,S,P,300\n", kText},
+      {",1,Some_BBS,Dallas_TX,Joe_Sysop,1-555-1000,9600,CM\r\n", kText},
+      {std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(200, 'x'), kZip},
+      {std::string("7z\xBC\xAF\x27\x1C\0\x04", 8),
+       "is a 7z archive: compile the nodelist in it with tarvelin-nlc"},
+      {"Rar!\x1A\x07\x01\0", "is a RAR archive: compile the nodelist in it with tarvelin-nlc"},
+      {std::string("\x60\xEA\x2A\0", 4),
+       "is an ARJ archive: unpack the nodelist from it and compile that with tarvelin-nlc"},
+      {"PK", ""},  // two bytes: no ZIP signature, and a short record when read
+      {nodelist::EncodeNodelist({{0, 1, 900, 1, "Harbor BBS", "Dallas", "1-555", 9600, 0}}), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what.empty() ? "compiled" : c.what);
+    TempDir dir;
+    dir.MakeDir("drop");
+    dir.Write("TARVELIN.CFG", Cfg(dir.Join("drop/")));
+    dir.Write("QNL_DAT.BBS", c.contents);
+    dir.Write("drop/DORINFO1.DEF", Dorinfo("COM1"));
+    dir.Write("drop/EXITINFO.BBS", std::string(476, '\0'));
+    DoorOptions o;
+    o.directory = dir.path();
+    o.env["TARVELIN_LOG"] = dir.Join("door.log");
+    DoorProcess door(WithConsoleCopy(o));
+    if (c.what.empty()) {
+      // Not named: the session starts (and the two bytes end it when the list is read).
+      EXPECT_TRUE(door.WaitFor(kPromptEnd));
+      door.Send("q\r");
+      door.Wait();
+      continue;
+    }
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(door.received(), "");
+    EXPECT_EQ(door.console_output(), "QNL_DAT.BBS " + c.what + "\n" + kClosingLine);
+    const std::string path = dir.Join("QNL_DAT.BBS");
+    EXPECT_EQ(door.error_output(), "tarvelin: " + path + " " + c.what + " (exit 0)\n");
+    const std::string log = dir.Read("door.log");
+    EXPECT_TRUE(log.ends_with(": end: exit 0, " + path + " " + c.what + "\n")) << log;
+  }
 }
 
 }  // namespace
