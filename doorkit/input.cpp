@@ -18,11 +18,17 @@ std::uint8_t DoorKit::GetKey() {
   std::uint8_t key = 0;
   do {
     if (!session_.LocalMode) SessionTick();
+    // Every wait for a key is timed: a caller silent for the inactivity limit's minute changes
+    // is ended (a bell at the one before), so a hang-up the host never signals cannot hold the
+    // node until the caller's time is up.
+    session_.IdleCountdown = session_.InactivityLimit;
+    session_.WaitingForKey = true;
     for (;;) {
       if (!session_.LocalMode) SessionTick();
       if (RemoteKeyWaiting() || services_.console->KeyPressed()) break;
       WaitForInput();
     }
+    session_.WaitingForKey = false;
     if (session_.LocalMode || services_.console->KeyPressed()) {
       ReadLocalKey(&key);
     } else {
@@ -74,8 +80,11 @@ Text255 DoorKit::InputLine(std::string_view echo, TypedCase letters, int max_len
     do key = GetKey();
     while (session_.ExtendedKey);
 
-    if ((key >= 1 && key <= 6) || key == 9 || key == 14 || key == 15 || (key >= 17 && key <= 28) ||
-        key >= 128) {
+    // Control bytes other than the editing keys and Enter are ignored, never stored: a typed
+    // text holds printable characters only (a bell, line feed or form feed in a search text
+    // would reach the caller's screen in every heading that shows it).
+    if ((key >= 1 && key <= 7) || (key >= 9 && key <= 12) || key == 14 || key == 15 ||
+        (key >= 17 && key <= 31) || key >= 128) {
       continue;  // ignored, no echo
     }
     if (key == 8 || key == 16 || key == 127) {

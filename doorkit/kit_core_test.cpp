@@ -162,8 +162,10 @@ TEST(KitInputTest, InputLineEditsEchoesAndLimits) {
        "", "", kAsTyped, 30, "d", "ab\b \bc\b \b\b \bd\r\n"},
       {"a bell at the length limit, erase makes room", "abcd\be\r", "", "", kAsTyped, 3, "abe",
        "abc\a\b \be\r\n"},
-      {"LF, BEL and other control characters belong to the line", "a\n\a\x0b\x0c\x1d\r", "", "",
-       kAsTyped, 30, "a\n\a\x0b\x0c\x1d", "a\n\a\x0b\x0c\x1d\r\n"},
+      {"LF, BEL and every other control character are never stored",
+       "a\n\a\x0b\x0c\x1d\x1e\x1f"
+       "b\r",
+       "", "", kAsTyped, 30, "ab", "ab\r\n"},
       {"an echo character hides what is typed", "pw\bx\r", "", "*#", kAsTyped, 30, "px",
        "**\b \b*\r\n"},
       {"a two-byte key from the caller is dropped", std::string("\0Aq\r", 4), "", "", kAsTyped, 30,
@@ -372,23 +374,57 @@ TEST(KitTimeTest, LocalModeChargesNothingWhileWaiting) {
   EXPECT_EQ(f.session().MinutesLeft, 10);
 }
 
-// The inactivity countdown runs only while the second byte of a two-byte key is awaited. Each
-// wait ends at the next change of minute.
+// The inactivity countdown runs at every wait for a key: at a prompt, in a line being typed,
+// and for the second byte of a two-byte key. Each wait ends at the next change of minute, so the
+// bell comes at the fourth and the end (exit code 3) at the fifth.
 TEST(KitTimeTest, InactivityWarnsAtTheFourthMinuteAndEndsAtTheFifth) {
+  struct Case {
+    const char* name;
+    std::string keys;  // what the caller sent before falling silent
+    bool input_line;   // waiting in InputLine rather than for one key
+  };
+  const Case cases[] = {
+      {"at a prompt", "", false},
+      {"after the first byte of a two-byte key", std::string("\0", 1), false},
+      {"in the middle of a typed line", "ab", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitFixture f;
+    f.GoRemote(false, 60);
+    f.line.QueueInput(c.keys);
+    std::vector<std::string> sent_at_wait;
+    const std::string echo = c.input_line ? c.keys : "";
+    f.waiter.on_wait = [&](int timeout_ms) {
+      sent_at_wait.push_back(f.line.sent());
+      f.clock.Advance(timeout_ms);
+    };
+    EXPECT_EQ(EndCodeOf([&] {
+                if (c.input_line) {
+                  f.kit.InputLine("", TypedCase::kAsTyped, 30);
+                } else {
+                  f.kit.GetKey();
+                }
+              }),
+              3);
+    EXPECT_EQ(sent_at_wait, (std::vector<std::string>{echo, echo, echo, echo, echo + "\a"}));
+    EXPECT_EQ(f.line.sent(), echo + "\a\a\a\a");
+    EXPECT_EQ(f.console.delays, std::vector<int>{1000});
+    EXPECT_EQ(f.session().MinutesLeft, 55);
+  }
+}
+
+// A key resets the count: a caller who types once every four minutes is never ended.
+TEST(KitTimeTest, AKeyStartsTheInactivityCountAgain) {
   KitFixture f;
   f.GoRemote(false, 60);
-  f.line.QueueInput(std::string("\0", 1));
-  std::vector<std::string> sent_at_wait;
   f.waiter.on_wait = [&](int timeout_ms) {
-    sent_at_wait.push_back(f.line.sent());
     f.clock.Advance(timeout_ms);
+    if (f.waiter.waits % 4 == 0) f.line.QueueInput("k");
   };
-  EXPECT_EQ(EndCodeOf([&] { f.kit.GetKey(); }), 3);
-  EXPECT_EQ(sent_at_wait, (std::vector<std::string>{"", "", "", "", "\a"}));
-  EXPECT_EQ(f.line.sent(), "\a\a\a\a");
-  EXPECT_EQ(f.console.delays, std::vector<int>{1000});
-  EXPECT_EQ(f.session().MinutesLeft, 55);
-  EXPECT_EQ(f.console.output, "");
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(f.kit.GetKey(), 'k');
+  EXPECT_EQ(f.session().MinutesLeft, 20);
+  EXPECT_EQ(f.line.sent(), std::string(10, '\a'));  // a bell at each fourth minute, no end
 }
 
 TEST(KitTimeTest, TimeIsCheckedBeforeInactivity) {

@@ -262,6 +262,9 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   }
 
   ShowSysopWindow();
+  // Keys the caller typed before the door started (the Enter that chose it from the BBS's
+  // menu reaches the door on a pty) would answer the first prompt: they are dropped.
+  if (line_) line_->DiscardInput();
 }
 
 void DoorKit::StoreDropFileValues(const dropfile::SessionValues& v) {

@@ -61,6 +61,9 @@ class Line {
   // Hands the transmit buffer to the kernel. With buffering (OUTBUFF=ON) characters gather in
   // the kit's own buffer, handed over only when it fills, on Flush and on Release.
   virtual void Flush() {}
+  // Drops every received character that is waiting now, in the line and in the kernel: keys
+  // typed before the door started (the Enter that chose the door from the BBS's menu).
+  virtual void DiscardInput() {}
   virtual void SetBuffered(bool) {}
   // Descriptor to poll for input (and hang-up), or -1.
   virtual int PollFd() const { return -1; }

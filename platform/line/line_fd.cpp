@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/line/enter_filter.h"
 #include "platform/line/line_tty.h"
 #include "platform/line/telnet_filter.h"
 #include "platform/same_file.h"
@@ -62,6 +63,7 @@ class FdLine final : public Line {
   bool Carrier() override;
   void Release() override;
   void Flush() override;
+  void DiscardInput() override;
   void SetBuffered(bool on) override;
   int PollFd() const override { return options_.in_fd; }
   int MaxWaitMs() const override { return modem_lines_ ? kDcdPollMs : -1; }
@@ -110,6 +112,7 @@ class FdLine final : public Line {
   std::string out_;
   std::optional<TelnetFilter> telnet_;
   std::string telnet_data_;
+  EnterFilter enter_;
   SavedModes saved_[2];
   int saved_count_ = 0;
 };
@@ -158,13 +161,14 @@ void FdLine::Lose() {
 
 void FdLine::Take(const std::uint8_t* bytes, std::size_t n) {
   if (!telnet_) {
-    in_.append(reinterpret_cast<const char*>(bytes), n);
+    enter_.Take(bytes, n, &in_);
     return;
   }
   telnet_data_.clear();
   const std::size_t out_before = out_.size();
   telnet_->Receive(bytes, n, &telnet_data_, &out_);
-  in_ += telnet_data_;
+  enter_.Take(reinterpret_cast<const std::uint8_t*>(telnet_data_.data()), telnet_data_.size(),
+              &in_);
   // A peer that floods requests while not reading gets no more answers than fit the buffer.
   if (out_.size() > static_cast<std::size_t>(kOutputLimit) * 2) out_.resize(out_before);
   if (out_.size() != out_before) Drain(false);
@@ -366,6 +370,20 @@ void FdLine::Flush() {
   look_now_ = true;
   Drain(true);
   CheckTermination();
+}
+
+void FdLine::DiscardInput() {
+  CheckTermination();
+  if (isatty(options_.in_fd)) tcflush(options_.in_fd, TCIFLUSH);
+  // What a socket or pipe holds now, read until nothing more is there at once (a flood cannot
+  // keep this going: at most one full buffer more than was waiting).
+  in_.clear();
+  in_pos_ = 0;
+  for (int blocks = 0; carrier_ && blocks < kInputLimit / kReadBlock; ++blocks) {
+    Fill();
+    if (in_.empty()) break;
+    in_.clear();
+  }
 }
 
 void FdLine::SetBuffered(bool on) {

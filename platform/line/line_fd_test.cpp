@@ -135,6 +135,38 @@ TEST_P(LineOn, BytesBothWaysUntranslated) {
   EXPECT_TRUE(rig.line->Carrier());
 }
 
+// However the other side ends a line (CR NUL and CR LF from telnet clients on a raw socket,
+// LF alone from a cooked pty, CR alone), it arrives as one CR; a pair split across two reads is
+// still one Enter, and a NUL or LF that follows no CR is not eaten.
+TEST_P(LineOn, EnterArrivesAsOneCrHoweverItIsSent) {
+  Rig rig;
+  MakeRig(&rig, GetParam());
+  WritePeer(rig.peer, std::string("a\r\0b\r\nc\nd\r", 10));
+  EXPECT_EQ(ReceiveKeys(*rig.line, 8), "a\rb\rc\rd\r");
+  WritePeer(rig.peer, std::string("\0e\r", 3));  // the NUL of a CR NUL split across reads
+  EXPECT_EQ(ReceiveKeys(*rig.line, 2), "e\r");
+  WritePeer(rig.peer, "\nf\n\n");  // the LF of a CR LF split, then two lone LFs
+  EXPECT_EQ(ReceiveKeys(*rig.line, 3), "f\r\r");
+  WritePeer(rig.peer, std::string("\0g\n", 3));  // a NUL after no CR is a key of its own
+  EXPECT_EQ(ReceiveKeys(*rig.line, 3), std::string("\0g\r", 3));
+}
+
+// Keys typed before the door started are dropped; what comes after is kept.
+TEST_P(LineOn, DiscardInputDropsWhatIsWaiting) {
+  Rig rig;
+  MakeRig(&rig, GetParam());
+  WritePeer(rig.peer, "early\r");
+  pollfd p{rig.line_fd, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);  // the bytes have reached the line's side
+  rig.line->Flush();
+  ASSERT_NE(rig.line->Status() & kStatusCharWaiting, 0);  // some already in the line's buffer
+  rig.line->DiscardInput();
+  EXPECT_EQ(rig.line->Status() & kStatusCharWaiting, 0);
+  WritePeer(rig.peer, "k");
+  EXPECT_EQ(ReceiveKeys(*rig.line, 2), "k");
+  EXPECT_TRUE(rig.line->Carrier());
+}
+
 // Unbuffered, characters gather in the transmit buffer and reach the kernel on Flush or, while
 // the door is busy, at the next line operation once the oldest has waited its delay.
 TEST_P(LineOn, TransmitBufferGoesOutOnFlushAndAfterItsDelay) {

@@ -26,6 +26,7 @@ class Utf8Line final : public Line {
   bool Carrier() override { return inner_->Carrier(); }
   void Release() override { inner_->Release(); }
   void Flush() override { inner_->Flush(); }
+  void DiscardInput() override { inner_->DiscardInput(); }
   void SetBuffered(bool on) override { inner_->SetBuffered(on); }
   int PollFd() const override { return inner_->PollFd(); }
   int MaxWaitMs() const override { return inner_->MaxWaitMs(); }
