@@ -22,6 +22,8 @@
 
 int main(int argc, char** argv) {
   using namespace tarvelin;
+  // Before the door opens anything of its own: only these can be the caller's line.
+  const platform::InheritedDescriptors inherited = platform::InheritedDescriptors::Snapshot();
   std::vector<std::string> params(argv + 1, argv + argc);
   if (const auto text = app::InformationRequest(params)) {
     // Before the console is opened: nothing is cleared, no terminal mode is changed. A text
@@ -42,10 +44,11 @@ int main(int argc, char** argv) {
 
   platform::RealClock clock;
   platform::PollWaiter waiter;
-  std::unique_ptr<platform::Console> console = platform::OpenLocalConsole(choice);
+  platform::DeferredConsole console_at_first_use(choice);
+  platform::DeferredConsole* console = &console_at_first_use;
 
   doorkit::KitServices services;
-  services.console = console.get();
+  services.console = console;
   services.clock = &clock;
   services.waiter = &waiter;
   services.get_env = get_env;
@@ -56,10 +59,12 @@ int main(int argc, char** argv) {
     fds.insert(fds.end(), {STDIN_FILENO, STDOUT_FILENO});
     platform::WriteNotice(text, fds);
   };
-  services.open_line = [get_env](int port, std::string_view drop_file_line) {
+  services.open_line = [get_env, console, &inherited](int port, std::string_view drop_file_line) {
     std::string error;
     const std::string line_name = platform::LineNameForPort(port, get_env, drop_file_line);
-    auto line = platform::OpenLine(line_name, &error);
+    // Before the line takes standard output, the local console gives it up.
+    if (platform::LineUsesStandardOutput(line_name)) console->LineOnStandardOutput();
+    auto line = platform::OpenLine(line_name, &error, &inherited);
     // The session then ends as a lost carrier would (exit code 1); the line on standard error
     // says why.
     if (!error.empty()) platform::RecordEndReason("line " + line_name + ": " + error);

@@ -55,4 +55,31 @@ std::unique_ptr<Console> OpenLocalConsole(const ConsoleChoice& choice) {
   return std::make_unique<HeadlessConsole>();
 }
 
+Console& DeferredConsole::Get() const {
+  if (!opened_) {
+    opened_ = OpenLocalConsole(choice_);
+    if (rebound_) opened_->RebindStandardOutput();
+  }
+  return *opened_;
+}
+
+void DeferredConsole::RebindStandardOutput() {
+  rebound_ = true;
+  if (opened_) opened_->RebindStandardOutput();
+}
+
+void DeferredConsole::LineOnStandardOutput() {
+  const char* named = choice_.get_env ? choice_.get_env("TARVELIN_CONSOLE") : nullptr;
+  // A tty named for the console is the sysop's own, not standard output.
+  const bool on_stdout = !named || !*named || std::strcmp(named, "stdout") == 0;
+  if (!on_stdout) return;
+  choice_.line_on_stdio = true;
+  choice_.get_env = nullptr;  // from here on the console is headless, whatever was named
+  if (opened_) {
+    opened_->Restore();
+    opened_ = std::make_unique<HeadlessConsole>();
+    if (rebound_) opened_->RebindStandardOutput();
+  }
+}
+
 }  // namespace tarvelin::platform

@@ -1,9 +1,11 @@
 #include "platform/line/line_drivers.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,7 +133,51 @@ bool LineNamedForPort(int port, const GetEnv& get_env) {
   return NamedLine(port, get_env) != nullptr;
 }
 
-std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error) {
+InheritedDescriptors InheritedDescriptors::Snapshot() {
+  InheritedDescriptors d;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    const int own = dirfd(dir);
+    while (const dirent* e = readdir(dir)) {
+      int fd = -1;
+      if (ParseFd(e->d_name, &fd) && fd != own) d.fds_.push_back(fd);
+    }
+    closedir(dir);
+    return d;
+  }
+  // Without /proc: the descriptors below the usual limit that are open.
+  for (int fd = 0; fd < 1024; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0) d.fds_.push_back(fd);
+  }
+  return d;
+}
+
+bool InheritedDescriptors::Contains(int fd) const {
+  return std::find(fds_.begin(), fds_.end(), fd) != fds_.end();
+}
+
+namespace {
+
+// Why descriptor fd cannot be the caller's line, or empty when it can: it must be open, handed
+// over by the BBS, and a socket, a terminal or a pipe (a regular file would get the session
+// written into it).
+std::string UnfitLineDescriptor(int fd, const InheritedDescriptors* inherited) {
+  const std::string named = "descriptor " + std::to_string(fd);
+  struct stat st {};
+  if (fcntl(fd, F_GETFD) < 0 || fstat(fd, &st) != 0) return named + " is not open";
+  if (inherited && !inherited->Contains(fd))
+    return named + " was not handed to the door (it is one the door opened itself)";
+  if (S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode) || isatty(fd)) return "";
+  const char* kind = S_ISREG(st.st_mode)   ? "a regular file"
+                     : S_ISDIR(st.st_mode) ? "a directory"
+                     : S_ISCHR(st.st_mode) ? "a device that is not a terminal"
+                                           : "neither";
+  return named + " is " + kind + ": the line must be a socket, a terminal or a pipe";
+}
+
+}  // namespace
+
+std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error,
+                               const InheritedDescriptors* inherited) {
   CheckTermination();
   FdLineOptions options;
   options.telnet = StripTelnet(&line_name);
@@ -141,15 +187,18 @@ std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error) {
     if (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0) {
       return Failed(error, "standard input or output is not open");
     }
+    for (const int fd : {0, 1}) {
+      if (std::string unfit = UnfitLineDescriptor(fd, inherited); !unfit.empty())
+        return Failed(error, "stdio: " + unfit);
+    }
     return MakeFdLine(options);
   }
   if (line_name.substr(0, 3) == "fd:") {
     int fd = -1;
     if (!ParseFd(line_name.substr(3), &fd))
       return Failed(error, "expected fd:N, a descriptor number");
-    if (fcntl(fd, F_GETFD) < 0) {
-      return Failed(error, "descriptor " + std::to_string(fd) + " is not open");
-    }
+    if (std::string unfit = UnfitLineDescriptor(fd, inherited); !unfit.empty())
+      return Failed(error, unfit);
     options.in_fd = options.out_fd = fd;
     options.watch_dcd = true;
     return MakeFdLine(options);
@@ -176,6 +225,14 @@ std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error) {
 bool LineUsesStdio(std::string_view line_name) {
   StripTelnet(&line_name);
   return line_name == "stdio";
+}
+
+bool LineUsesStandardOutput(std::string_view line_name) {
+  StripTelnet(&line_name);
+  int fd = -1;
+  if (line_name == "stdio") return true;
+  return line_name.substr(0, 3) == "fd:" && ParseFd(line_name.substr(3), &fd) &&
+         (fd == STDOUT_FILENO || SameFile(fd, STDOUT_FILENO));
 }
 
 std::vector<int> CallerLineDescriptors(const GetEnv& get_env) {

@@ -25,12 +25,32 @@ std::string LineNameForPort(int port, const GetEnv& get_env, std::string_view dr
 // True when the environment names a line for the port: TARVELIN_LINE or TARVELIN_COM<port+1>.
 bool LineNamedForPort(int port, const GetEnv& get_env);
 
-// Opens the named line. On failure returns a line without carrier and puts the
-// reason in *error, so the session ends as a lost carrier would.
-std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error);
+// The descriptors that were open when the program started: what the BBS handed over. A line
+// descriptor must be one of them, never one the door opened itself (its signal pipe, the
+// nodelist, the node lock), whatever the order of opening.
+class InheritedDescriptors {
+ public:
+  // The descriptors open now; call it first thing in main.
+  static InheritedDescriptors Snapshot();
+  bool Contains(int fd) const;
+
+ private:
+  std::vector<int> fds_;
+};
+
+// Opens the named line. On failure returns a line without carrier and puts the reason in
+// *error, so the session ends as a lost carrier would. The descriptors of stdio and fd:N must
+// be open sockets, terminals or pipes, and, given inherited, among those the door was started
+// with.
+std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error,
+                               const InheritedDescriptors* inherited = nullptr);
 
 // True when the named line uses the process's standard input and output as the line.
 bool LineUsesStdio(std::string_view line_name);
+
+// True when the named line writes to the process's standard output: stdio, or fd:N on the same
+// open file (a DOOR32.SYS handle of the host's pty or socket).
+bool LineUsesStandardOutput(std::string_view line_name);
 
 // The descriptors of this process that the caller's line uses or may use: 0 and 1 for stdio,
 // N for fd:N. Decided from LineNameForPort for every port, because the local console and

@@ -111,6 +111,53 @@ TEST(OpenLine, FailuresGiveALineWithoutCarrierAndAReason) {
   }
 }
 
+// A line descriptor must be a socket, a terminal or a pipe, and one the door was started
+// with: a regular file (the nodelist the door opened itself, or a file handed over by mistake)
+// never gets the session written into it.
+TEST(OpenLine, OnlyInheritedSocketsTerminalsAndPipes) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const int file_fd = fileno(file);
+  int sv[2], pipe_fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int tty = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const InheritedDescriptors inherited = InheritedDescriptors::Snapshot();
+  const int opened_later = dup(sv[0]);  // a socket, but not one the door was started with
+  ASSERT_GE(opened_later, 0);
+
+  struct Case {
+    int fd;
+    std::string error;  // empty: the line opens
+  };
+  auto named = [](int fd) { return "descriptor " + std::to_string(fd); };
+  const std::string kinds = ": the line must be a socket, a terminal or a pipe";
+  const Case cases[] = {
+      {sv[0], ""},
+      {pipe_fds[0], ""},
+      {tty, ""},
+      {file_fd, named(file_fd) + " is a regular file" + kinds},
+      {devnull, named(devnull) + " is a device that is not a terminal" + kinds},
+      {opened_later,
+       named(opened_later) + " was not handed to the door (it is one the door opened itself)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fd);
+    std::string error;
+    auto line = OpenLine("fd:" + std::to_string(c.fd), &error, &inherited);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(line->Carrier(), c.error.empty());
+  }
+  close(opened_later);
+  for (const int fd : {sv[0], sv[1], pipe_fds[0], pipe_fds[1], tty, master, devnull}) close(fd);
+  std::fclose(file);
+}
+
 std::string ReadSome(int fd, std::size_t n) {
   std::string got;
   while (got.size() < n) {
