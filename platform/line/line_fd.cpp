@@ -48,6 +48,23 @@ bool Transient(int err) {
   return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
 }
 
+// The pipe or tty of fd opened once more, as a file description of our own that is
+// non-blocking (Linux: through /proc/self/fd); -1 where that cannot be done.
+int OpenNonBlockingTwin(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) return -1;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const int twin = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (twin < 0) return -1;
+  struct stat twin_st {};
+  if (fstat(twin, &twin_st) != 0 || twin_st.st_dev != st.st_dev || twin_st.st_ino != st.st_ino ||
+      twin_st.st_rdev != st.st_rdev) {
+    close(twin);
+    return -1;
+  }
+  return twin;
+}
+
 class FdLine final : public Line {
  public:
   explicit FdLine(const FdLineOptions& options);
@@ -96,6 +113,9 @@ class FdLine final : public Line {
   bool KernelHoldsOutput();
 
   FdLineOptions options_;
+  // Our own descriptor for writing, on the same pipe or tty as out_fd but non-blocking, so
+  // that a write takes whatever the kernel has room for; -1 where writes go to out_fd itself.
+  int write_fd_ = -1;
   bool in_socket_, out_socket_, out_blocking_, out_tty_;
   bool modem_lines_ = false;
   bool carrier_ = true;
@@ -123,6 +143,13 @@ FdLine::FdLine(const FdLineOptions& options)
       out_socket_(IsSocket(options.out_fd)),
       out_blocking_(!IsNonBlocking(options.out_fd)),
       out_tty_(isatty(options.out_fd) != 0) {
+  // A blocking pipe or tty that we must not switch (the BBS shares it) takes writes only in
+  // pieces that poll says it has room for; an open file description of our own can be
+  // non-blocking and take whole buffers.
+  if (!out_socket_ && out_blocking_) {
+    write_fd_ = OpenNonBlockingTwin(options.out_fd);
+    if (write_fd_ >= 0) out_blocking_ = false;
+  }
   if (options_.raw_tty) {
     if (SetRawLineModes(options_.in_fd, &saved_[saved_count_].modes)) {
       saved_[saved_count_++].fd = options_.in_fd;
@@ -146,6 +173,7 @@ FdLine::FdLine(const FdLineOptions& options)
 
 FdLine::~FdLine() {
   Release();
+  if (write_fd_ >= 0) close(write_fd_);
   if (options_.own_fds) {
     close(options_.in_fd);
     if (options_.out_fd != options_.in_fd) close(options_.out_fd);
@@ -220,7 +248,7 @@ long FdLine::WriteSome() {
     if (p.revents & POLLNVAL) return -1;
     len = std::min(len, kPieceForBlockingFd);
   }
-  const ssize_t n = write(options_.out_fd, out_.data(), len);
+  const ssize_t n = write(write_fd_ >= 0 ? write_fd_ : options_.out_fd, out_.data(), len);
   if (n >= 0) return n;
   return Transient(errno) ? 0 : -1;
 }
@@ -296,12 +324,38 @@ void FdLine::Transmit(std::uint8_t ch) {
 }
 
 void FdLine::TransmitEach(std::string_view bytes, bool wait_each) {
-  // The same calls as one by one, without a virtual call for each: a wait for an empty output
-  // buffer can only wait on a tty that has been written to.
-  for (const char ch : bytes) {
-    if (wait_each && tty_queue_busy_) WaitOutputEmpty();
-    Transmit(static_cast<std::uint8_t>(ch));
+  // A tty written to without OUTBUFF: every character waits for the tty's output queue to
+  // drain, as one by one.
+  if (wait_each && out_tty_) {
+    for (const char ch : bytes) {
+      if (tty_queue_busy_) WaitOutputEmpty();
+      Transmit(static_cast<std::uint8_t>(ch));
+    }
+    return;
   }
+  // Anywhere else a wait for an empty output buffer never waits (a socket or pipe has taken
+  // everything once a write returned it), so the text goes into the transmit buffer in whole
+  // pieces: the same bytes reach the kernel in the same writes as one by one (at the buffer's
+  // limit, and once the oldest has waited its delay), without a call for every character.
+  CheckTermination();
+  while (carrier_ && !bytes.empty()) {
+    const bool first = out_.empty();
+    if (first && !buffered_) gathered_ns_ = CoarseMonotonicNs();
+    const auto limit = static_cast<std::size_t>(kOutputLimit);
+    const std::string_view piece = bytes.substr(0, out_.size() < limit ? limit - out_.size() : 1);
+    bytes.remove_prefix(piece.size());
+    if (telnet_) {
+      for (const char ch : piece) TelnetFilter::Encode(static_cast<std::uint8_t>(ch), &out_);
+    } else {
+      out_.append(piece);
+    }
+    if (out_.size() >= limit) {
+      Drain(true);
+    } else if (!first) {
+      DrainWhenDue(CoarseMonotonicNs());
+    }
+  }
+  CheckTermination();
 }
 
 void FdLine::WaitOutputEmpty() {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -268,6 +269,63 @@ TEST(LineOutput, CharactersReachTheKernelInWholeWrites) {
   // a 4 ms tick ahead).
   EXPECT_LE(writes, 3 + 1 + static_cast<int>(elapsed_ms / 6) + 1) << elapsed_ms << " ms";
   close(sv[1]);
+}
+
+// The write system calls this process has made so far.
+long WriteCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = 0;
+  while (io >> key >> value)
+    if (key == "syscw:") return value;
+  return -1;
+}
+
+// A pty or pipe that the BBS hands over blocking (and that the door must not switch, since the
+// BBS shares it) takes whole buffers through a non-blocking descriptor of the line's own, not
+// pieces of what poll says fits: a few writes for 12 KiB where pieces took fifty. Whole texts
+// go into the transmit buffer; with OUTBUFF off a pty still waits for its output queue before
+// every character. The inherited descriptor is left blocking, and the bytes are the same.
+TEST(LineOutput, ABlockingPtyOrPipeTakesWholeBuffers) {
+  std::string sent;
+  for (int i = 0; i < 3 * kOutputLimit + 100; ++i) sent.push_back(static_cast<char>('a' + i % 26));
+  for (const bool pty : {true, false}) {
+    for (const bool wait_each : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << (pty ? "pty" : "pipe") << ", wait_each " << wait_each);
+      int peer = -1, fd = -1;
+      if (pty) {
+        fd = OpenCookedPty(&peer);
+        termios t{};
+        tcgetattr(fd, &t);
+        t.c_oflag &= ~OPOST;  // the bytes as sent, without CR before LF
+        tcsetattr(fd, TCSANOW, &t);
+      } else {
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        peer = p[0];
+        fd = p[1];
+      }
+      ASSERT_GE(fd, 0);
+      std::string got;
+      std::thread reader([&] { got = ReadPeer(peer, sent.size(), 5000); });
+      {
+        FdLineOptions options;
+        options.in_fd = options.out_fd = fd;
+        auto line = MakeFdLine(options);
+        const long before = WriteCalls();
+        line->TransmitEach(sent, wait_each);
+        line->Flush();
+        const long writes = WriteCalls() - before;
+        EXPECT_LE(writes, 12);
+        line->Release();
+      }
+      reader.join();
+      EXPECT_EQ(got, sent);
+      EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+      close(fd);
+      close(peer);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LineOn, ::testing::Values(Kind::kSocket, Kind::kPty),
