@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -164,6 +165,11 @@ const char* KindName(LineKind kind) {
 const std::string kPromptEnd = "for Help)" + tarvelin::testing::kPromptEnd;  // waiting for it
 const std::string& kMenuEnd = tarvelin::testing::kMenuEnd;
 const std::string kMore = "More [Y/n]";
+
+// The CPU time of a process that reads the nodelist once in 64 KiB blocks and writes bytes
+// bytes to a line of the kind (a socketpair, or the slave of a pty in raw mode) in 4 KiB
+// writes, while this process reads them.
+double WholeWritesCpuMs(LineKind kind, const std::string& nodelist, long bytes);
 
 class Door {
  public:
@@ -326,6 +332,55 @@ class Door {
   std::size_t searched_ = 0;
 };
 
+double WholeWritesCpuMs(LineKind kind, const std::string& nodelist, long bytes) {
+  int ours = -1, theirs = -1;
+  if (kind == LineKind::kSocket) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+      throw std::runtime_error("socketpair");
+    ours = sv[0];
+    theirs = sv[1];
+  } else {
+    ours = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ours < 0 || grantpt(ours) != 0 || unlockpt(ours) != 0) throw std::runtime_error("pty");
+    theirs = open(ptsname(ours), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t{};
+    tcgetattr(theirs, &t);
+    cfmakeraw(&t);
+    tcsetattr(theirs, TCSANOW, &t);
+  }
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    static char block[64 * 1024];
+    const int fd = open(nodelist.c_str(), O_RDONLY);
+    while (fd >= 0 && read(fd, block, sizeof block) > 0) {
+    }
+    std::memset(block, 'x', 4096);
+    for (long left = bytes; left > 0;) {
+      const ssize_t n = write(theirs, block, static_cast<std::size_t>(std::min(left, 4096L)));
+      if (n <= 0) _exit(1);
+      left -= n;
+    }
+    _exit(0);
+  }
+  close(theirs);
+  char buf[64 * 1024];
+  for (long got = 0; got < bytes;) {
+    const ssize_t n = read(ours, buf, sizeof buf);
+    if (n <= 0) break;
+    got += n;
+  }
+  int status = 0;
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
+  close(ours);
+  auto ms = [](const timeval& tv) {
+    return static_cast<double>(tv.tv_sec) * 1e3 + static_cast<double>(tv.tv_usec) / 1e3;
+  };
+  return ms(ru.ru_utime) + ms(ru.ru_stime);
+}
+
 // ---- Figures ----
 
 struct Figure {
@@ -400,6 +455,36 @@ class Bench {
              std::to_string(rss) + " KiB";
     Add(std::move(f));
     if (!first_dot.empty()) Add(std::move(dot));
+  }
+
+  // The door's CPU time for an output-heavy later search, as a ratio to the least a door must
+  // do for it: a process that reads the nodelist once in 64 KiB blocks and writes the same
+  // bytes to the same kind of line in whole 4 KiB writes (its CPU time, from wait4).
+  void OutputCpu(const std::string& name, LineKind kind, bool outbuff, std::string_view text,
+                 char field) {
+    if (!Wanted(name)) return;
+    Figure f{name, {}, {}, {}};
+    Door door(options_, dir_, kind, outbuff);
+    door.Expect(kPromptEnd);
+    long bytes = 0;
+    for (int i = -1; i < options_.pairs; ++i) {
+      door.Send(std::string(text) + "\r");
+      door.Expect(kMenuEnd);
+      const long before = door.total();
+      const double cpu_before = door.CpuMs();
+      door.Send(std::string(1, field));
+      while (door.Expect({kMore, kPromptEnd}) == 0) door.Send("Y");
+      const double cpu = door.CpuMs() - cpu_before;
+      bytes = door.total() - before;
+      if (i < 0) continue;  // the session's first search
+      const double baseline = WholeWritesCpuMs(kind, nodelist_, bytes);
+      f.ms.push_back(cpu);
+      f.ratio.push_back(cpu / baseline);
+    }
+    door.Quit();
+    f.note = "CPU ms; x the CPU of one block read and " + std::to_string(bytes) +
+             " bytes in 4 KiB writes";
+    Add(std::move(f));
   }
 
   void FirstByte(LineKind kind, Stdout out = Stdout::kHeadless) {
@@ -528,6 +613,7 @@ int main(int argc, char** argv) {
       const std::string on = KindName(kind);
       bench.Search("output-heavy search, OUTBUFF off, " + on, kind, false, "texas", 'a');
       bench.Search("output-heavy search, OUTBUFF=ON, " + on, kind, true, "texas", 'a');
+      bench.OutputCpu("output-heavy search CPU, OUTBUFF off, " + on, kind, false, "texas", 'a');
     }
     bench.FirstByte(LineKind::kSocket);
     bench.FirstByte(LineKind::kPty);
