@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <unistd.h>
+
 #include "tarvelin_version.h"
 
 namespace tarvelin::app {
@@ -28,9 +30,28 @@ environment:
   OUTBUFF              ON: gather output in the door's buffer
 
 manual: man tarvelin, man tarvelin-nlc; README: )";
-  text += kDocDir;
+  text += DocumentationDirectory();
   text += "/README.md\n";
   return text;
+}
+
+std::string DocumentationDirectory() {
+  // PREFIX/bin/tarvelin finds PREFIX/share/doc/tarvelin when the README is there: a tree
+  // installed under another prefix than the configured one (a package's /usr, `cmake --install
+  // --prefix DIR`) names its own.
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  const std::string_view in_prefix = kDocDirInPrefix;
+  if (n > 0 && !in_prefix.empty() && in_prefix.front() != '/') {
+    std::string dir(buf, static_cast<std::size_t>(n));
+    dir.erase(dir.rfind('/') == std::string::npos ? 0 : dir.rfind('/'));
+    const std::string bin = std::string("/") + kBinDirInPrefix;
+    if (dir.ends_with(bin)) {
+      std::string doc = dir.substr(0, dir.size() - bin.size()) + "/" + std::string(in_prefix);
+      if (access((doc + "/README.md").c_str(), F_OK) == 0) return doc;
+    }
+  }
+  return kDocDir;
 }
 
 std::optional<std::string> InformationRequest(const std::vector<std::string>& params) {

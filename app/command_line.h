@@ -22,4 +22,7 @@ std::string UnknownArgumentsReason(const std::vector<std::string>& params);
 // The short usage of --help: the run modes, the environment, where the manual is.
 std::string UsageText();
 
+// Where README.md is installed: beside the running program's PREFIX/bin, or as configured.
+std::string DocumentationDirectory();
+
 }  // namespace tarvelin::app

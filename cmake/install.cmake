@@ -7,14 +7,30 @@
 # scripts/check-install-tree checks exactly this list. The Debian package adds what Debian
 # requires of every package (packaging/deb/).
 
-# The man pages carry the version of project() and the documentation directory.
+# The man pages carry the version of project() and the documentation directory: build/man/ the
+# configured one (for reading in the build tree), the installed pages the one under the prefix
+# they are installed to, known only at install time (`cmake --install --prefix DIR`, or the
+# Debian package's /usr whatever the build was configured with).
 set(TARVELIN_DOC_DIR ${CMAKE_INSTALL_FULL_DOCDIR})
 foreach(page tarvelin.1 tarvelin-nlc.1)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
 endforeach()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_DOCDIR}")
+  set(doc_dir_at_install "${CMAKE_INSTALL_DOCDIR}")
+else()
+  set(doc_dir_at_install "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}")
+endif()
+install(CODE "
+  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+  set(TARVELIN_DOC_DIR \"${doc_dir_at_install}\")
+  foreach(page tarvelin.1 tarvelin-nlc.1)
+    configure_file(\"${PROJECT_SOURCE_DIR}/man/\${page}.in\"
+                   \"${PROJECT_BINARY_DIR}/man-installed/\${page}\" @ONLY)
+  endforeach()")
 
 install(TARGETS tarvelin tarvelin-nlc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_BINARY_DIR}/man/tarvelin.1 ${PROJECT_BINARY_DIR}/man/tarvelin-nlc.1
+install(FILES ${PROJECT_BINARY_DIR}/man-installed/tarvelin.1
+              ${PROJECT_BINARY_DIR}/man-installed/tarvelin-nlc.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES demo/node/TARVELIN.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
@@ -25,15 +41,16 @@ install(DIRECTORY contrib/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples OPTIONAL
         USE_SOURCE_PERMISSIONS)
 
 # The Debian package: `cpack -G DEB` in the build directory gives tarvelin_VERSION_ARCH.deb.
-# Configure with -DCMAKE_INSTALL_PREFIX=/usr for it: the package installs where the door's
-# --help and man page say the files are.
+# It always installs under /usr, as Debian packages do, whatever prefix the build was
+# configured with: the man pages are written for the prefix at install time, and the door's
+# --help finds the README from where the installed program is.
 set(TARVELIN_PACKAGE_MAINTAINER "Tarvelin developers <tarvelin@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvelin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${TARVELIN_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FidoNet nodelist search door for bulletin-board systems")
 # The long description; CPack puts the summary line before it and indents it for the control

@@ -9,6 +9,8 @@ add_custom_target(tarvelin_version_header
           -DOUTPUT=${TARVELIN_VERSION_HEADER}
           -DVERSION=${PROJECT_VERSION}
           -DDOC_DIR=${CMAKE_INSTALL_FULL_DOCDIR}
+          -DBIN_DIR=${CMAKE_INSTALL_BINDIR}
+          -DDOC_DIR_IN_PREFIX=${CMAKE_INSTALL_DOCDIR}
           -P ${PROJECT_SOURCE_DIR}/cmake/version_header.cmake
   BYPRODUCTS ${TARVELIN_VERSION_HEADER}
   COMMENT "Version header"

@@ -1,5 +1,6 @@
 # Writes the version header (see version.cmake). Run as a script:
-#   cmake -DSOURCE_DIR=... -DOUTPUT=... -DVERSION=x.y.z -DDOC_DIR=... -P version_header.cmake
+#   cmake -DSOURCE_DIR=... -DOUTPUT=... -DVERSION=x.y.z -DDOC_DIR=... -DBIN_DIR=bin
+#         -DDOC_DIR_IN_PREFIX=share/doc/tarvelin -P version_header.cmake
 set(commit "")
 find_package(Git QUIET)
 if(GIT_FOUND AND EXISTS ${SOURCE_DIR}/.git)
@@ -36,8 +37,12 @@ inline constexpr char kVersion[] = \"${VERSION}\";
 inline constexpr char kGitCommit[] = \"${commit}\";
 // What --version prints.
 inline constexpr char kVersionLine[] = \"${line}\";
-// Where README.md and the example files are installed.
+// Where README.md and the example files are installed, as configured; and the program's and
+// the documentation's directories under the prefix (\"bin\", \"share/doc/tarvelin\"), to find
+// the documentation of a tree installed under another prefix.
 inline constexpr char kDocDir[] = \"${DOC_DIR}\";
+inline constexpr char kBinDirInPrefix[] = \"${BIN_DIR}\";
+inline constexpr char kDocDirInPrefix[] = \"${DOC_DIR_IN_PREFIX}\";
 
 }  // namespace tarvelin
 ")

@@ -6,6 +6,17 @@
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
+# Without dpkg-shlibdeps (dpkg-dev) or file, CPack only warns and makes a package with no
+# Depends, which installs on a system without libarchive and then fails to start: refused
+# here, loudly. Found as a shell finds them, on PATH.
+foreach(tool dpkg-shlibdeps file)
+  find_program(found_${tool} ${tool} NO_CACHE NO_DEFAULT_PATH PATHS ENV PATH)
+  if(NOT found_${tool})
+    message(FATAL_ERROR "stage.cmake: ${tool} not found: a package built without it would "
+                        "name no dependencies. Install it first: apt install dpkg-dev file")
+  endif()
+endforeach()
+
 set(root ${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(doc_dir ${root}/${CPACK_TARVELIN_DOC_DIR})
 if(NOT EXISTS ${doc_dir}/README.md)
