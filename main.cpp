@@ -15,7 +15,6 @@
 #include "platform/console/local_console.h"
 #include "platform/end_report.h"
 #include "platform/line/line_drivers.h"
-#include "platform/line/utf8_line.h"
 #include "platform/program_end.h"
 #include "platform/termination.h"
 #include "platform/waiter.h"
@@ -68,9 +67,8 @@ int main(int argc, char** argv) {
     // The session then ends as a lost carrier would (exit code 1); the line on standard error
     // says why.
     if (!error.empty()) platform::RecordEndReason("line " + line_name + ": " + error);
-    // A caller whose terminal speaks UTF-8 gets the door's CP437 in that form.
-    if (platform::CharsetIsUtf8(get_env("TARVELIN_CHARSET")))
-      line = platform::MakeUtf8Line(std::move(line));
+    // The caller's character set (TARVELIN_CHARSET) is the kit's to choose: it may ask the
+    // caller's terminal.
     return line;
   };
 

@@ -111,7 +111,8 @@ class SearchDialogue::Scan final : public ScanVisitor {
     }
     if (!kit.session().LocalMode && kit.RemoteKeyWaiting()) {
       struck = true;
-      kit.FossilReceive();
+      // A two-byte key (a cursor or function key) is one key: both bytes go.
+      if (kit.FossilReceive() == 0 && kit.RemoteKeyWaiting()) kit.FossilReceive();
     }
     return struck;
   }

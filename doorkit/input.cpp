@@ -2,8 +2,15 @@
 // everywhere, so the sysop can answer for the caller. While a read waits, the carrier is watched
 // and the caller's time charged; the wait blocks instead of spinning (WaitForInput).
 #include "doorkit/kit.h"
+#include "platform/cp437.h"
 
 namespace tarvelin::doorkit {
+
+namespace {
+
+constexpr std::uint8_t kDeleteScanCode = 83;  // the PC's Del key, after the zero
+
+}  // namespace
 
 void DoorKit::ReadLocalKey(std::uint8_t* key) {
   *key = services_.console->ReadKey();
@@ -76,15 +83,27 @@ std::uint8_t DoorKit::ReadEitherKey() {
 Text255 DoorKit::InputLine(std::string_view echo, TypedCase letters, int max_len) {
   line_buffer_.Clear();
   for (;;) {
+    // Two-byte keys (the sysop's and the caller's cursor and function keys) are dropped
+    // whole, except Delete, which erases as backspace does.
     std::uint8_t key;
-    do key = GetKey();
-    while (session_.ExtendedKey);
+    for (;;) {
+      key = GetKey();
+      if (!session_.ExtendedKey) break;
+      if (key == kDeleteScanCode) {
+        key = 8;
+        break;
+      }
+    }
 
     // Control bytes other than the editing keys and Enter are ignored, never stored: a typed
     // text holds printable characters only (a bell, line feed or form feed in a search text
-    // would reach the caller's screen in every heading that shows it).
+    // would reach the caller's screen in every heading that shows it). From 128 up only the
+    // accented letters of a caller whose terminal speaks UTF-8: the decoder made them from the
+    // characters typed there, so they are what the caller meant.
+    const bool typed_letter =
+        key >= 128 && session_.CallerUtf8 && platform::Cp437IsAccentedLetter(key);
     if ((key >= 1 && key <= 7) || (key >= 9 && key <= 12) || key == 14 || key == 15 ||
-        (key >= 17 && key <= 31) || key >= 128) {
+        (key >= 17 && key <= 31) || (key >= 128 && !typed_letter)) {
       continue;  // ignored, no echo
     }
     if (key == 8 || key == 16 || key == 127) {

@@ -23,6 +23,7 @@ void DoorKit::WaitForInput() {
   // ends no later than that change.
   if (!session_.LocalMode) shorten(platform::MsUntilNextMinute(services_.clock->Now()));
   if (line_) shorten(line_->MaxWaitMs());
+  if (caller_keys_.Pending()) shorten(caller_keys_.MsUntilSettled(MonotonicMs()));
   shorten(services_.console->MaxWaitMs());
   services_.waiter->Wait(line_ ? line_->PollFd() : -1, services_.console->KeyboardFd(), timeout);
 }

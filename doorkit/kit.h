@@ -19,6 +19,7 @@
 #include "doorkit/text.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
+#include "platform/console/key_decoder.h"
 #include "platform/line/line.h"
 #include "platform/waiter.h"
 
@@ -44,7 +45,10 @@ struct KitServices {
   // without carrier.
   std::function<std::unique_ptr<platform::Line>(int port, std::string_view drop_file_line)>
       open_line;
-  // The environment (OUTBUFF, TARVELIN_LOG); nullptr for an unset variable.
+  // The monotonic clock in milliseconds, for the caller's ESC timeout and the character-set
+  // question; platform::MonotonicMs when not given.
+  std::function<std::int64_t()> monotonic_ms;
+  // The environment (OUTBUFF, TARVELIN_LOG, TARVELIN_CHARSET); nullptr for an unset variable.
   std::function<const char*(const char*)> get_env;
   // A line for the sysop that is no end (a stale drop file passed over), for standard error
   // where it is not the caller's; none when empty.
@@ -90,6 +94,10 @@ class DoorKit {
   std::uint8_t FossilReceive();
   std::uint16_t FossilStatus();
   bool RemoteKeyWaiting();
+  // The caller's character set from TARVELIN_CHARSET: "utf-8", or "auto", which asks the
+  // caller's terminal (with graphics on) whether it decodes UTF-8; CP437 otherwise. Called by
+  // the session start once the caller's line is open.
+  void ChooseCallerCharset();
   // Releases the line. The driver's port number is not needed: the line knows itself.
   void FossilDeinit();
   bool CarrierDetected();
@@ -138,6 +146,16 @@ class DoorKit {
   // session) the minute changes: the same decisions as the DOS polling loop, without spinning.
   void WaitForInput();
   void ReadLocalKey(std::uint8_t* key);
+  std::int64_t MonotonicMs();
+  // Hands the caller's bytes to the key decoder until it has a key or the line has no more,
+  // and settles a lone ESC whose time is up.
+  void TakeCallerBytes();
+  // Writes a two-byte UTF-8 character between two cursor position requests and looks how far
+  // the cursor moved: one column means the terminal decodes UTF-8. No answer within the bound
+  // means CP437.
+  bool CallerDecodesUtf8();
+  // Hands characters to the line, as UTF-8 for a caller that wants it.
+  void TransmitToCaller(std::string_view bytes, bool wait_each);
   // The session values of the drop file, stored as DORINFO's are.
   void StoreDropFileValues(const dropfile::SessionValues& values);
 
@@ -146,8 +164,10 @@ class DoorKit {
   platform::Line* line_ = nullptr;
   DoorLog door_log_;
   std::unique_ptr<platform::Line> owned_line_;
-  std::string drop_file_line_;         // the line a DOOR32.SYS comm handle names, for open_line
-  Text255 line_buffer_;                // LineBuffer of InputLine
+  std::string drop_file_line_;  // the line a DOOR32.SYS comm handle names, for open_line
+  Text255 line_buffer_;         // LineBuffer of InputLine
+  // The caller's keys: ANSI cursor and function keys become the two-byte form, one key each.
+  platform::KeyDecoder caller_keys_{platform::KeyDecoder::Source::kCaller};
   std::optional<NodeLock> node_lock_;  // taken by the session start
   // What SessionTick last read: the clock's second mark, and whether the time was before the
   // last second of its minute.

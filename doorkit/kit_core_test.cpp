@@ -2,6 +2,7 @@
 // minute-by-minute time keeping with its carrier, time-limit and inactivity ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -173,6 +174,15 @@ TEST(KitInputTest, InputLineEditsEchoesAndLimits) {
       {"a local function key is dropped", "", std::string("\0;z\r", 4), "", kAsTyped, 30, "z",
        "z\r\n"},
       {"MaxLen 0 rings for every character", "ab\r", "", "", kAsTyped, 0, "", "\a\a\r\n"},
+      {"the caller's cursor and function keys are one key each and dropped",
+       "a\x1b[Ab\x1b[D\x1bOPc\x1b[24~\x1b[H\x1b[V\x1b[1;5C\x1bOtd\r", "", "", kAsTyped, 30, "abcd",
+       "abcd\r\n"},
+      {"the caller's Delete erases as backspace", "ab\x1b[3~c\r", "", "", kAsTyped, 30, "ac",
+       "ab\b \bc\r\n"},
+      {"the sysop's Delete erases as backspace", "", std::string("xy\0Sz\r", 6), "", kAsTyped, 30,
+       "xz", "xy\b \bz\r\n"},
+      {"bytes from 128 up of a CP437 caller are ignored", "v\x84xj\x94\r", "", "", kAsTyped, 30,
+       "vxj", "vxj\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,6 +197,89 @@ TEST(KitInputTest, InputLineEditsEchoesAndLimits) {
     std::string local = c.to_caller;
     std::erase(local, '\a');
     EXPECT_EQ(f.console.output, local);
+  }
+}
+
+// A caller whose terminal speaks UTF-8: accented letters typed there are their CP437 letters
+// (upper-casing leaves them), a character without one is dropped, and the echo goes back in
+// UTF-8.
+TEST(KitInputTest, Utf8CallersTypeAccentedLetters) {
+  KitFixture f;
+  f.GoRemote();
+  f.env["TARVELIN_CHARSET"] = "utf-8";
+  f.kit.ChooseCallerCharset();
+  f.line.QueueInput("v\xc3\xa4xj\xc3\xb6 \xe2\x82\xac\xc3\x9f\xc3\r");
+  EXPECT_EQ(f.kit.InputLine("", TypedCase::kUpperCase, 30).view(), "V\x84XJ\x94 \xe1");
+  EXPECT_EQ(f.line.sent(), "V\xc3\xa4XJ\xc3\xb6 \xc3\x9f\r\n");
+  EXPECT_EQ(f.console.output, "V\x84XJ\x94 \xe1\r\n");
+}
+
+// A lone ESC from the caller is the Esc key once its short time is up; an ESC whose sequence
+// comes in pieces within that time is the key of the sequence.
+TEST(KitInputTest, TheCallersLoneEscIsSettledByATimeout) {
+  KitFixture f;
+  f.GoRemote();
+  f.line.QueueInput("\x1b");
+  EXPECT_EQ(f.kit.GetKey(), 27);
+  EXPECT_FALSE(f.session().ExtendedKey);
+  EXPECT_GE(f.clock.elapsed_ms(), 250);
+  EXPECT_LE(f.clock.elapsed_ms(), 260);
+
+  KitFixture g;
+  g.GoRemote();
+  g.line.QueueInput("\x1b[");
+  g.waiter.on_wait = [&](int timeout_ms) {
+    g.clock.Advance(std::min(timeout_ms, 100));
+    if (g.waiter.waits == 2) g.line.QueueInput("6~");
+  };
+  EXPECT_EQ(g.kit.GetKey(), 81);  // PgDn
+  EXPECT_TRUE(g.session().ExtendedKey);
+}
+
+// TARVELIN_CHARSET=auto asks the caller's terminal once, with graphics on: a two-byte UTF-8
+// character between two cursor position requests; one column moved is UTF-8, two (or no
+// answer within 400 ms) CP437. The glyphs are wiped, and a key typed meanwhile is kept.
+TEST(KitCharsetTest, AutoAsksTheCallersTerminal) {
+  const std::string kAsk = "\x1b[6n\xc3\xa9\x1b[6n";
+  const std::string kWipe = "\x1b[5;10H  \x1b[5;10H";
+  struct Case {
+    const char* name;
+    bool graphics;
+    std::string answer;  // sent by the terminal at the door's first wait
+    bool utf8;
+    std::string asked;  // what the question sends
+    std::string key;    // the first key read afterwards
+  };
+  const std::vector<Case> cases = {
+      {"one column: UTF-8", true, "\x1b[5;10R\x1b[5;11R", true, kAsk + kWipe, ""},
+      {"two columns: CP437", true, "\x1b[5;10R\x1b[5;12R", false, kAsk + kWipe, ""},
+      {"a key typed before the answer", true, "q\x1b[5;10R\x1b[5;11R", true, kAsk + kWipe, "q"},
+      {"no answer: CP437", true, "", false, kAsk + "\b\b  \b\b", ""},
+      {"one answer only: CP437", true, "\x1b[5;10R", false, kAsk + "\b\b  \b\b", ""},
+      {"without graphics nothing is asked", false, "\x1b[5;10R\x1b[5;11R", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitFixture f;
+    f.GoRemote(c.graphics);
+    f.env["TARVELIN_CHARSET"] = "auto";
+    f.waiter.on_wait = [&](int timeout_ms) {
+      if (f.waiter.waits == 1) f.line.QueueInput(c.answer);
+      f.clock.Advance(timeout_ms < 0 ? 1 : timeout_ms);
+    };
+    f.kit.ChooseCallerCharset();
+    EXPECT_EQ(f.line.sent(), c.asked);
+    EXPECT_EQ(f.session().CallerUtf8, c.utf8);
+    EXPECT_LE(f.clock.elapsed_ms(), 400);
+    EXPECT_EQ(f.console.output, "");  // the question is the line's alone
+    f.kit.WriteNoCrLf(0, 15, 0, "\xC4");
+    EXPECT_EQ(f.line.sent(), c.asked + (c.utf8 ? "\xE2\x94\x80" : "\xC4"));
+    if (!c.key.empty()) {
+      EXPECT_EQ(f.kit.GetKey(), c.key[0]);
+    } else {
+      f.line.QueueInput("k");
+      EXPECT_EQ(f.kit.GetKey(), 'k');  // the answers left no key behind
+    }
   }
 }
 

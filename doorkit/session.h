@@ -34,6 +34,10 @@ struct DoorSession {
   Text<255> ExitInfoPath;
   char NodeChar = '1';
   bool BufferedOutput = false;
+  // The caller's terminal speaks UTF-8 (TARVELIN_CHARSET, or what the terminal answered):
+  // bytes from 128 up go out as the UTF-8 form of their CP437 character, and typed accented
+  // letters come in as their CP437 letters.
+  bool CallerUtf8 = false;
   std::uint8_t TextBack = 0, TextFore = 15, TextBlink = 0;
   std::uint8_t InactivityLimit = 5;
   std::uint8_t IdleCountdown = 0;

@@ -259,12 +259,14 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
       line_ = owned_line_.get();
     }
     if (line_) line_->SetBuffered(s.BufferedOutput);
+    ChooseCallerCharset();
   }
 
   ShowSysopWindow();
   // Keys the caller typed before the door started (the Enter that chose it from the BBS's
   // menu reaches the door on a pty) would answer the first prompt: they are dropped.
   if (line_) line_->DiscardInput();
+  caller_keys_.DiscardKeys();
 }
 
 void DoorKit::StoreDropFileValues(const dropfile::SessionValues& v) {

@@ -1,6 +1,7 @@
 // The key decoder with terminal bytes of any content, arriving in pieces at times the input
 // chooses: at most two keys per byte, a pending ESC always settles once its time is up, and a
-// stream fed in pieces at one moment gives the keys it gives fed whole.
+// stream fed in pieces at one moment gives the keys it gives fed whole. The seed chooses the
+// sysop's terminal or the caller's line, and for the caller UTF-8 input.
 #include <cstdlib>
 #include <vector>
 
@@ -27,6 +28,12 @@ void SettleAll(KeyDecoder& d, std::int64_t& now, std::size_t bytes,
   }
 }
 
+KeyDecoder MakeDecoder(std::uint8_t seed) {
+  KeyDecoder d((seed & 1) != 0 ? KeyDecoder::Source::kCaller : KeyDecoder::Source::kSysopTerminal);
+  d.SetUtf8Input((seed & 3) == 3);
+  return d;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -38,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // In pieces, at times that advance by 0 to 150 ms between them, settling and taking keys
   // as the console's wait loop does.
   {
-    KeyDecoder d;
+    KeyDecoder d = MakeDecoder(seed);
     std::vector<std::uint8_t> keys;
     std::int64_t now = 1000;
     std::size_t fed = 0;
@@ -60,14 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Whole and in pieces at one moment, then settled: the same keys.
   std::vector<std::uint8_t> whole_keys, piece_keys;
   {
-    KeyDecoder d;
+    KeyDecoder d = MakeDecoder(seed);
     std::int64_t now = 0;
     d.Feed(stream, now);
     Drain(d, whole_keys);
     SettleAll(d, now, stream.size(), whole_keys);
   }
   {
-    KeyDecoder d;
+    KeyDecoder d = MakeDecoder(seed);
     std::int64_t now = 0;
     fuzz::ForEachPiece(stream, seed, [&](std::string_view piece) {
       d.Feed(piece, now);

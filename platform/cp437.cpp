@@ -24,6 +24,17 @@ constexpr char32_t kHigh[128] = {
 
 }  // namespace
 
+int UnicodeToCp437(char32_t cp) {
+  if (cp < 128) return -1;
+  for (int i = 0; i < 128; ++i)
+    if (kHigh[i] == cp) return 128 + i;
+  return -1;
+}
+
+bool Cp437IsAccentedLetter(std::uint8_t ch) {
+  return (ch >= 128 && ch <= 154) || (ch >= 160 && ch <= 165) || ch == 225;
+}
+
 char32_t Cp437ToUnicode(std::uint8_t ch) {
   if (ch < 32) return kLow[ch];
   if (ch == 127) return 0x2302;

@@ -1,5 +1,7 @@
 #include "platform/console/key_decoder.h"
 
+#include "platform/cp437.h"
+
 namespace tarvelin::platform {
 
 namespace {
@@ -9,17 +11,20 @@ struct KeySequence {
   std::uint8_t scan_code;
 };
 
-// What the common terminals send (xterm and its kin, the VT220 forms, the Linux console, rxvt),
-// with the DOS scan code of the key.
+// What the common terminals send (xterm and its kin, the VT220 forms, the Linux console, rxvt,
+// and the ANSI-BBS terminals: SyncTERM and NetRunner send ESC[K for End, ESC[@ for Insert,
+// ESC[V and ESC[U for PgUp and PgDn, ESC Ot for F5), with the DOS scan code of the key.
 constexpr KeySequence kSequences[] = {
-    {"\x1bOP", 59},   {"\x1bOQ", 60},   {"\x1bOR", 61},   {"\x1bOS", 62},   {"\x1b[11~", 59},
-    {"\x1b[12~", 60}, {"\x1b[13~", 61}, {"\x1b[14~", 62}, {"\x1b[[A", 59},  {"\x1b[[B", 60},
-    {"\x1b[[C", 61},  {"\x1b[[D", 62},  {"\x1b[[E", 63},  {"\x1b[15~", 63}, {"\x1b[17~", 64},
-    {"\x1b[18~", 65}, {"\x1b[19~", 66}, {"\x1b[20~", 67}, {"\x1b[21~", 68}, {"\x1b[A", 72},
-    {"\x1b[B", 80},   {"\x1b[C", 77},   {"\x1b[D", 75},   {"\x1bOA", 72},   {"\x1bOB", 80},
-    {"\x1bOC", 77},   {"\x1bOD", 75},   {"\x1b[H", 71},   {"\x1b[F", 79},   {"\x1bOH", 71},
-    {"\x1bOF", 79},   {"\x1b[1~", 71},  {"\x1b[4~", 79},  {"\x1b[7~", 71},  {"\x1b[8~", 79},
-    {"\x1b[2~", 82},  {"\x1b[3~", 83},  {"\x1b[5~", 73},  {"\x1b[6~", 81},
+    {"\x1bOP", 59},    {"\x1bOQ", 60},   {"\x1bOR", 61},   {"\x1bOS", 62},   {"\x1b[11~", 59},
+    {"\x1b[12~", 60},  {"\x1b[13~", 61}, {"\x1b[14~", 62}, {"\x1b[[A", 59},  {"\x1b[[B", 60},
+    {"\x1b[[C", 61},   {"\x1b[[D", 62},  {"\x1b[[E", 63},  {"\x1b[15~", 63}, {"\x1b[17~", 64},
+    {"\x1b[18~", 65},  {"\x1b[19~", 66}, {"\x1b[20~", 67}, {"\x1b[21~", 68}, {"\x1b[A", 72},
+    {"\x1b[B", 80},    {"\x1b[C", 77},   {"\x1b[D", 75},   {"\x1bOA", 72},   {"\x1bOB", 80},
+    {"\x1bOC", 77},    {"\x1bOD", 75},   {"\x1b[H", 71},   {"\x1b[F", 79},   {"\x1bOH", 71},
+    {"\x1bOF", 79},    {"\x1b[1~", 71},  {"\x1b[4~", 79},  {"\x1b[7~", 71},  {"\x1b[8~", 79},
+    {"\x1b[2~", 82},   {"\x1b[3~", 83},  {"\x1b[5~", 73},  {"\x1b[6~", 81},  {"\x1b[23~", 133},
+    {"\x1b[24~", 134}, {"\x1b[K", 79},   {"\x1b[@", 82},   {"\x1b[V", 73},   {"\x1b[U", 81},
+    {"\x1bOt", 63},
 };
 
 enum class Match { kComplete, kPartial, kNone };
@@ -54,13 +59,67 @@ int UnknownSequenceLength(std::string_view bytes) {
   return 0;
 }
 
+// A cursor position report, ESC [ row ; column R, as row and column.
+bool ParseCursorReport(std::string_view seq, int* row, int* column) {
+  if (seq.size() < 6 || seq[1] != '[' || seq.back() != 'R') return false;
+  const std::string_view params = seq.substr(2, seq.size() - 3);
+  const std::size_t semicolon = params.find(';');
+  if (semicolon == std::string_view::npos) return false;
+  auto number = [](std::string_view digits, int* out) {
+    if (digits.empty() || digits.size() > 4) return false;
+    int n = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      n = n * 10 + (c - '0');
+    }
+    *out = n;
+    return true;
+  };
+  return number(params.substr(0, semicolon), row) && number(params.substr(semicolon + 1), column);
+}
+
 }  // namespace
 
+bool KeyDecoder::TakeCursorReport(CursorReport* report) {
+  if (reports_.empty()) return false;
+  *report = reports_.front();
+  reports_.pop_front();
+  return true;
+}
+
+// Gathers a UTF-8 character; a malformed byte is dropped, a character without an accented
+// CP437 letter is dropped whole.
+void KeyDecoder::FeedUtf8(std::uint8_t ch) {
+  if (ch >= 0x80 && ch <= 0xBF) {
+    if (utf8_left_ == 0) return;
+    utf8_code_ = (utf8_code_ << 6) | (ch & 0x3F);
+    if (--utf8_left_ == 0) {
+      const int cp437 = UnicodeToCp437(utf8_code_);
+      if (cp437 >= 0 && Cp437IsAccentedLetter(static_cast<std::uint8_t>(cp437)))
+        keys_.push_back(static_cast<std::uint8_t>(cp437));
+    }
+    return;
+  }
+  utf8_left_ = ch >= 0xC2 && ch <= 0xDF   ? 1
+               : ch >= 0xE0 && ch <= 0xEF ? 2
+               : ch >= 0xF0 && ch <= 0xF4 ? 3
+                                          : 0;
+  utf8_code_ = ch & (utf8_left_ == 1 ? 0x1F : utf8_left_ == 2 ? 0x0F : 0x07);
+}
+
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t now_ms) {
+  const bool caller = source_ == Source::kCaller;
   for (const char byte : bytes) {
     if (pending_.empty() && byte != '\x1b') {
       const auto ch = static_cast<std::uint8_t>(byte);
-      if (ch == 127) {
+      if (utf8_input_ && ch >= 0x80) {
+        FeedUtf8(ch);
+        continue;
+      }
+      utf8_left_ = 0;  // an ASCII byte ends a character that was not complete
+      if (caller) {
+        keys_.push_back(ch);
+      } else if (ch == 127) {
         keys_.push_back(8);  // the Backspace key of most terminals; the PC's gives 8
       } else if (ch == 0) {
         keys_.push_back(0);  // Ctrl-@ or Ctrl-Space: the PC gives it as extended code 3
@@ -90,7 +149,13 @@ void KeyDecoder::Decode(bool timed_out) {
       if (match == Match::kPartial || unknown == 0) {
         if (!timed_out) return;  // wait for the rest of the sequence
       } else if (unknown > 0) {
-        pending_.erase(0, static_cast<std::size_t>(unknown));  // a key we do not know: dropped
+        // A key we do not know is dropped; so is a cursor position report, kept for the one
+        // who asked.
+        CursorReport report{};
+        if (ParseCursorReport(std::string_view(pending_).substr(0, unknown), &report.row,
+                              &report.column))
+          reports_.push_back(report);
+        pending_.erase(0, static_cast<std::size_t>(unknown));
         continue;
       }
       // No sequence, or one that never completed: the ESC is the Esc key, and what follows
@@ -106,12 +171,12 @@ void KeyDecoder::Decode(bool timed_out) {
 }
 
 void KeyDecoder::Settle(std::int64_t now_ms) {
-  if (!pending_.empty() && now_ms - pending_since_ms_ >= kEscTimeoutMs) Decode(true);
+  if (!pending_.empty() && now_ms - pending_since_ms_ >= EscTimeoutMs()) Decode(true);
 }
 
 int KeyDecoder::MsUntilSettled(std::int64_t now_ms) const {
   if (pending_.empty()) return -1;
-  const std::int64_t left = pending_since_ms_ + kEscTimeoutMs - now_ms;
+  const std::int64_t left = pending_since_ms_ + EscTimeoutMs() - now_ms;
   return left < 1 ? 1 : static_cast<int>(left);
 }
 

@@ -48,33 +48,14 @@ TEST(Utf8LineTest, EveryUpperHalfByteIsItsOwnWellFormedCharacter) {
   }
 }
 
-TEST(Utf8LineTest, WrapsALineOutputTranslatedInputAsTyped) {
-  auto owned = std::make_unique<FakeLine>();
-  FakeLine& inner = *owned;
-  auto line = MakeUtf8Line(std::move(owned));
-  for (char c : std::string_view("\x1b[2J\xC4 ok\r\n"))
-    line->Transmit(static_cast<std::uint8_t>(c));
-  EXPECT_EQ(inner.sent(), "\x1b[2J\xE2\x94\x80 ok\r\n");
-
-  inner.QueueInput("\xC3\xA9\r");  // é typed on a UTF-8 terminal: its two bytes, unchanged
-  std::string typed;
-  while (line->Status() & kStatusCharWaiting) typed.push_back(static_cast<char>(line->Receive()));
-  EXPECT_EQ(typed, "\xC3\xA9\r");
-
-  EXPECT_TRUE(line->Carrier());
-  inner.set_carrier(false);
-  EXPECT_FALSE(line->Carrier());
-  line->Flush();
-  line->Release();
-  EXPECT_EQ(inner.flushes(), 1);
-  EXPECT_EQ(inner.releases(), 1);
-}
-
 TEST(Utf8LineTest, CharsetSetting) {
   for (const char* yes : {"utf-8", "UTF-8", "Utf8"}) EXPECT_TRUE(CharsetIsUtf8(yes)) << yes;
   for (const char* no : {"", "cp437", "utf-16", "utf-8 ", "latin1"})
     EXPECT_FALSE(CharsetIsUtf8(no)) << no;
   EXPECT_FALSE(CharsetIsUtf8(nullptr));
+  for (const char* yes : {"auto", "AUTO", "Auto"}) EXPECT_TRUE(CharsetIsAuto(yes)) << yes;
+  for (const char* no : {"", "utf-8", "automatic"}) EXPECT_FALSE(CharsetIsAuto(no)) << no;
+  EXPECT_FALSE(CharsetIsAuto(nullptr));
 }
 
 }  // namespace

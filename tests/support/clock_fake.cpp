@@ -3,6 +3,7 @@
 namespace tarvelin::platform {
 
 void FakeClock::Advance(std::int64_t ms) {
+  elapsed_ms_ += ms;
   std::int64_t total = now_.millisecond + ms;
   now_.millisecond = static_cast<int>(total % 1000);
   total = now_.second + total / 1000;

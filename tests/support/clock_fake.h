@@ -30,11 +30,14 @@ class FakeClock final : public Clock {
     now_.millisecond = 0;
   }
   void Advance(std::int64_t ms);
+  // Milliseconds advanced since the start: the fake's monotonic clock.
+  std::int64_t elapsed_ms() const { return elapsed_ms_; }
 
  private:
   LocalDateTime now_;
   std::int64_t second_mark_ = kNoSecondMark;
   int now_reads_ = 0;
+  std::int64_t elapsed_ms_ = 0;
 };
 
 }  // namespace tarvelin::platform

@@ -64,6 +64,7 @@ inline KitFixture::KitFixture(platform::LocalDateTime start)
         s.console = &console;
         s.clock = &clock;
         s.waiter = &waiter;
+        s.monotonic_ms = [this] { return clock.elapsed_ms(); };
         s.get_env = [this](const char* name) -> const char* {
           auto it = env.find(name);
           return it == env.end() ? nullptr : it->second.c_str();
