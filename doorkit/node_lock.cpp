@@ -1,26 +1,22 @@
 #include "doorkit/node_lock.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "doorkit/exit_codes.h"
-#include "platform/ascii.h"
 #include "platform/end_report.h"
 #include "platform/files/dos_file.h"
+#include "platform/files/replace_file.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::doorkit {
 
 namespace {
 
-constexpr std::string_view kExitInfoName = "exitinfo.bbs";
-constexpr std::string_view kTemporaryMark = ".tmp";
-constexpr std::size_t kTemporaryUnique = 6;  // the XXXXXX of mkstemp
+constexpr std::string_view kExitInfoName = "EXITINFO.BBS";
 
 // The POSIX directory for the drop-file directory text.
 std::string PosixDirectory(std::string_view directory) {
@@ -32,19 +28,6 @@ std::string Join(const std::string& dir, std::string_view name) {
   if (path.back() != '/') path += '/';
   path += name;
   return path;
-}
-
-bool IsTemporaryName(std::string_view name) {
-  const std::size_t size = 1 + kExitInfoName.size() + kTemporaryMark.size() + kTemporaryUnique;
-  if (name.size() != size || name[0] != '.') return false;
-  if (!platform::EqualIgnoringCase(name.substr(1, kExitInfoName.size()), kExitInfoName))
-    return false;
-  if (name.substr(1 + kExitInfoName.size(), kTemporaryMark.size()) != kTemporaryMark) return false;
-  for (const char c : name.substr(size - kTemporaryUnique)) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!alnum) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -83,16 +66,7 @@ NodeLock::~NodeLock() {
 }
 
 void RemoveLeftoverTemporaries(std::string_view directory) {
-  const std::string dir = PosixDirectory(directory);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    if (!IsTemporaryName(e->d_name)) continue;
-    const std::string path = Join(dir, e->d_name);
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
-  }
-  closedir(d);
+  platform::RemoveAbandonedTemporaries(Join(PosixDirectory(directory), kExitInfoName));
 }
 
 }  // namespace tarvelin::doorkit

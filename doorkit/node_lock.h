@@ -36,9 +36,8 @@ class NodeLock {
 };
 
 // Removes what a killed door left of the atomic replacement of EXITINFO.BBS in the directory:
-// regular files named "." + EXITINFO.BBS (in any letter case) + ".tmp" and six characters, the
-// pattern of our own temporary files. Called under the node lock, when no door of this node
-// can be writing one. Anything else is left alone.
+// the temporary files of platform/files/replace_file whose writer is gone. Called under the
+// node lock, when no door of this node can be writing one. Anything else is left alone.
 void RemoveLeftoverTemporaries(std::string_view directory);
 
 }  // namespace tarvelin::doorkit

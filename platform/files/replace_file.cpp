@@ -1,16 +1,21 @@
 #include "platform/files/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/end_report.h"
 #include "platform/files/fault_hook.h"
 #include "platform/files/io_error.h"
@@ -19,7 +24,6 @@ namespace tarvelin::platform {
 
 namespace {
 
-constexpr std::size_t kBlock = 64 * 1024;  // bytes gathered before a write
 // Every this many bytes written, the disk is asked to start writing them out, so a large file
 // goes to disk while the rest is still being made and the flush in Commit has little left to
 // wait for.
@@ -84,6 +88,81 @@ std::string RandomSuffix() {
   return out;
 }
 
+// The temporaries of the replacements under way, for a signal handler to remove: fixed slots,
+// changed only with every signal blocked, so the handler never sees a half-written one.
+constexpr int kSignalSlots = 8;
+char g_slot_paths[kSignalSlots][PATH_MAX];
+volatile sig_atomic_t g_slot_used[kSignalSlots];
+
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+int RegisterTemporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  SignalsBlocked blocked;
+  for (int i = 0; i < kSignalSlots; ++i) {
+    if (g_slot_used[i]) continue;
+    std::memcpy(g_slot_paths[i], path.c_str(), path.size() + 1);
+    g_slot_used[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void UnregisterTemporary(int slot) {
+  if (slot < 0) return;
+  SignalsBlocked blocked;
+  g_slot_used[slot] = 0;
+}
+
+extern "C" void RemoveTemporariesAndEnd(int signal_number) {
+  const int saved = errno;
+  for (int i = 0; i < kSignalSlots; ++i)
+    if (g_slot_used[i]) ::unlink(g_slot_paths[i]);
+  // The default action once this handler returns (the signal is blocked until then).
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+  errno = saved;
+}
+
+// ".NAME.tmpXXXXXX" for the file name base, in any letter case.
+bool IsTemporaryNameOf(std::string_view name, std::string_view base) {
+  constexpr std::string_view kMark = ".tmp";
+  constexpr std::size_t kUnique = 6;
+  if (name.size() != 1 + base.size() + kMark.size() + kUnique || name[0] != '.') return false;
+  if (!EqualIgnoringCase(name.substr(1, base.size()), base)) return false;
+  if (name.substr(1 + base.size(), kMark.size()) != kMark) return false;
+  for (const char c : name.substr(name.size() - kUnique)) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+// Takes the writer's lock on a temporary just created. A remover that found it in the moment
+// before may have taken it for abandoned and removed it: then the name no longer leads to
+// this file, and the caller tries another.
+bool LockAsWriter(int fd, const std::string& name) {
+  int rc;
+  do rc = ::flock(fd, LOCK_EX);
+  while (rc != 0 && errno == EINTR);
+  struct stat held, named;
+  if (::fstat(fd, &held) != 0) return false;
+  if (::lstat(name.c_str(), &named) != 0) return false;
+  // Where the file system has no locks, the file is still ours: the name leads to it.
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 std::string ReplaceFailure::Message() const {
@@ -114,7 +193,7 @@ int ReplaceFailure::IoErrorNumber() const {
 }
 
 std::optional<FileReplacement> FileReplacement::Begin(const std::string& path,
-                                                      ReplaceFailure* failure) {
+                                                      ReplaceFailure* failure, std::size_t block) {
   std::optional<std::string> target = FollowLinks(path);
   const std::string dir = DirectoryOf(target ? *target : path);
   auto fail = [&] {
@@ -131,19 +210,32 @@ std::optional<FileReplacement> FileReplacement::Begin(const std::string& path,
     if (FaultInjected("create")) return fail();
     // 0666 less the umask, as for any new file; an existing file's mode is set at the commit.
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return FileReplacement(fd, dir, std::move(*target), std::move(name));
+    if (fd >= 0 && LockAsWriter(fd, name))
+      return FileReplacement(fd, dir, std::move(*target), std::move(name), block);
+    if (fd >= 0) {
+      ::close(fd);
+      continue;
+    }
     if (errno != EEXIST) return fail();
   }
   return fail();
 }
 
-FileReplacement::FileReplacement(int fd, std::string dir, std::string target, std::string temporary)
-    : fd_(fd), dir_(std::move(dir)), target_(std::move(target)), temporary_(std::move(temporary)) {
-  pending_.reserve(kBlock);
+FileReplacement::FileReplacement(int fd, std::string dir, std::string target, std::string temporary,
+                                 std::size_t block)
+    : fd_(fd),
+      signal_slot_(RegisterTemporary(temporary)),
+      block_(block > 0 ? block : kDefaultBlock),
+      dir_(std::move(dir)),
+      target_(std::move(target)),
+      temporary_(std::move(temporary)) {
+  pending_.reserve(block_);
 }
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      signal_slot_(std::exchange(other.signal_slot_, -1)),
+      block_(other.block_),
       dir_(std::move(other.dir_)),
       target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, std::string())),
@@ -156,6 +248,8 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
   if (this != &other) {
     Abort();
     fd_ = std::exchange(other.fd_, -1);
+    signal_slot_ = std::exchange(other.signal_slot_, -1);
+    block_ = other.block_;
     dir_ = std::move(other.dir_);
     target_ = std::move(other.target_);
     temporary_ = std::exchange(other.temporary_, std::string());
@@ -174,6 +268,7 @@ FileReplacement::~FileReplacement() {
 void FileReplacement::Abort() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  UnregisterTemporary(std::exchange(signal_slot_, -1));
   temporary_.clear();
   pending_.clear();
 }
@@ -211,14 +306,23 @@ bool FileReplacement::Write(std::string_view bytes, ReplaceFailure* failure) {
     errno = EBADF;  // aborted or committed before
     return Fail(ReplaceFailure::Step::kWrite, failure);
   }
-  if (pending_.size() + bytes.size() <= kBlock) {
-    pending_.append(bytes);
-    return true;
+  // Whole blocks only, each at a multiple of the block: what is gathered is topped up to a
+  // block, whole blocks of the rest go straight out, the remainder is gathered.
+  while (!bytes.empty()) {
+    if (pending_.empty() && bytes.size() >= block_) {
+      const std::size_t whole = bytes.size() - bytes.size() % block_;
+      if (!WriteOut(bytes.data(), whole, failure)) return false;
+      bytes.remove_prefix(whole);
+      continue;
+    }
+    const std::size_t take = std::min(block_ - pending_.size(), bytes.size());
+    pending_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (pending_.size() == block_) {
+      if (!WriteOut(pending_.data(), pending_.size(), failure)) return false;
+      pending_.clear();
+    }
   }
-  if (!WriteOut(pending_.data(), pending_.size(), failure)) return false;
-  pending_.clear();
-  if (bytes.size() >= kBlock) return WriteOut(bytes.data(), bytes.size(), failure);
-  pending_.append(bytes);
   return true;
 }
 
@@ -256,6 +360,7 @@ bool FileReplacement::Commit(ReplaceFailure* failure) {
   if (::close(fd) != 0) return Fail(Step::kClose, failure);
   if (FaultInjected("rename") || ::rename(temporary_.c_str(), target_.c_str()) != 0)
     return Fail(Step::kRename, failure);
+  UnregisterTemporary(std::exchange(signal_slot_, -1));
   temporary_.clear();
   // Makes the rename itself durable; a failure here no longer puts the file at risk.
   const int dfd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -264,6 +369,39 @@ bool FileReplacement::Commit(ReplaceFailure* failure) {
     ::close(dfd);
   }
   return true;
+}
+
+void RemoveAbandonedTemporaries(const std::string& path) {
+  const std::optional<std::string> target = FollowLinks(path);
+  if (!target) return;
+  const std::string dir = DirectoryOf(*target);
+  const std::string base = BaseOf(*target);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    if (!IsTemporaryNameOf(e->d_name, base)) continue;
+    const std::string name = (dir == "/" ? dir : dir + "/") + e->d_name;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    // Locked: its writer is still at work. A lock that cannot be asked for at all (a file
+    // system without locks) says nothing, and the file is left alone.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      ::unlink(name.c_str());
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
+void RemoveTemporariesOnSignals(std::initializer_list<int> signals) {
+  for (const int signal_number : signals) {
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporariesAndEnd;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
 }
 
 bool ReplaceFile(const std::string& path, std::string_view contents, ReplaceFailure* failure) {

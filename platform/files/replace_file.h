@@ -15,11 +15,14 @@
 // - Hard links to the old file keep the old contents: a rename cannot replace every name.
 //
 // Temporary files that a crash leaves behind keep the pattern ".NAME.tmpXXXXXX" (six letters
-// or digits), so they can be found and removed.
+// or digits), so they can be found and removed. Its writer holds an exclusive flock(2) on a
+// temporary file for as long as it has it open, and the lock goes with the writer's process:
+// a temporary that can be locked is one whose writer is gone (RemoveAbandonedTemporaries).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,8 +53,14 @@ struct ReplaceFailure {
 // Commit.
 class FileReplacement {
  public:
-  // path is a POSIX path as found (ResolveDosName), the file itself need not exist yet.
-  static std::optional<FileReplacement> Begin(const std::string& path, ReplaceFailure* failure);
+  // Bytes gathered before a write unless Begin is told otherwise.
+  static constexpr std::size_t kDefaultBlock = 64 * 1024;
+
+  // path is a POSIX path as found (ResolveDosName), the file itself need not exist yet. Every
+  // write but the last is of block bytes (or a multiple) at an offset that is a multiple of
+  // block, so a large block lays the file out in large aligned pieces.
+  static std::optional<FileReplacement> Begin(const std::string& path, ReplaceFailure* failure,
+                                              std::size_t block = kDefaultBlock);
 
   FileReplacement(FileReplacement&& other) noexcept;
   FileReplacement& operator=(FileReplacement&& other) noexcept;
@@ -68,17 +77,31 @@ class FileReplacement {
   const std::string& temporary() const { return temporary_; }
 
  private:
-  FileReplacement(int fd, std::string dir, std::string target, std::string temporary);
+  FileReplacement(int fd, std::string dir, std::string target, std::string temporary,
+                  std::size_t block);
   bool Fail(ReplaceFailure::Step step, ReplaceFailure* failure);
   bool WriteOut(const char* data, std::size_t size, ReplaceFailure* failure);
 
   int fd_ = -1;
+  int signal_slot_ = -1;  // where a signal handler finds the temporary (RemoveOnSignals)
+  std::size_t block_ = kDefaultBlock;
   std::string dir_, target_, temporary_;
   std::string pending_;                   // bytes gathered for the next whole block
   std::uint64_t written_ = 0;             // bytes written to the temporary file so far
   std::uint64_t writeback_from_ = 0;      // the first of them not yet sent on to the disk
   std::optional<ReplaceFailure> failed_;  // the first failure, kept for the later calls
 };
+
+// Removes the temporary files of replacements of the file at path (its links followed, as Begin
+// does) whose writers are gone: regular files named "." + the file's name (in any letter case)
+// + ".tmp" and six letters or digits, in its directory, that no process holds locked. Anything
+// else is left alone, and so is a temporary a live writer is still writing.
+void RemoveAbandonedTemporaries(const std::string& path);
+
+// For a program that is not ended through its own exit procedure (the compiler): each of these
+// signals removes the temporary files of the replacements under way, then ends the process as
+// the signal would have.
+void RemoveTemporariesOnSignals(std::initializer_list<int> signals);
 
 // The whole new contents in one call; false and *failure on failure.
 bool ReplaceFile(const std::string& path, std::string_view contents, ReplaceFailure* failure);

@@ -109,6 +109,11 @@ MESSAGES
     renamed over the target, so a door reading it meanwhile sees either the old file or the
     whole new one. An existing file keeps its permission bits; a new one gets rw-r--r--. When
     no system at all was compiled, or an input is refused, the old file is left as it was.
+    Only a regular file is replaced: an output that is a device, a FIFO or a socket (or a link
+    to one) is refused and left alone. The temporary file is removed when the run fails (a
+    file size limit reached counts as a full disk) or is ended by SIGTERM, SIGHUP or SIGINT,
+    and a later run removes those of a compiler killed outright. It is written in 2 MiB
+    pieces, so the file lies on disk in large runs.
 
 COMPILE NOTE
     Beside the output the compiler writes a note of what it was compiled from: the output's
@@ -331,6 +336,32 @@ std::string OutputPath(const std::string& given) {
   if (given.empty()) return platform::ResolveDosName("QNL_DAT.BBS");
   if (IsDirectory(given)) return platform::ResolveDosName(InDirectory(given, "QNL_DAT.BBS"));
   return platform::ResolveDosName(given);
+}
+
+// The output is written in pieces of this size, each at a multiple of it: the file then lies
+// on disk in large runs, which every later read of it (the door's searches, a mapping of it)
+// gets through faster than a file written in small pieces.
+constexpr std::size_t kOutputBlock = 2 * 1024 * 1024;
+
+// What a file that is not a regular file is, for a message.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// An output that exists and is not a regular file (a device, a FIFO, a socket) is never
+// replaced: a rename would put a nodelist where the system expects the device. directory_ok
+// takes a directory as the place for a file inside it. "" when the output may be written.
+std::string RefusedOutput(const std::string& path, bool directory_ok) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+  if (directory_ok && S_ISDIR(st.st_mode)) return "";
+  return "tarvelin-nlc: " + path + " is " + KindOf(st.st_mode) +
+         ": the output must be a regular file or a directory; nothing written";
 }
 
 // Messages go out as they come, each made safe for the terminal. A note tells of something
@@ -558,6 +589,11 @@ nodelist::CompiledList NoteOf(const Product& p, CrcResult crc, std::size_t syste
 void WriteCompileNote(const std::string& output, const nodelist::CompileNote& note,
                       const Reporter& report) {
   const std::string path = nodelist::CompileNotePath(output);
+  if (const std::string refused = RefusedOutput(path, false); !refused.empty()) {
+    report(refused + " (the note of the lists compiled)");
+    return;
+  }
+  platform::RemoveAbandonedTemporaries(path);
   platform::ReplaceFailure failure;
   if (platform::ReplaceFile(path, nodelist::FormatCompileNote(note), &failure)) return;
   report("tarvelin-nlc: warning: " + path + ": " + failure.Message() +
@@ -579,6 +615,10 @@ bool FindText(const std::string& path, TextKind kind, SurveyedText* found, std::
 }
 
 int ApplyDiff(const Args& a, std::ostream& out, const Reporter& report) {
+  if (const std::string refused = RefusedOutput(a.output, true); !refused.empty()) {
+    report(refused);
+    return kExitFailed;
+  }
   SurveyedText old_text, diff_text;
   std::string error;
   if (!FindText(a.inputs[0], TextKind::kList, &old_text, &error)) {
@@ -622,7 +662,12 @@ int ApplyDiff(const Args& a, std::ostream& out, const Reporter& report) {
         std::snprintf(day, sizeof day, "%03d", date->day % 1000);
         output = InDirectory(output, old_text.ref.base_name + "." + day);
       }
-      writer = platform::FileReplacement::Begin(output, &failure);
+      if (const std::string refused = RefusedOutput(output, false); !refused.empty()) {
+        report(refused);
+        return kExitFailed;
+      }
+      platform::RemoveAbandonedTemporaries(output);
+      writer = platform::FileReplacement::Begin(output, &failure, kOutputBlock);
       if (!writer) {
         report("tarvelin-nlc: " + output + ": " + failure.Message());
         return kExitFailed;
@@ -707,6 +752,10 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
     unreadable = true;
   }
   const std::string output = OutputPath(a.output);
+  if (const std::string refused = RefusedOutput(output, false); !refused.empty()) {
+    report(refused);
+    return kExitFailed;
+  }
   const auto stop_unreadable = [&] {
     report("tarvelin-nlc: " + output +
            " not written: an input cannot be read (--skip-missing compiles the others)");
@@ -727,8 +776,10 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
   // The records go out as they are made, into a temporary file renamed over the old one only
   // when every list has been read.
   platform::ReplaceFailure failure;
+  // What a compiler killed before left beside the output goes first.
+  platform::RemoveAbandonedTemporaries(output);
   std::optional<platform::FileReplacement> writer =
-      platform::FileReplacement::Begin(output, &failure);
+      platform::FileReplacement::Begin(output, &failure, kOutputBlock);
   if (!writer) {
     report("tarvelin-nlc: " + output + ": " + failure.Message());
     return kExitFailed;

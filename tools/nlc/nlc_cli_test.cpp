@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -247,6 +249,139 @@ TEST_F(NlcWeeksTest, OldNewestListWarnedAboutOnce) {
                       "the lists stopped coming?\n");
   EXPECT_EQ(Slurp(Path("OUT")),
             CompiledAlone(Week(1)) + CompiledAlone(Slurp(kTestData + "SEGMENT.950"), {"-z", "9"}));
+}
+
+// Only a regular file (or a directory to write in) is ever replaced: a device, a FIFO or a link
+// to one is refused and left as it was, for a compile and for --apply-diff.
+TEST_F(NlcWeeksTest, OutputThatIsNoRegularFileIsRefused) {
+  Spit(Path("NODELIST.346"), Week(0));
+  WriteDiff("NODEDIFF.353", 0, 1);
+  ASSERT_EQ(mkfifo(Path("FIFO").c_str(), 0600), 0);
+  fs::create_symlink(Path("FIFO"), Path("LINK"));
+  fs::create_directory(Path("door"));
+  ASSERT_EQ(mkfifo(Path("door/QNL_DAT.BBS").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> outputs[] = {
+      {"/dev/null", "/dev/null is a character device"},
+      {Path("FIFO"), Path("FIFO") + " is a FIFO"},
+      {Path("LINK"), Path("LINK") + " is a FIFO"},
+      {Path("door"), Path("door/QNL_DAT.BBS") + " is a FIFO"},
+  };
+  const std::string refusal =
+      ": the output must be a regular file or a directory; nothing written\n";
+  for (const auto& [output, what] : outputs) {
+    EXPECT_EQ(Run({"-q", "-o", output, Path("NODELIST.346")}), kExitFailed) << output;
+    EXPECT_EQ(err_, "tarvelin-nlc: " + what + refusal);
+    if (output == Path("door")) continue;
+    EXPECT_EQ(Run({"-q", "--apply-diff", Path("NODELIST.346"), Path("NODEDIFF.353"), "-o", output}),
+              kExitFailed)
+        << output;
+    EXPECT_EQ(err_, "tarvelin-nlc: " + what + refusal);
+  }
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(lstat(Path("LINK").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(DirEntries(dir_),
+            (std::vector<std::string>{"FIFO", "LINK", "NODEDIFF.353", "NODELIST.346", "door"}));
+  EXPECT_EQ(DirEntries(Path("door")), std::vector<std::string>{"QNL_DAT.BBS"});
+}
+
+// The temporary file is never left behind: past a file size limit the write fails (SIGXFSZ is
+// ignored) and is reported like a full disk; a terminating signal removes it; and a run after
+// a compiler killed outright removes what that one left, but never a live writer's.
+class NlcTemporaryTest : public NlcRunTest {
+ protected:
+  // Starts the compiler with stderr on fd, under a file size limit when limit > 0.
+  pid_t Start(const std::vector<std::string>& args, int err_fd, rlim_t limit = 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(err_fd, 2);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      if (limit > 0) {
+        const struct rlimit r = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &r);
+      }
+      std::vector<char*> argv = {const_cast<char*>(TARVELIN_NLC_PATH)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  std::vector<std::string> Temporaries() {
+    std::vector<std::string> found;
+    for (const auto& name : DirEntries(dir_))
+      if (name.find(".tmp") != std::string::npos) found.push_back(name);
+    return found;
+  }
+};
+
+TEST_F(NlcTemporaryTest, PastTheFileSizeLimitTheRunFailsAndCleansUp) {
+  std::string list = "Zone,1,Z,C,S,P,300\r\n";
+  for (int i = 1; i <= 20; ++i) list += "," + std::to_string(i) + ",N,C,S,P,300\r\n";
+  Spit(Path("NL"), list);
+  Spit(Path("OUT"), "old");
+  const int err_fd = open(Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // 21 records, 2625 bytes, past a limit of 1000.
+  const pid_t pid = Start({"-q", "-o", Path("OUT"), Path("NL")}, err_fd, 1000);
+  close(err_fd);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), kExitFailed);
+  EXPECT_TRUE(std::regex_match(Slurp(Path("stderr")),
+                               std::regex("tarvelin-nlc: .*/OUT: cannot write .*/\\.OUT\\.tmp"
+                                          "[A-Za-z0-9]{6}: File too large\n")))
+      << Slurp(Path("stderr"));
+  EXPECT_EQ(Slurp(Path("OUT")), "old");
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+}
+
+TEST_F(NlcTemporaryTest, ASignalRemovesTheTemporary) {
+  // A list whose first line is no nodelist line: its message goes to a standard error that
+  // is a full pipe, so the compiler waits there, its temporary file made, for the signal.
+  Spit(Path("NL"), "Zone,1,Z,C,S,P,300\r\nbad line\r\n,1,N,C,S,P,300\r\n");
+  Spit(Path("OUT"), "old");
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    const std::string block(4096, 'x');
+    while (write(fds[1], block.data(), block.size()) > 0) {
+    }
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) & ~O_NONBLOCK);
+    const pid_t pid = Start({"-o", Path("OUT"), Path("NL")}, fds[1]);
+    close(fds[1]);
+    // Not a race: with the pipe full the compiler cannot end until it is signalled.
+    while (Temporaries().empty()) usleep(1000);
+    ASSERT_EQ(kill(pid, signal_number), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(fds[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number;
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << signal_number;
+    EXPECT_EQ(Slurp(Path("OUT")), "old");
+  }
+}
+
+TEST_F(NlcTemporaryTest, TheNextRunRemovesWhatAKilledOneLeft) {
+  fs::create_directory(Path("door"));
+  const std::string door = Path("door/");
+  for (const char* name : {".QNL_DAT.BBS.tmpAbC123", ".qnl_dat.bbs.tmp000000",
+                           ".QNL_DAT.SRC.tmpZZZZZZ", ".QNL_DAT.BBS.tmpLive01",
+                           ".QNL_DAT.BBS.tmpTooLong1", "QNL_DAT.BBS.tmpAbC123", ".OTHER.tmpAbC123"})
+    Spit(door + name, "left");
+  // A writer still at work holds its temporary locked.
+  const int live = open((door + ".QNL_DAT.BBS.tmpLive01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  ASSERT_EQ(Run({"-q", "-o", door, kTestData + "NODELIST.123"}), kExitOk) << err_;
+  close(live);
+  EXPECT_EQ(DirEntries(Path("door")),
+            (std::vector<std::string>{".OTHER.tmpAbC123", ".QNL_DAT.BBS.tmpLive01",
+                                      ".QNL_DAT.BBS.tmpTooLong1", "QNL_DAT.BBS",
+                                      "QNL_DAT.BBS.tmpAbC123", "QNL_DAT.SRC"}));
 }
 
 TEST_F(NlcRunTest, InternetAddressesForUnpublishedPhones) {

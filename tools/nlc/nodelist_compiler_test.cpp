@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "nodelist/nodelist.h"
+#include "support/fault_injector.h"
 #include "tools/nlc/input_files.h"
 #include "tools/nlc/nlc_cli.h"
 #include "tools/nlc/nlc_test_util.h"
@@ -334,6 +335,31 @@ TEST_F(NlcRunTest, ArchiveMembersReadInOnePass) {
   EXPECT_EQ(err_.substr(0, err_.find('\n')),
             Path("MANY.ZIP") +
                 ": more than 1000 members, far more than a nodelist archive holds; not read");
+}
+
+// The output goes to disk in 2 MiB pieces, each at a multiple of 2 MiB, so the file lies in
+// large runs that later reads get through fast: 42,000 records (5.25 MB) in three writes.
+TEST_F(NlcRunTest, OutputWrittenInLargeAlignedPieces) {
+  std::string list = "Zone,1,Z,C,S,P,300\r\n";
+  for (int net = 1; net <= 41; ++net) {
+    list += "Host," + std::to_string(net) + ",H,C,S,P,300\r\n";
+    for (int node = 1; node <= 1023; ++node)
+      list += "," + std::to_string(node) + ",N,C,S,P,300\r\n";
+  }
+  list += "Host,42,H,C,S,P,300\r\n";
+  for (int node = 1; node <= 14; ++node) list += "," + std::to_string(node) + ",N,C,S,P,300\r\n";
+  Spit(Path("NL"), list);
+  std::vector<std::string> ops;
+  {
+    ::tarvelin::testing::FaultInjector watch;
+    ASSERT_EQ(Run({"-q", "-o", Path("OUT"), Path("NL")}), kExitOk) << err_;
+    ops = watch.ops;
+  }
+  EXPECT_EQ(fs::file_size(Path("OUT")), 42000u * 125);
+  // The writes of the nodelist: from its temporary's creation to the next (the compile note's).
+  const auto first = std::find(ops.begin(), ops.end(), "create");
+  const auto note = std::find(first + 1, ops.end(), "create");
+  EXPECT_EQ(std::count(first, note, "write"), 3);
 }
 
 TEST_F(NlcRunTest, SeveralFilesInOneRun) {
