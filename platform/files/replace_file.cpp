@@ -107,9 +107,9 @@ class SignalsBlocked {
   sigset_t old_;
 };
 
+// Called with signals blocked.
 int RegisterTemporary(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
-  SignalsBlocked blocked;
   for (int i = 0; i < kSignalSlots; ++i) {
     if (g_slot_used[i]) continue;
     std::memcpy(g_slot_paths[i], path.c_str(), path.size() + 1);
@@ -209,10 +209,18 @@ std::optional<FileReplacement> FileReplacement::Begin(const std::string& path,
     std::string name = stem + RandomSuffix();
     if (FaultInjected("create")) return fail();
     // 0666 less the umask, as for any new file; an existing file's mode is set at the commit.
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Made and registered with signals held back, so that no signal finds the file made and
+    // not yet known to its handler.
+    int fd, slot = -1;
+    {
+      SignalsBlocked blocked;
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) slot = RegisterTemporary(name);
+    }
     if (fd >= 0 && LockAsWriter(fd, name))
-      return FileReplacement(fd, dir, std::move(*target), std::move(name), block);
+      return FileReplacement(fd, slot, dir, std::move(*target), std::move(name), block);
     if (fd >= 0) {
+      UnregisterTemporary(slot);
       ::close(fd);
       continue;
     }
@@ -221,10 +229,10 @@ std::optional<FileReplacement> FileReplacement::Begin(const std::string& path,
   return fail();
 }
 
-FileReplacement::FileReplacement(int fd, std::string dir, std::string target, std::string temporary,
-                                 std::size_t block)
+FileReplacement::FileReplacement(int fd, int signal_slot, std::string dir, std::string target,
+                                 std::string temporary, std::size_t block)
     : fd_(fd),
-      signal_slot_(RegisterTemporary(temporary)),
+      signal_slot_(signal_slot),
       block_(block > 0 ? block : kDefaultBlock),
       dir_(std::move(dir)),
       target_(std::move(target)),

@@ -77,8 +77,8 @@ class FileReplacement {
   const std::string& temporary() const { return temporary_; }
 
  private:
-  FileReplacement(int fd, std::string dir, std::string target, std::string temporary,
-                  std::size_t block);
+  FileReplacement(int fd, int signal_slot, std::string dir, std::string target,
+                  std::string temporary, std::size_t block);
   bool Fail(ReplaceFailure::Step step, ReplaceFailure* failure);
   bool WriteOut(const char* data, std::size_t size, ReplaceFailure* failure);
 
