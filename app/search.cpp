@@ -206,11 +206,13 @@ void SearchDialogue::WriteFieldMenu() {
   kit_.WriteNoCrLf(kBlack, kWhite, kSteady, "");  // only switches the colour
 }
 
-// Keys not in the menu are dropped without echo.
+// Keys not in the menu are dropped without echo, and so are two-byte keys: the scan code of a
+// cursor or function key is no menu choice (Down would be P, PgDn Q).
 const SearchFieldRow& SearchDialogue::ReadFieldKey() {
   for (;;) {
-    const SearchFieldRow* row = SearchFieldForKey(static_cast<char>(UpperKey(kit_.GetKey())));
-    if (row) return *row;
+    const auto key = static_cast<char>(UpperKey(kit_.GetKey()));
+    if (kit_.session().ExtendedKey) continue;
+    if (const SearchFieldRow* row = SearchFieldForKey(key)) return *row;
   }
 }
 

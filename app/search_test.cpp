@@ -581,6 +581,24 @@ std::vector<NodelistEntry> MatchingFixture() {
   };
 }
 
+// Two-byte keys at the field menu are no choice: the sysop's Down (zero, P), the caller's
+// PgDn (its ANSI sequence; scan code Q) and F9 (C) are dropped, the a after them chooses Name.
+TEST(SearchSessionTest, TwoByteKeysChooseNoField) {
+  AppFixture f;
+  f.GoRemote();
+  f.UseNodelist(NumberedSystems(1, "Hit"));
+  f.line.QueueInput("zz\r");
+  f.AnswerWhenAsked("");
+  f.waiter.on_wait = [&, step = 0](int) mutable {
+    if (step == 0) f.console.QueueKeys(std::string("\0P", 2));
+    if (step == 1) f.line.QueueInput("\x1b[6~\x1b[20~a");
+    if (step > 1) throw std::runtime_error("waiting for an answer that never comes");
+    ++step;
+  };
+  f.search().SearchSession();
+  EXPECT_EQ(f.line.sent(), Prologue("ZZ", "Name") + kNotFound);
+}
+
 TEST(SearchSessionTest, MatchingByField) {
   struct Case {
     std::string typed, field_key, field_echo;
