@@ -1,8 +1,8 @@
 # What `cmake --install` puts under the prefix, and nothing else:
-#   bin/tarvelin, bin/tarvelin-nlc
+#   bin/tarvelin, bin/tarvelin-nlc, bin/tarvelin-guest (from contrib/)
 #   share/man/man1/tarvelin.1, share/man/man1/tarvelin-nlc.1
 #   share/doc/tarvelin/README.md
-#   share/doc/tarvelin/examples/: TARVELIN.CFG (the demo node's) and every file of contrib/
+#   share/doc/tarvelin/examples/: TARVELIN.CFG (the demo node's) and every other file of contrib/
 #   (host wrappers, inetd and systemd units: whatever it holds when installed)
 # scripts/check-install-tree checks exactly this list. The Debian package adds what Debian
 # requires of every package (packaging/deb/).
@@ -38,7 +38,9 @@ install(FILES demo/node/TARVELIN.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR}/example
 # Scripts keep their execute bits (git keeps 755 or 644), so a sysop can copy and run them;
 # Debian allows executables in the documentation only under examples/.
 install(DIRECTORY contrib/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples OPTIONAL
-        USE_SOURCE_PERMISSIONS)
+        USE_SOURCE_PERMISSIONS PATTERN tarvelin-guest EXCLUDE)
+# The guest wrapper is a program the listener examples start: it goes beside the door.
+install(PROGRAMS contrib/tarvelin-guest DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The Debian package: `cpack -G DEB` in the build directory gives tarvelin_VERSION_ARCH.deb.
 # It always installs under /usr, as Debian packages do, whatever prefix the build was

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "e2e/door_process.h"
@@ -169,7 +170,8 @@ TEST(ListenerRecipeTest, XinetdServesAGuestCallerThroughTheShippedWrapper) {
                        {"user", me->pw_name},
                        {"server", std::string(TARVELIN_SOURCE_DIR) + "/contrib/tarvelin-guest"},
                        {"server_args", dir.Join("guest")},
-                       {"env", std::string("TARVELIN_DOOR=") + TARVELIN_BINARY}});
+                       {"env", "TARVELIN_LOG=" + dir.Join("tarvelin.log") +
+                                   " TARVELIN_DOOR=" + TARVELIN_BINARY}});
     auto started = std::make_unique<Xinetd>(xinetd, dir.path(), config);
     if (started->Started()) daemon = std::move(started);
   }
@@ -202,6 +204,8 @@ TEST(ListenerRecipeTest, XinetdServesAGuestCallerThroughTheShippedWrapper) {
   EXPECT_EQ(dir.Read("guest/drop/DOOR32.SYS"),
             "2\r\n-1\r\n115200\r\nTest BBS\r\n0\r\nGuest\r\nGuest\r\n10\r\n30\r\n1\r\n1\r\n");
   EXPECT_FALSE(dir.Exists("guest/drop/EXITINFO.BBS"));
+  // The log the shipped service names got the session.
+  EXPECT_NE(Slurp(dir.Join("tarvelin.log")).find("end: exit 0, normal end"), std::string::npos);
 }
 
 TEST(ListenerRecipeTest, SystemdUnitsVerify) {
@@ -213,9 +217,8 @@ TEST(ListenerRecipeTest, SystemdUnitsVerify) {
   ASSERT_NE(me, nullptr);
   const std::string source = TARVELIN_SOURCE_DIR;
   std::string service = Slurp(source + "/contrib/systemd/tarvelin@.service");
-  service = std::regex_replace(service, std::regex("/usr/local/bin/tarvelin-guest"),
+  service = std::regex_replace(service, std::regex("/usr/bin/tarvelin-guest"),
                                source + "/contrib/tarvelin-guest");
-  service = std::regex_replace(service, std::regex("/usr/local/bin/tarvelin"), TARVELIN_BINARY);
   service =
       std::regex_replace(service, std::regex("User=tarvelin"), std::string("User=") + me->pw_name);
   dir.Write("tarvelin@.service", service);
@@ -230,6 +233,106 @@ TEST(ListenerRecipeTest, SystemdUnitsVerify) {
     GTEST_SKIP() << "systemd-analyze cannot verify here:\n" << said;
   EXPECT_EQ(rc, 0) << said;
   EXPECT_EQ(said.find("tarvelin"), std::string::npos) << said;
+}
+
+// The shipped examples as a sysop installs them from the package: programs in /usr/bin, one
+// account for the door and the weekly compile, and a log named wherever the door is started.
+TEST(ListenerRecipeTest, ExamplesMatchThePackageAndEachOther) {
+  const std::string contrib = std::string(TARVELIN_SOURCE_DIR) + "/contrib/";
+  const std::vector<std::string> starts_the_door = {
+      "inetd.conf.tarvelin", "xinetd.d/tarvelin", "systemd/tarvelin@.service", "synchronet/run",
+      "magicka/run",         "wwiv/run",          "enigma/run-socket"};
+  for (const auto& name : starts_the_door) {
+    const std::string text = Slurp(contrib + name);
+    ASSERT_FALSE(text.empty()) << name;
+    EXPECT_NE(text.find("TARVELIN_LOG="), std::string::npos) << name << " sets no TARVELIN_LOG";
+  }
+  for (const auto& name : {"inetd.conf.tarvelin", "xinetd.d/tarvelin", "systemd/tarvelin@.service",
+                           "tarvelin-nodelist.cron", "tarvelin-nodelist.service", "tarvelin-guest",
+                           "synchronet/run", "magicka/run", "wwiv/run", "enigma/run-socket"}) {
+    const std::string text = Slurp(contrib + name);
+    EXPECT_EQ(text.find("/usr/local/"), std::string::npos) << name << " names /usr/local";
+    // Every program an example names is one the package installs.
+    static const std::regex program_path(R"(/usr/bin/(tarvelin[-a-z]*))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), program_path);
+         it != std::sregex_iterator(); ++it) {
+      const std::string program = (*it)[1];
+      EXPECT_TRUE(program == "tarvelin" || program == "tarvelin-nlc" || program == "tarvelin-guest")
+          << name << ": " << program;
+    }
+  }
+  // The account of each listener example and of the weekly compile.
+  const std::map<std::string, std::regex> account = {
+      {"inetd.conf.tarvelin", std::regex(R"(\n2323\s+stream\s+tcp\s+nowait\s+(\S+)\s)")},
+      {"xinetd.d/tarvelin", std::regex(R"(\n\s*user\s*=\s*(\S+))")},
+      {"systemd/tarvelin@.service", std::regex(R"(\nUser=(\S+))")},
+      {"tarvelin-nodelist.cron", std::regex(R"(\n30 4 \* \* 6\s+(\S+)\s)")},
+      {"tarvelin-nodelist.service", std::regex(R"(\nUser=(\S+))")},
+  };
+  std::set<std::string> accounts;
+  for (const auto& [name, pattern] : account) {
+    const std::string text = Slurp(contrib + name);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, pattern)) << name;
+    accounts.insert(m[1]);
+  }
+  EXPECT_EQ(accounts.size(), 1u) << "accounts: " << [&] {
+    std::string all;
+    for (const auto& a : accounts) all += a + " ";
+    return all;
+  }();
+}
+
+// The guest wrapper's own errors, where standard error is the caller's connection (as inetd
+// hands it over): the caller gets nothing, the log names what went wrong.
+TEST(ListenerRecipeTest, GuestWrapperErrorsGoToTheLogNotTheCaller) {
+  TempDir dir;
+  dir.MakeDir("node");
+  dir.Write("node/TARVELIN.CFG", Cfg("/nonexistent/drop/"));
+  const struct {
+    std::vector<std::string> args;
+    std::string logged;
+  } cases[] = {
+      {{}, "usage: tarvelin-guest NODE_DIR [NODE_DIR...]"},
+      {{"/nonexistent/node"}, "cannot enter the node directory /nonexistent/node"},
+      {{dir.Join("node")}, "cannot write a DOOR32.SYS in /nonexistent/drop/"},
+  };
+  const std::string wrapper = std::string(TARVELIN_SOURCE_DIR) + "/contrib/tarvelin-guest";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    const std::string log = dir.Join("tarvelin.log");
+    unlink(log.c_str());
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(sv[1], 0);
+      dup2(sv[1], 1);
+      dup2(sv[1], 2);
+      setenv("TARVELIN_LOG", log.c_str(), 1);
+      setenv("TARVELIN_DOOR", TARVELIN_BINARY, 1);
+      std::vector<const char*> argv = {"/bin/sh", wrapper.c_str()};
+      for (const auto& a : c.args) argv.push_back(a.c_str());
+      argv.push_back(nullptr);
+      execv("/bin/sh", const_cast<char* const*>(argv.data()));
+      _exit(127);
+    }
+    close(sv[1]);
+    std::string received;
+    char buf[256];
+    for (ssize_t n; (n = read(sv[0], buf, sizeof buf)) > 0;) received.append(buf, n);
+    close(sv[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(received, "");
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    // One line, in the door log's form, saying what went wrong.
+    const std::string logged = Slurp(log);
+    static const std::regex line_form(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d tarvelin-guest pid \d+: [^\n]*\n)");
+    EXPECT_TRUE(std::regex_match(logged, line_form)) << logged;
+    EXPECT_NE(logged.find(": " + c.logged), std::string::npos) << logged;
+  }
 }
 
 }  // namespace

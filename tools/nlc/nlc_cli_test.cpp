@@ -683,12 +683,13 @@ TEST_F(ScheduleTest, CronJobRunsTheSameRefresh) {
     if (line.empty() || line[0] == '#') continue;
     (std::regex_match(line, std::regex("[A-Z_]+=.*")) ? variables : jobs).push_back(line);
   }
-  EXPECT_EQ(variables,
-            (std::vector<std::string>{"NLC=/usr/local/bin/tarvelin-nlc",
-                                      "NODELIST_DIR=/bbs/nodelist", "DOOR_DIR=/bbs/door"}));
+  EXPECT_EQ(variables, (std::vector<std::string>{"NLC=/usr/bin/tarvelin-nlc",
+                                                 "NODELIST_DIR=/srv/tarvelin/incoming",
+                                                 "DOOR_DIR=/srv/tarvelin/nodelist"}));
   ASSERT_EQ(jobs.size(), 1u);
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(jobs[0], m, std::regex("30 4 \\* \\* 6 +bbs +(.*)"))) << jobs[0];
+  ASSERT_TRUE(std::regex_match(jobs[0], m, std::regex("30 4 \\* \\* 6 +tarvelin +(.*)")))
+      << jobs[0];
 
   const std::string week_360 = CompiledAlone(Week(2), {"--internet"});
   ASSERT_EQ(RunWithPaths({"/bin/sh", "-c", m[1].str()}), 0) << err_;
