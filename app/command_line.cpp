@@ -25,7 +25,8 @@ environment:
                        optionally after telnet:
   TARVELIN_COM1..COM4  the line for the drop file's port (default /dev/ttyS0../dev/ttyS3)
   TARVELIN_CONSOLE     the sysop's terminal (a tty path), none, or stdout for a copy
-  TARVELIN_CHARSET     utf-8: send bytes from 128 up as UTF-8 (default: CP437 as written)
+  TARVELIN_CHARSET     utf-8: send bytes from 128 up as UTF-8; auto: ask the caller's
+                       terminal (default: CP437 as written)
   TARVELIN_LOG         a file to append one line per event to (start, search, visitor, end)
   OUTBUFF              ON: gather output in the door's buffer
 

@@ -467,6 +467,20 @@ TEST(SearchSessionTest, KeyStruckDuringTheScan) {
   }
 }
 
+// A cursor key struck during the scan is one key: its question is asked once, and the answer
+// is the caller's next key, not the second half of the arrow.
+TEST(SearchSessionTest, ACursorKeyStruckDuringTheScanIsOneKey) {
+  AppFixture f;
+  f.GoRemote();
+  f.UseNodelist(NumberedSystems(3, "Hit"));
+  f.line.QueueInput("zz\rA\x1b[A");
+  f.AnswerWhenAsked("n");
+  f.search().SearchSession();
+  EXPECT_EQ(f.line.sent(), Prologue("ZZ", "Name") + kMore);
+  EXPECT_FALSE(f.answers_left());
+  EXPECT_FALSE(f.line.has_input());
+}
+
 TEST(SearchSessionTest, LocalSessionDoesNotAskTheLineDuringTheScan) {
   AppFixture f;
   f.kit.UseLine(&f.line);  // a line is there, but the session is local
