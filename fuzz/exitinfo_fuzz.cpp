@@ -1,6 +1,7 @@
 // EXITINFO.BBS of any length and content: its size is found, a 644-byte file is converted to
 // the 476-byte layout and back, and the visiting-sysop update rewrites the caller record. The
 // file always keeps a whole layout, and the update changes only the flags and the security.
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/app.h"
@@ -63,6 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool security = i == layout::kSecurity || i == layout::kSecurity + 1;
     if (!flags && !security && after[i] != file[i]) std::abort();
   }
-  if (after[layout::kSecurity] != 50 || after[layout::kSecurity + 1] != 0) std::abort();
+  // The configured level (50), or the caller's own where it is higher: never lowered.
+  auto level = [](const std::string& record) {
+    return static_cast<unsigned>(static_cast<std::uint8_t>(record[layout::kSecurity])) |
+           static_cast<unsigned>(static_cast<std::uint8_t>(record[layout::kSecurity + 1])) << 8;
+  };
+  if (level(after) != std::max(level(file), 50u)) std::abort();
   return 0;
 }
