@@ -66,6 +66,12 @@ endforeach()
 
 file(GLOB binaries ${root}/${CPACK_TARVELIN_BIN_DIR}/*)
 foreach(file ${binaries})
+  # Only compiled programs have sections to strip; a shell script there (tarvelin-guest) is
+  # left as it is.
+  file(READ ${file} magic LIMIT 4 HEX)
+  if(NOT magic STREQUAL "7f454c46")
+    continue()
+  endif()
   execute_process(COMMAND ${CPACK_TARVELIN_STRIP} --remove-section=.comment --remove-section=.note
                           ${file}
                   RESULT_VARIABLE failed)
