@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/command_line.h"
+#include "doorkit/exit_codes.h"
 #include "doorkit/kit.h"
 #include "platform/clock.h"
 #include "platform/console/local_console.h"
@@ -59,14 +60,12 @@ int main(int argc, char** argv) {
     platform::WriteNotice(text, fds);
   };
   services.open_line = [get_env, console, &inherited](int port, std::string_view drop_file_line) {
-    std::string error;
     const std::string line_name = platform::LineNameForPort(port, get_env, drop_file_line);
     // Before the line takes standard output, the local console gives it up.
     if (platform::LineUsesStandardOutput(line_name)) console->LineOnStandardOutput();
-    auto line = platform::OpenLine(line_name, &error, &inherited);
-    // The session then ends as a lost carrier would (exit code 1); the line on standard error
-    // says why.
-    if (!error.empty()) platform::RecordEndReason("line " + line_name + ": " + error);
+    // A line that cannot be opened has no carrier: the session ends as a lost carrier would
+    // (exit code 1), and the line's LossReason says which line and why.
+    auto line = platform::OpenLine(line_name, &inherited);
     // The caller's character set (TARVELIN_CHARSET) is the kit's to choose: it may ask the
     // caller's terminal.
     return line;
@@ -74,7 +73,7 @@ int main(int argc, char** argv) {
 
   doorkit::DoorKit kit(std::move(services));
 
-  const int code = platform::RunProgram(
+  const platform::ProgramEnd end = platform::RunProgram(
       [&] {
         kit.DoorKitStart();
         app::Application application(kit);
@@ -84,12 +83,11 @@ int main(int argc, char** argv) {
         platform::DisableTerminationChecks();
         kit.DoorExitHandler();
       });
-  // The door log's end line gives the reason recorded for standard error, or, when the end
-  // recorded none (a normal end, a lost carrier), what the exit code says.
-  const std::string& recorded = platform::EndReason();
-  kit.door_log().SessionEnd(
-      code,
-      recorded.empty() ? kit.door_log().EndReason(code, platform::TerminationSignal()) : recorded);
+  // The door log and standard error say the same words: the end's own reason, or, when it gave
+  // none, what the table of endings says of its code.
+  const int code = end.code();
+  const std::string words = doorkit::EndWords(end, kit.door_log().session_started());
+  kit.door_log().SessionEnd(code, words);
   // The last screen is drawn and the sysop's terminal given back whatever happened above; a
   // console that can no longer be written to must not turn a finished session into a crash.
   try {
@@ -98,6 +96,8 @@ int main(int argc, char** argv) {
   }
   console->Restore();
   if (platform::Line* line = kit.line()) caller_line_fds.push_back(line->PollFd());
-  platform::WriteEndReport(code, caller_line_fds);
+  // A normal end leaves no line on standard error.
+  const bool quiet = code == doorkit::kExitNormal && end.reason().empty();
+  platform::WriteEndReport(code, quiet ? std::string() : words, caller_line_fds);
   return code;
 }

@@ -1,7 +1,5 @@
 #include "app/config.h"
 
-#include <cerrno>
-
 #include "doorkit/exit_codes.h"
 #include "platform/end_report.h"
 #include "platform/files/dos_file.h"
@@ -24,13 +22,13 @@ void StartupFailure(platform::Console& console, std::string_view message, std::s
 }
 
 ProgramConfig LoadConfig(platform::Console& console) {
-  auto file = platform::TextFile::Open("TARVELIN.CFG");
+  platform::OpenFailure failure;
+  auto file = platform::TextFile::Open("TARVELIN.CFG", &failure);
   if (!file) {
-    const int error = errno;
     StartupFailure(console,
                    "Configuration file not found!  Be sure to be in the TARVELIN directory!",
                    platform::FileFailureText("TARVELIN.CFG not found in",
-                                             platform::DirectoryShown(""), error));
+                                             platform::DirectoryShown(""), failure.error_number));
   }
   ProgramConfig c;
   c.Line1 = file->ReadLine(12);

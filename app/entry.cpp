@@ -1,13 +1,12 @@
 // The entry: chooses the run mode from the command line and runs it in the fixed order of
 // start-up steps. Every end that the application itself brings about uses exit code 0.
 #include <array>
-#include <cerrno>
 
 #include "app/app.h"
 #include "app/banner.h"
 #include "app/command_line.h"
 #include "app/search.h"
-#include "platform/end_report.h"
+#include "doorkit/exit_codes.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::app {
@@ -20,8 +19,7 @@ void Application::Run(const std::vector<std::string>& params) {
     if (params[0] != "/V" && params[0] != "/v") {
       // No mode: stop at once, exit code 0, and say so on standard error (a mistyped --version
       // or a menu entry with the wrong parameters would otherwise leave no trace at all).
-      platform::RecordEndReason(UnknownArgumentsReason(params));
-      return;
+      platform::Halt(doorkit::kExitNormal, UnknownArgumentsReason(params));
     }
     RunVisitorMode(count == 2 ? std::string_view(params[1]) : std::string_view());
     return;
@@ -32,11 +30,12 @@ void Application::Run(const std::vector<std::string>& params) {
 void Application::OpenNodelist() {
   doorkit::Text255 name(config_.NodelistPath.view());
   name.Append("QNL_DAT.BBS");
-  auto file = platform::RecordFile::Open(name.view());
+  // Only read: a list that the door's account may read but not write opens.
+  platform::OpenFailure failure;
+  auto file = platform::RecordFile::Open(name.view(), platform::Access::kReadOnly, &failure);
   if (!file) {
-    const int error = errno;
     StartupFailure(kit_.console(), "QNL_DAT.BBS not found! Check the configuration file.",
-                   platform::OpenFailureText("cannot open the nodelist", name.view(), error));
+                   failure.Message("cannot open the nodelist"));
   }
   // A text nodelist or an archive copied in place of the compiled one would otherwise be shown
   // to callers as lines of garbage: it is named, on the local console, standard error and the

@@ -46,10 +46,12 @@ TEST_F(OpenNodelistTest, PathWithoutItsFinalSeparatorNamesAnotherFile) {
   EXPECT_EQ(f.console.output, message);
 }
 
-TEST_F(OpenNodelistTest, ReadOnlyFileCannotBeOpened) {
+// The door only reads the nodelist: a list without write permission (shared read-only, or
+// another account's) opens.
+TEST_F(OpenNodelistTest, ReadOnlyFileOpens) {
   dir.Write("QNL_DAT.BBS", "", 0444);
-  EXPECT_EQ(Open(""), 0);
-  EXPECT_EQ(f.console.output, message);
+  EXPECT_EQ(Open(""), -1);
+  EXPECT_EQ(f.console.output, "");
 }
 
 TEST_F(OpenNodelistTest, FoundInAnotherCase) {

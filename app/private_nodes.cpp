@@ -40,14 +40,9 @@ void AddPrivateNodeLine(PrivateNodes& list, std::string_view line) {
 
 PrivateNodes ReadPrivateNodes(std::string_view dos_name) {
   PrivateNodes list;
-  int io_error = 0;
-  auto file = platform::TextFile::Open(dos_name, &io_error);
-  if (!file) {
-    const int error = errno;
-    platform::HaltIoError(io_error, platform::OpenFailureText("cannot open", dos_name, error));
-  }
-  while (!file->AtEnd()) AddPrivateNodeLine(list, file->ReadLine(255));
-  file->Close();
+  platform::TextFile file = platform::OpenOrStop<platform::TextFile>(dos_name);
+  while (!file.AtEnd()) AddPrivateNodeLine(list, file.ReadLine(255));
+  file.Close();
   return list;
 }
 

@@ -27,13 +27,13 @@ void Application::ReadCallerRecord() {
   // be empty for the current directory).
   doorkit::Text255 name(config_.QuickBbsPath.view());
   name.Append("EXITINFO.BBS");
-  auto file = platform::RecordFile::Open(name.view());
+  platform::OpenFailure failure;
+  auto file = platform::RecordFile::Open(name.view(), platform::Access::kReadWrite, &failure);
   if (!file) {
-    const int error = errno;
     StartupFailure(kit_.console(),
                    "EXITINFO.BBS not found!  Please check the QuickBBS Path in your TARVELIN.CFG "
                    "file.",
-                   platform::OpenFailureText("visitor mode: cannot open", name.view(), error));
+                   failure.Message("visitor mode: cannot open"));
   }
   CallerRecordFile.emplace(std::move(*file));
   CallerRecordFile->Read(CallerRecord.bytes);

@@ -1,6 +1,5 @@
 #include "doorkit/door_log.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -85,10 +84,10 @@ void DoorLog::Write(std::string_view event) {
 }
 
 void DoorLog::SessionStart(const DoorSession& session, char node) {
+  session_started_ = true;
   if (!enabled()) return;
   try {
     node_ = node;
-    session_started_ = true;
     std::string event = "start: ";
     event += mode_;
     event += " mode, caller ";
@@ -163,52 +162,6 @@ void DoorLog::SessionEnd(int code, std::string_view reason) {
     event += Shown(reason, false);
     Write(event);
   } catch (...) {
-  }
-}
-
-std::string DoorLog::EndReason(int code, int signal) const {
-  auto io_error = [code](const char* meaning) {
-    std::string text = "I/O error ";
-    text += std::to_string(code);
-    text += " (";
-    text += meaning;
-    text += ')';
-    return text;
-  };
-  switch (code) {
-    case 0:
-      return session_started_ ? "normal end"
-                              : "ended before the caller's session (see the local console)";
-    case 1:
-      if (signal == SIGHUP) return "hang-up (SIGHUP)";
-      if (signal == SIGTERM) return "stopped by SIGTERM";
-      if (signal == SIGINT) return "stopped by SIGINT";
-      return "carrier lost";
-    // Before the session has started no minute has been charged and no key awaited, so 2 and
-    // 3 are I/O errors there; 5 before it is the kit's missing DORINFO file.
-    case 2:
-      return session_started_ ? "the caller's time is used up" : io_error("file not found");
-    case 3:
-      return session_started_ ? "the caller was inactive" : io_error("path not found");
-    case 4:
-      return "EXITINFO.BBS not found";  // and no DOOR32.SYS or DOOR.SYS to stand in for it
-    case 5:
-      return session_started_ ? io_error("access denied")
-                              : "no DORINFO<n>.DEF, DOOR32.SYS or DOOR.SYS found, or access denied";
-    case 6:
-      return "the drop-file directory cannot be entered";
-    case 100:
-      return io_error("read past end or short read");
-    case 101:
-      return io_error("write failure or disk full");
-    case 103:
-      return io_error("file not open");
-    case 203:
-      return "out of memory";
-    case 217:
-      return "unexpected internal error";
-    default:
-      return io_error("other");
   }
 }
 

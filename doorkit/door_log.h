@@ -52,15 +52,14 @@ class DoorLog {
   // configured visitor level that was weighed against the caller's, or -1 when none was.
   void VisitorCheck(std::string_view address, bool found, const ExitInfoRecord& before,
                     const ExitInfoRecord& after, int configured = -1);
-  // The run ends with the exit code, for the reason given (the one recorded for standard
-  // error, or EndReason when none was), its bytes outside printable ASCII shown as \xNN.
-  // Logged once, and only after Begin.
+  // The run ends with the exit code, for the reason given (the same words standard error
+  // gets: EndWords in exit_codes.h), its bytes outside printable ASCII shown as \xNN. Logged
+  // once, and only after Begin.
   void SessionEnd(int code, std::string_view reason);
 
-  // What an exit code means, as far as the code and the signal that ended the door (0 for
-  // none) tell it: several codes are both a kit end and a DOS I/O error number, and which one
-  // it was depends on whether the session had started.
-  std::string EndReason(int code, int signal) const;
+  // Whether SessionStart was called: the words for an end that gave no reason of its own
+  // depend on it (exit_codes.h).
+  bool session_started() const { return session_started_; }
 
   // The quoted form of outside text used in the log.
   static std::string Quoted(std::string_view text);

@@ -3,9 +3,9 @@
 #include "doorkit/door_log.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include "doorkit/exit_codes.h"
 #include "support/clock_fake.h"
 #include "support/kit_fixture.h"
 #include "support/temp_dir.h"
@@ -54,7 +54,7 @@ TEST(DoorLogTest, ASearchRunIsOneLinePerEvent) {
   log.Search("Node", "900/", 0, DoorLog::SearchEnd::kComplete);
   log.Search("Baud", "24", 3, DoorLog::SearchEnd::kCutShort);
   clock.SetTime(23, 59, 59);
-  log.SessionEnd(0, log.EndReason(0, 0));
+  log.SessionEnd(0, EndingText(0, log.session_started()));
   log.SessionEnd(1, "a second end is not logged");
   DoorLog other;
   other.Open(dir.Join("other.log"), &clock);
@@ -137,46 +137,10 @@ TEST(DoorLogTest, TheEndIsLoggedOnlyWhenARunModeWasChosen) {
 
   // A mode whose start-up fails before the session: the end is logged, the node is not known.
   log.Begin("search");
-  log.SessionEnd(0, log.EndReason(0, 0));
+  log.SessionEnd(0, EndingText(0, log.session_started()));
   EXPECT_EQ(dir.Read("door.log"),
             Prefix("01:02:03", '-') +
                 "end: exit 0, ended before the caller's session (see the local console)\n");
-}
-
-TEST(DoorLogTest, EndReasonsFollowTheExitCodeAndWhetherTheSessionHadStarted) {
-  const struct {
-    int code, signal;
-    bool started;
-    const char* reason;
-  } cases[] = {
-      {0, 0, true, "normal end"},
-      {1, 0, true, "carrier lost"},
-      {1, SIGHUP, true, "hang-up (SIGHUP)"},
-      {1, SIGTERM, false, "stopped by SIGTERM"},
-      {1, SIGINT, true, "stopped by SIGINT"},
-      {2, 0, true, "the caller's time is used up"},
-      {2, 0, false, "I/O error 2 (file not found)"},
-      {3, 0, true, "the caller was inactive"},
-      {3, 0, false, "I/O error 3 (path not found)"},
-      {4, 0, false, "EXITINFO.BBS not found"},
-      {5, 0, false, "no DORINFO<n>.DEF, DOOR32.SYS or DOOR.SYS found, or access denied"},
-      {5, 0, true, "I/O error 5 (access denied)"},
-      {6, 0, false, "the drop-file directory cannot be entered"},
-      {100, 0, true, "I/O error 100 (read past end or short read)"},
-      {101, 0, true, "I/O error 101 (write failure or disk full)"},
-      {103, 0, true, "I/O error 103 (file not open)"},
-      {203, 0, true, "out of memory"},
-      {217, 0, true, "unexpected internal error"},
-      {150, 0, true, "I/O error 150 (other)"},
-  };
-  for (const auto& c : cases) {
-    platform::FakeClock clock;
-    DoorLog log;
-    log.Open("/nonexistent/door.log", &clock);
-    log.Begin("search");
-    if (c.started) log.SessionStart(RemoteCaller(), '3');
-    EXPECT_EQ(log.EndReason(c.code, c.signal), c.reason) << c.code << " " << c.started;
-  }
 }
 
 TEST(DoorLogTest, TheKitLogsOnlyWithTheVariableSet) {

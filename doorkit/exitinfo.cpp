@@ -19,17 +19,6 @@ namespace tarvelin::doorkit {
 
 namespace {
 
-// Opens the record file or ends the program with the I/O error of the open.
-platform::RecordFile OpenOrHalt(std::string_view name) {
-  int io_error = platform::kFileNotFound;
-  auto file = platform::RecordFile::Open(name, &io_error);
-  if (!file) {
-    const int error = errno;
-    platform::HaltIoError(io_error, platform::OpenFailureText("cannot open", name, error));
-  }
-  return std::move(*file);
-}
-
 // Copies the bytes that both layouts share (0-452): 0-419 and 435-452 as they are, the texts at
 // 420 and 426 as texts (length byte cut to the capacity, then that many characters). The
 // character bytes behind each text's length are left as the destination has them: the
@@ -72,7 +61,8 @@ void DoorKit::ConvertExitInfoToRa(std::string_view name) {
   if (!FileExists(name))
     platform::Halt(kExitNoExitInfo, platform::ShownPath(name) + " gone before its conversion");
 
-  platform::RecordFile file = OpenOrHalt(name);
+  platform::RecordFile file =
+      platform::OpenOrStop<platform::RecordFile>(name, platform::Access::kReadWrite);
   QuickBbsExitInfo old_record;
   file.Read(old_record.bytes);
 
@@ -97,7 +87,8 @@ void DoorKit::ConvertExitInfoToQuickBbs(std::string_view name) {
                                         " gone when converting it back to the QuickBBS layout");
   }
 
-  platform::RecordFile file = OpenOrHalt(name);
+  platform::RecordFile file =
+      platform::OpenOrStop<platform::RecordFile>(name, platform::Access::kReadWrite);
   ExitInfoRecord old_record;
   file.Read(old_record.bytes);
 

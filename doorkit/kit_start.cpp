@@ -53,8 +53,8 @@ void DoorKit::SetSessionDefaults() {
 
 void DoorKit::SessionTick() {
   if (session_.LocalMode) return;
-  // No reason of its own: a line that could not be opened has recorded why it has no carrier.
-  if (!CarrierDetected()) platform::Halt(kExitCarrierLost);
+  // The line says why it lost its carrier (or why it never had one).
+  if (!CarrierDetected()) platform::Halt(kExitCarrierLost, line_ ? line_->LossReason() : "");
   // Every write comes here, thousands of times a second during a scan. The local minute can
   // only change once the wall clock's second has moved on, or within the last second of a
   // minute, so the time is read again only then; the cheap second mark is taken before the

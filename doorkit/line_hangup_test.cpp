@@ -21,10 +21,12 @@ using testing::SocketKit;
 
 // Runs body as the program would, with the line's release as the exit procedure.
 int RunDoor(SocketKit& k, const std::function<void()>& body) {
-  return platform::RunProgram(body, [&] {
-    platform::DisableTerminationChecks();
-    k.line->Release();
-  });
+  return platform::RunProgram(body,
+                              [&] {
+                                platform::DisableTerminationChecks();
+                                k.line->Release();
+                              })
+      .code();
 }
 
 class KitOnSocket : public ::testing::Test {

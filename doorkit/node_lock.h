@@ -5,14 +5,16 @@
 // second door on the node ends at once with exit code 5 (access denied, as DOS file sharing
 // would have given) and touches nothing.
 //
-// The lock is flock(2) on the file .tarvelin.lock in the drop-file directory, or, where that
-// file cannot be created (a read-only directory), on the directory itself. A lock held by a
-// door that was killed goes with its process. Where the file system has no locks at all the
-// door runs unlocked, as it always did.
+// The lock is a DirectoryLock (platform/files/file_lock.h) on the file .tarvelin.lock in the
+// drop-file directory, or, where that file cannot be created (a read-only directory), on the
+// directory itself. A lock held by a door that was killed goes with its process. Where the file
+// system has no locks at all the door runs unlocked, as it always did.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "platform/files/file_lock.h"
 
 namespace tarvelin::doorkit {
 
@@ -24,15 +26,12 @@ class NodeLock {
   // separator, or empty for the current directory). Ends the program with exit code 5 when
   // another door holds it.
   explicit NodeLock(std::string_view directory);
-  ~NodeLock();
-  NodeLock(const NodeLock&) = delete;
-  NodeLock& operator=(const NodeLock&) = delete;
 
   // Whether the lock is held (false where the file system offers none).
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return lock_.held(); }
 
  private:
-  int fd_ = -1;
+  platform::DirectoryLock lock_;
 };
 
 // Removes what a killed door left of the atomic replacement of EXITINFO.BBS in the directory:

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/end_report.h"
 #include "support/end_code.h"
 #include "support/kit_fixture.h"
 #include "support/temp_dir.h"
@@ -27,9 +26,10 @@ TEST(NodeLockTest, ASecondDoorOnTheNodeEndsWithAccessDenied) {
   {
     NodeLock first(drop);
     EXPECT_TRUE(first.held());
-    platform::ClearEndReason();
-    EXPECT_EQ(EndCodeOf([&] { NodeLock second(drop); }), 5);
-    EXPECT_EQ(platform::EndReason(),
+    const auto end = testing::EndOf([&] { NodeLock second(drop); });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code(), 5);
+    EXPECT_EQ(end->reason(),
               "another door is running on this node: " + drop + ".tarvelin.lock is locked");
   }
   // The first door has ended: the lock went with it.

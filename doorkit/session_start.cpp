@@ -45,15 +45,10 @@ constexpr std::size_t kLineCapacity = 255;
 // The first count lines of a drop file as the DOS text reader gives them; a file that is found
 // but cannot be opened or read ends the program with the I/O error.
 std::vector<std::string> ReadDropFileLines(std::string_view name, std::size_t count) {
-  int io_error = platform::kFileNotFound;
-  auto file = platform::TextFile::Open(name, &io_error);
-  if (!file) {
-    const int error = errno;
-    platform::HaltIoError(io_error, platform::OpenFailureText("cannot open", name, error));
-  }
+  platform::TextFile file = platform::OpenOrStop<platform::TextFile>(name);
   std::vector<std::string> lines(count);
-  for (auto& line : lines) line = file->ReadLine(kLineCapacity);
-  file->Close();
+  for (auto& line : lines) line = file.ReadLine(kLineCapacity);
+  file.Close();
   return lines;
 }
 
@@ -222,15 +217,10 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
       ConvertExitInfoToRa(s.ExitInfoPath.view());
       s.ExitInfoConverted = true;
     }
-    int io_error = platform::kFileNotFound;
-    auto file = platform::RecordFile::Open(exitinfo_name.view(), &io_error);
-    if (!file) {
-      const int error = errno;
-      platform::HaltIoError(io_error,
-                            platform::OpenFailureText("cannot open", exitinfo_name, error));
-    }
-    file->Read(s.ExitInfo.bytes);
-    file->Close();
+    platform::RecordFile file = platform::OpenOrStop<platform::RecordFile>(
+        exitinfo_name.view(), platform::Access::kReadWrite);
+    file.Read(s.ExitInfo.bytes);
+    file.Close();
   } else {
     // The session's values; a screen length only DOOR.SYS gives, taken from one that is not
     // stale when the values came from another file.

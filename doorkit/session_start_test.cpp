@@ -607,13 +607,13 @@ TEST(SessionStartTest, ALocalSessionNeedsALocalKeyboard) {
     KitFixture f;
     f.kit.UseLine(&f.line);
     f.console.has_keyboard = c.keyboard;
-    platform::ClearEndReason();
-    EXPECT_EQ(EndCodeOf([&] { f.kit.StartDoorSession(dir.path(), '1'); }), c.code);
+    const auto end = testing::EndOf([&] { f.kit.StartDoorSession(dir.path(), '1'); });
+    EXPECT_EQ(end ? end->code() : -1, c.code);
     EXPECT_EQ(f.session().ExitInfoConverted, c.code == -1) << "nothing converted on the end";
     if (c.code == 0) {
-      EXPECT_EQ(platform::EndReason(), "local session (port line \"" + c.port + "\" in " +
-                                           dir.path() +
-                                           "/DORINFO1.DEF) and no local keyboard: nobody can type");
+      ASSERT_TRUE(end.has_value());
+      EXPECT_EQ(end->reason(), "local session (port line \"" + c.port + "\" in " + dir.path() +
+                                   "/DORINFO1.DEF) and no local keyboard: nobody can type");
     }
   }
 }

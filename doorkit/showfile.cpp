@@ -201,14 +201,10 @@ void DoorKit::ShowFile(std::uint8_t text_colour, PauseMode pause_mode, std::uint
                                           platform::DirectoryShown(session_.ExitPath) +
                                           " (showing a display file)");
     }
-    int io_error = 0;
-    auto exit_file = platform::RecordFile::Open(exit_name, &io_error);
-    if (!exit_file) {
-      const int error = errno;
-      platform::HaltIoError(io_error, platform::OpenFailureText("cannot open", exit_name, error));
-    }
-    exit_file->Read(std::span(session_.ExitInfo.bytes));
-    exit_file->Close();
+    platform::RecordFile exit_file =
+        platform::OpenOrStop<platform::RecordFile>(exit_name, platform::Access::kReadWrite);
+    exit_file.Read(std::span(session_.ExitInfo.bytes));
+    exit_file.Close();
   }
 
   // The display file's name: directory and name, upper-cased; without a "." anywhere the
@@ -228,7 +224,7 @@ void DoorKit::ShowFile(std::uint8_t text_colour, PauseMode pause_mode, std::uint
     }
   }
 
-  auto file = platform::RecordFile::Open(name);
+  auto file = platform::RecordFile::Open(name, platform::Access::kReadOnly);
   if (!file) {
     WriteNoCrLf(colour::kBlack, colour::kBlue, colour::kSteady, "ShowFile Error: missing file: ");
     WriteCrLf(colour::kBlack, colour::kMagenta, colour::kSteady, name);

@@ -277,7 +277,7 @@ TEST(SysopWindowTest, TheSessionStartShowsWhatTheDropFilesSay) {
 TEST(StatusLineOnTheTerminalTest, BottomRowsOnTheSysopsTerminal) {
   platform::testing::Pty pty;
   ASSERT_TRUE(pty.ok());
-  auto console = platform::TerminalConsole::Open(pty.slave(), pty.slave(), false, false);
+  auto console = platform::TerminalConsole::Open(pty.slave(), pty.slave());
   ASSERT_NE(console, nullptr);
   platform::FakeClock clock;
   platform::FakeWaiter waiter(&clock);

@@ -14,41 +14,6 @@ namespace {
 
 constexpr std::size_t kMaxReason = 400;
 
-std::string& Reason() {
-  static std::string reason;
-  return reason;
-}
-
-// What an exit code means when the place that ended the program said nothing more.
-std::string_view GenericReason(int code) {
-  switch (code) {
-    case 1:
-      return "carrier lost: the caller hung up";
-    case 2:
-      return "the caller's time is used up";
-    case 3:
-      return "the caller was inactive";
-    case 4:
-      return "EXITINFO.BBS not found";
-    case 5:
-      return "DORINFO file not found, or access denied";
-    case 6:
-      return "the drop-file directory cannot be entered";
-    case 100:
-      return "read past the end of a file (a short read)";
-    case 101:
-      return "a file could not be written (disk full?)";
-    case 103:
-      return "file not open";
-    case 203:
-      return "out of memory";
-    case 217:
-      return "an unexpected internal error";
-    default:
-      return "an input/output error";
-  }
-}
-
 void AppendShown(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   for (const char c : text) {
@@ -64,18 +29,6 @@ void AppendShown(std::string& out, std::string_view text) {
 }
 
 }  // namespace
-
-void RecordEndReason(std::string reason) {
-  Reason() = std::move(reason);
-}
-
-const std::string& EndReason() {
-  return Reason();
-}
-
-void ClearEndReason() {
-  Reason().clear();
-}
 
 std::string FileFailureText(std::string_view what, std::string_view path, int errno_value) {
   std::string text(what);
@@ -97,10 +50,9 @@ std::string DirectoryShown(std::string_view directory) {
   return shown + std::string(directory);
 }
 
-std::string EndReportLine(int code) {
-  const std::string& reason = Reason();
-  if (code == 0 && reason.empty()) return {};
-  std::string_view shown = reason.empty() ? GenericReason(code) : std::string_view(reason);
+std::string EndReportLine(int code, std::string_view reason) {
+  if (reason.empty()) return {};
+  std::string_view shown = reason;
   const bool cut = shown.size() > kMaxReason;
   if (cut) shown = shown.substr(0, kMaxReason);
   std::string line = "tarvelin: ";
@@ -132,8 +84,8 @@ void WriteStandardErrorLine(std::string line, std::span<const int> caller_line_f
 
 }  // namespace
 
-void WriteEndReport(int code, std::span<const int> caller_line_fds) {
-  std::string line = EndReportLine(code);
+void WriteEndReport(int code, std::string_view reason, std::span<const int> caller_line_fds) {
+  std::string line = EndReportLine(code, reason);
   if (line.empty()) return;
   WriteStandardErrorLine(std::move(line), caller_line_fds);
 }

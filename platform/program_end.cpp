@@ -2,8 +2,7 @@
 
 #include <exception>
 #include <new>
-
-#include "platform/end_report.h"
+#include <optional>
 
 namespace tarvelin::platform {
 
@@ -12,48 +11,38 @@ void Halt(int code) {
 }
 
 void Halt(int code, std::string reason) {
-  RecordEndReason(std::move(reason));
-  throw ProgramEnd(code);
+  throw ProgramEnd(code, std::move(reason));
 }
 
 namespace {
 
-// Runs fn; returns -1 when it returned normally, otherwise the exit code of its end.
-int RunCatching(const std::function<void()>& fn) {
+// Runs fn; nullopt when it returned normally, otherwise how it ended.
+std::optional<ProgramEnd> RunCatching(const std::function<void()>& fn) {
   try {
     fn();
-    return -1;
+    return std::nullopt;
   } catch (const ProgramEnd& end) {
-    return end.code();
+    return end;
   } catch (const std::bad_alloc&) {
-    RecordEndReason("out of memory");
-    return kExitOutOfMemory;
+    return ProgramEnd(kExitOutOfMemory, "out of memory");
   } catch (const std::exception& e) {
-    RecordEndReason(std::string("an unexpected internal error: ") + e.what());
-    return kExitUnexpectedError;
+    return ProgramEnd(kExitUnexpectedError,
+                      std::string("an unexpected internal error: ") + e.what());
   } catch (...) {
-    RecordEndReason("an unexpected internal error");
-    return kExitUnexpectedError;
+    return ProgramEnd(kExitUnexpectedError, "an unexpected internal error");
   }
 }
 
 }  // namespace
 
-int RunProgram(const std::function<void()>& body, const std::function<void()>& exit_procedure) {
-  int code = RunCatching(body);
-  if (code < 0) code = 0;
+ProgramEnd RunProgram(const std::function<void()>& body,
+                      const std::function<void()>& exit_procedure) {
+  std::optional<ProgramEnd> end = RunCatching(body);
   if (exit_procedure) {
-    // The body's reason stands unless the exit procedure itself ends the program.
-    std::string body_reason = EndReason();
-    ClearEndReason();
-    const int exit_code = RunCatching(exit_procedure);
-    if (exit_code >= 0) {
-      code = exit_code;
-    } else {
-      RecordEndReason(std::move(body_reason));
-    }
+    if (std::optional<ProgramEnd> exit_end = RunCatching(exit_procedure)) end = std::move(exit_end);
   }
-  return code & 0xFF;
+  if (!end) return ProgramEnd(0);
+  return ProgramEnd(end->code() & 0xFF, end->reason());
 }
 
 }  // namespace tarvelin::platform

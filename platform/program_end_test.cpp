@@ -21,7 +21,7 @@ TEST(ProgramEndTest, TheExitProcedureRunsOnceOnEveryEnd) {
   };
   for (auto& c : cases) {
     int runs = 0;
-    EXPECT_EQ(RunProgram(c.body, [&] { ++runs; }), c.code);
+    EXPECT_EQ(RunProgram(c.body, [&] { ++runs; }).code(), c.code);
     EXPECT_EQ(runs, 1);
   }
   int runs = 0;
@@ -29,7 +29,8 @@ TEST(ProgramEndTest, TheExitProcedureRunsOnceOnEveryEnd) {
                        [&] {
                          ++runs;
                          Halt(4);
-                       }),
+                       })
+                .code(),
             4)
       << "an end inside the exit procedure ends it with its own code";
   EXPECT_EQ(runs, 1);

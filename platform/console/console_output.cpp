@@ -24,19 +24,14 @@ ConsoleOutput::ConsoleOutput(int fd, bool exclusive) : write_fd_(fd) {
     return;
   }
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const int own = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (own >= 0 && SameFile(own, fd)) {
-    write_fd_ = own;
-    owned_ = true;
+  UniqueFd own(open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (own && SameFile(own.get(), fd)) {
+    own_ = std::move(own);
+    write_fd_ = own_.get();
     mode_ = Mode::kOwnFile;
     return;
   }
-  if (own >= 0) close(own);
   mode_ = Mode::kSwitchEachWrite;
-}
-
-ConsoleOutput::~ConsoleOutput() {
-  if (owned_) close(write_fd_);
 }
 
 long ConsoleOutput::WriteOnce() {

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace tarvelin::platform {
 
 class ConsoleOutput {
@@ -23,7 +25,6 @@ class ConsoleOutput {
   // Writes go to fd (not owned). exclusive: the open file is ours alone (a tty the door
   // opened itself), so it is switched to non-blocking mode directly.
   ConsoleOutput(int fd, bool exclusive);
-  ~ConsoleOutput();
   ConsoleOutput(const ConsoleOutput&) = delete;
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;
 
@@ -47,7 +48,7 @@ class ConsoleOutput {
   long WriteOnce();
 
   int write_fd_;
-  bool owned_ = false;  // write_fd_ was opened here
+  UniqueFd own_;  // the descriptor opened anew here, if any: then write_fd_
   Mode mode_ = Mode::kPlain;
   std::string pending_;
 };

@@ -14,23 +14,21 @@ namespace tarvelin::platform {
 namespace {
 
 std::unique_ptr<Console> OpenNamedTerminal(const char* path) {
-  const int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  auto console = TerminalConsole::Open(fd, fd, /*own_out=*/true, /*own_in=*/true);
-  if (!console) close(fd);
-  return console;
+  UniqueFd terminal(open(path, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!terminal) return nullptr;
+  const int fd = terminal.get();
+  return TerminalConsole::Open(fd, fd, std::move(terminal));
 }
 
 // The process's own terminal on standard output; the keys from standard input when it is the
 // same terminal, otherwise from the terminal opened anew.
 std::unique_ptr<Console> OpenOwnTerminal() {
   if (isatty(STDIN_FILENO) && SameFile(STDIN_FILENO, STDOUT_FILENO))
-    return TerminalConsole::Open(STDOUT_FILENO, STDIN_FILENO, false, false);
+    return TerminalConsole::Open(STDOUT_FILENO, STDIN_FILENO);
   const char* name = ttyname(STDOUT_FILENO);
-  const int in_fd = name ? open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC) : -1;
-  auto console = TerminalConsole::Open(STDOUT_FILENO, in_fd, /*own_out=*/false, /*own_in=*/true);
-  if (!console && in_fd >= 0) close(in_fd);
-  return console;
+  UniqueFd keyboard(name ? open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC) : -1);
+  const int in_fd = keyboard.get();
+  return TerminalConsole::Open(STDOUT_FILENO, in_fd, std::move(keyboard));
 }
 
 }  // namespace

@@ -92,12 +92,11 @@ termios RawMode(termios t) {
 
 }  // namespace
 
-std::unique_ptr<TerminalConsole> TerminalConsole::Open(int out_fd, int in_fd, bool own_out,
-                                                       bool own_in) {
+std::unique_ptr<TerminalConsole> TerminalConsole::Open(int out_fd, int in_fd, UniqueFd opened) {
   termios saved{};
   if (out_fd < 0 || !isatty(out_fd) || tcgetattr(out_fd, &saved) != 0) return nullptr;
   std::unique_ptr<TerminalConsole> console(
-      new TerminalConsole(out_fd, in_fd, own_out, own_in, saved));
+      new TerminalConsole(out_fd, in_fd, std::move(opened), saved));
   const termios raw = RawMode(saved);
   // TCSANOW: a terminal whose output does not drain must not hold the start either.
   tcsetattr(out_fd, TCSANOW, &raw);
@@ -106,20 +105,15 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(int out_fd, int in_fd, bo
   return console;
 }
 
-TerminalConsole::TerminalConsole(int out_fd, int in_fd, bool own_out, bool own_in,
-                                 const termios& saved)
+TerminalConsole::TerminalConsole(int out_fd, int in_fd, UniqueFd opened, const termios& saved)
     : out_fd_(out_fd),
       in_fd_(in_fd),
-      output_(out_fd, own_out),
-      keyboard_fd_(in_fd),
-      own_out_(own_out),
-      own_in_(own_in),
+      opened_(std::move(opened)),
+      output_(out_fd, /*exclusive=*/opened_.get() == out_fd),
       saved_(saved) {}
 
 TerminalConsole::~TerminalConsole() {
   Restore();
-  if (own_in_ && keyboard_fd_ >= 0 && keyboard_fd_ != out_fd_) close(keyboard_fd_);
-  if (own_out_) close(out_fd_);
 }
 
 void TerminalConsole::Write(std::string_view bytes) {

@@ -27,15 +27,17 @@
 #include "platform/console/console_screen.h"
 #include "platform/console/key_decoder.h"
 #include "platform/console/terminal_renderer.h"
+#include "platform/unique_fd.h"
 
 namespace tarvelin::platform {
 
 class TerminalConsole final : public ScreenConsole {
  public:
   // Draws on out_fd and reads keys from in_fd (may be the same descriptor, or -1 for no
-  // keyboard); closes each at the end when owned. Puts the terminal in raw mode and clears it.
-  // Returns nullptr (closing nothing) when out_fd is not a terminal.
-  static std::unique_ptr<TerminalConsole> Open(int out_fd, int in_fd, bool own_out, bool own_in);
+  // keyboard). opened is the descriptor among them that the console opened itself (the
+  // terminal, or its keyboard side), closed when the console ends. Puts the terminal in raw
+  // mode and clears it. Returns nullptr (closing opened) when out_fd is not a terminal.
+  static std::unique_ptr<TerminalConsole> Open(int out_fd, int in_fd, UniqueFd opened = {});
   ~TerminalConsole() override;
 
   bool KeyPressed() override;
@@ -55,16 +57,15 @@ class TerminalConsole final : public ScreenConsole {
   static constexpr int kGiveBackMs = 50;
 
  private:
-  TerminalConsole(int out_fd, int in_fd, bool own_out, bool own_in, const termios& saved);
+  TerminalConsole(int out_fd, int in_fd, UniqueFd opened, const termios& saved);
   void Draw();
   void ReadAvailable(std::int64_t now_ms);
   // Hands bytes to the terminal without waiting; a terminal that fails is broken from then on.
   void Write(std::string_view bytes);
 
   int out_fd_, in_fd_;
+  UniqueFd opened_;  // closed after everything else has given the terminal back
   ConsoleOutput output_;
-  int keyboard_fd_;  // in_fd as opened, for closing
-  bool own_out_, own_in_;
   termios saved_{};
   bool active_ = true;
   bool broken_ = false;  // the terminal went away: the door goes on without it

@@ -20,7 +20,7 @@ TEST(TerminalConsoleTest, DrawsCellsNeverTheStreamAndGivesTheTerminalBack) {
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
   {
-    auto console = TerminalConsole::Open(pty.slave(), pty.slave(), false, false);
+    auto console = TerminalConsole::Open(pty.slave(), pty.slave());
     ASSERT_NE(console, nullptr);
     termios raw{};
     tcgetattr(pty.slave(), &raw);
@@ -106,7 +106,7 @@ TEST(TerminalConsoleTest, ATerminalNobodyReadsSkipsFramesThenShowsTheScreen) {
 
   std::string drawn;
   {
-    auto console = TerminalConsole::Open(slave, slave, false, false);
+    auto console = TerminalConsole::Open(slave, slave);
     ASSERT_NE(console, nullptr);
     console->RebindStandardOutput();
     for (int frame = 0; frame < 200; ++frame) {
@@ -155,11 +155,11 @@ TEST(TerminalConsoleTest, ATerminalNobodyReadsSkipsFramesThenShowsTheScreen) {
 }
 
 TEST(TerminalConsoleTest, NotATerminal) {
-  EXPECT_EQ(TerminalConsole::Open(-1, -1, false, false), nullptr);
+  EXPECT_EQ(TerminalConsole::Open(-1, -1), nullptr);
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  EXPECT_EQ(TerminalConsole::Open(fds[1], fds[0], true, true), nullptr);
-  close(fds[0]);
+  EXPECT_EQ(TerminalConsole::Open(fds[1], fds[0], UniqueFd(fds[0])), nullptr);
+  EXPECT_LT(fcntl(fds[0], F_GETFD), 0) << "what the console had opened is closed";
   close(fds[1]);
 }
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/unique_fd.h"
+
 namespace tarvelin::platform {
 
 namespace {
@@ -15,17 +17,16 @@ constexpr int kMaxLinks = 8;  // links followed at the last component before giv
 // The link that path names, opened as the link itself, may be followed: its owner is the
 // account we run as or root. Its target in *target (relative to the link's directory).
 bool OwnLink(const std::string& path, std::string* target) {
-  const int link = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (link < 0) return false;
+  const UniqueFd link(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!link) return false;
   struct stat st;
   char buf[PATH_MAX];
   ssize_t n = -1;
   // The owner and the target are read from the one link opened, so a link swapped in
   // meanwhile is never the one followed.
-  if (::fstatat(link, "", &st, AT_EMPTY_PATH) == 0 && S_ISLNK(st.st_mode) &&
+  if (::fstatat(link.get(), "", &st, AT_EMPTY_PATH) == 0 && S_ISLNK(st.st_mode) &&
       (st.st_uid == ::geteuid() || st.st_uid == 0))
-    n = ::readlinkat(link, "", buf, sizeof buf);
-  ::close(link);
+    n = ::readlinkat(link.get(), "", buf, sizeof buf);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return false;
   target->assign(buf, static_cast<std::size_t>(n));
   return true;
@@ -57,18 +58,14 @@ int OpenForAppend(std::string path) {
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
   if (path.empty()) return false;
-  const int fd = OpenForAppend(path);
-  if (fd < 0) return false;
+  const UniqueFd fd(OpenForAppend(path));
+  if (!fd) return false;
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    ssize_t n;
-    do n = ::write(fd, bytes.data(), bytes.size());
-    while (n < 0 && errno == EINTR);
-    ok = n == static_cast<ssize_t>(bytes.size());
-  }
-  ::close(fd);
-  return ok;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  ssize_t n;
+  do n = ::write(fd.get(), bytes.data(), bytes.size());
+  while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(bytes.size());
 }
 
 }  // namespace tarvelin::platform

@@ -209,109 +209,88 @@ namespace {
 // door wait for ever in open(2) or read(2) (a FIFO without a writer, a tty without carrier),
 // so it is opened without waiting (O_NONBLOCK, and never as our controlling tty), looked at,
 // and treated as missing. A directory is access denied, as under DOS.
-// Whether the last open was refused because the file is not a regular one.
-bool g_refused_not_regular = false;
-
-int OpenFile(std::string_view dos_name, int flags, std::string* path_out, int* io_error) {
+UniqueFd OpenFile(std::string_view dos_name, Access access, std::string* path_out,
+                  OpenFailure* failure) {
   std::string path = ResolveDosName(dos_name);
-  int fd = -1;
-  g_refused_not_regular = false;
+  OpenFailure failed;
+  UniqueFd fd;
   if (dos_name.empty()) {
-    errno = ENOENT;
-  } else if (!FaultInjected("open")) {
-    fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd >= 0) {
-      struct stat st;
-      int refused = 0;
-      if (fstat(fd, &st) != 0) {
-        refused = errno;
-      } else if (S_ISDIR(st.st_mode) ||
-                 ((flags & O_ACCMODE) == O_RDWR && (st.st_mode & 0222) == 0)) {
-        // DOS refuses to open a directory as a file, and a read-only file for writing: access
-        // denied. A file without any write permission bit is read-only here, also for root.
-        refused = EACCES;
-      } else if (!S_ISREG(st.st_mode)) {
-        refused = ENOENT;
-        g_refused_not_regular = true;
-      } else {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      }
-      if (refused != 0) {
-        close(fd);
-        fd = -1;
-        errno = refused;
-      }
+    failed.error_number = ENOENT;
+  } else if (FaultInjected("open")) {
+    failed.error_number = errno;
+  } else {
+    const int flags = access == Access::kReadWrite ? O_RDWR : O_RDONLY;
+    fd.reset(open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st;
+    if (!fd) {
+      failed.error_number = errno;
+    } else if (fstat(fd.get(), &st) != 0) {
+      failed.error_number = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+      failed.error_number = EISDIR;  // DOS refuses to open a directory as a file: access denied
+    } else if (access == Access::kReadWrite && (st.st_mode & 0222) == 0) {
+      // Nor does it open a read-only file for writing. A file without any write permission bit
+      // is read-only here, also for root.
+      failed.error_number = EACCES;
+    } else if (!S_ISREG(st.st_mode)) {
+      failed.error_number = ENOENT;
+      failed.not_regular = true;
+    } else {
+      fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+      if (path_out) *path_out = std::move(path);
+      return fd;
     }
   }
-  if (fd < 0) {
-    if (io_error) *io_error = IoErrorForOpen(errno);
-    return -1;
+  fd.reset();
+  if (failure) {
+    failed.path = ShownPath(dos_name);
+    *failure = std::move(failed);
   }
-  if (path_out) *path_out = std::move(path);
-  return fd;
+  return UniqueFd();
 }
 
-void CloseOrHalt(int fd, const std::string& path) {
+void CloseOrHalt(UniqueFd& fd, const std::string& path) {
   if (FaultInjected("close")) {
     const int e = errno;
-    close(fd);
+    fd.reset();
     Fail(IoErrorForWrite(e), "cannot close", path, e);
   }
-  if (close(fd) != 0 && errno != EINTR) Fail(IoErrorForWrite(errno), "cannot close", path, errno);
+  if (const int e = fd.Close(); e != 0) Fail(IoErrorForWrite(e), "cannot close", path, e);
 }
 
 }  // namespace
 
-std::string OpenFailureText(std::string_view what, std::string_view dos_name, int errno_value) {
-  if (g_refused_not_regular)
-    return FileFailureText(what, ShownPath(dos_name), 0) + ": not a regular file";
-  return FileFailureText(what, ShownPath(dos_name), errno_value);
+std::string OpenFailure::Message(std::string_view what) const {
+  if (not_regular) return FileFailureText(what, path, 0) + ": not a regular file";
+  return FileFailureText(what, path, error_number);
+}
+
+int OpenFailure::IoErrorNumber() const {
+  return IoErrorForOpen(error_number);
+}
+
+void StopForOpenFailure(const OpenFailure& failure) {
+  HaltIoError(failure.IoErrorNumber(), failure.Message());
 }
 
 // ---- TextFile -------------------------------------------------------------------------------
 
-std::optional<TextFile> TextFile::Open(std::string_view dos_name, int* io_error) {
+std::optional<TextFile> TextFile::Open(std::string_view dos_name, OpenFailure* failure) {
   std::string path;
-  int fd = OpenFile(dos_name, O_RDONLY, &path, io_error);
-  if (fd < 0) return std::nullopt;
-  return TextFile(fd, std::move(path));
-}
-
-TextFile::TextFile(TextFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      path_(std::move(other.path_)),
-      pos_(other.pos_),
-      len_(other.len_),
-      eof_(other.eof_) {
-  std::memcpy(buf_, other.buf_, sizeof buf_);
-}
-
-TextFile& TextFile::operator=(TextFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-    pos_ = other.pos_;
-    len_ = other.len_;
-    eof_ = other.eof_;
-    std::memcpy(buf_, other.buf_, sizeof buf_);
-  }
-  return *this;
-}
-
-TextFile::~TextFile() {
-  if (fd_ >= 0) ::close(fd_);
+  UniqueFd fd = OpenFile(dos_name, Access::kReadOnly, &path, failure);
+  if (!fd) return std::nullopt;
+  return TextFile(std::move(fd), std::move(path));
 }
 
 int TextFile::Peek() {
   if (eof_) return -1;
   if (pos_ == len_) {
-    if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
+    if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
     ssize_t n;
     if (FaultInjected("read")) {
       n = -1;
     } else {
-      do n = ::read(fd_, buf_, sizeof buf_);
+      do n = ::read(fd_.get(), buf_, sizeof buf_);
       while (n < 0 && errno == EINTR);
     }
     if (n < 0) Fail(IoErrorForRead(errno), "cannot read", path_, errno);
@@ -371,44 +350,29 @@ bool TextFile::AtEnd() {
 }
 
 void TextFile::Close() {
-  if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
-  CloseOrHalt(std::exchange(fd_, -1), path_);
+  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
+  CloseOrHalt(fd_, path_);
 }
 
 // ---- RecordFile -----------------------------------------------------------------------------
 
-std::optional<RecordFile> RecordFile::Open(std::string_view dos_name, int* io_error) {
+std::optional<RecordFile> RecordFile::Open(std::string_view dos_name, Access access,
+                                           OpenFailure* failure) {
   std::string path;
-  int fd = OpenFile(dos_name, O_RDWR, &path, io_error);
-  if (fd < 0) return std::nullopt;
-  return RecordFile(fd, std::move(path));
-}
-
-RecordFile::RecordFile(RecordFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
-
-RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-RecordFile::~RecordFile() {
-  if (fd_ >= 0) ::close(fd_);
+  UniqueFd fd = OpenFile(dos_name, access, &path, failure);
+  if (!fd) return std::nullopt;
+  return RecordFile(std::move(fd), std::move(path));
 }
 
 std::size_t RecordFile::ReadSome(std::span<std::uint8_t> out) {
-  if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
+  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
   std::size_t got = 0;
   while (got < out.size()) {
     ssize_t n;
     if (FaultInjected("read")) {
       n = -1;
     } else {
-      n = ::read(fd_, out.data() + got, out.size() - got);
+      n = ::read(fd_.get(), out.data() + got, out.size() - got);
     }
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -428,14 +392,14 @@ void RecordFile::Read(std::span<std::uint8_t> out) {
 }
 
 void RecordFile::Write(std::span<const std::uint8_t> data) {
-  if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
+  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n;
     if (FaultInjected("write")) {
       n = -1;
     } else {
-      n = ::write(fd_, data.data() + done, data.size() - done);
+      n = ::write(fd_.get(), data.data() + done, data.size() - done);
     }
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -447,22 +411,22 @@ void RecordFile::Write(std::span<const std::uint8_t> data) {
 }
 
 void RecordFile::Seek(std::uint64_t offset) {
-  if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
-  if (FaultInjected("lseek") || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
+  if (FaultInjected("lseek") || ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
     Fail(IoErrorForRead(errno), "cannot seek in", path_, errno);
 }
 
 std::uint64_t RecordFile::Size() {
-  if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
+  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
   struct stat st;
-  if (FaultInjected("fstat") || ::fstat(fd_, &st) != 0)
+  if (FaultInjected("fstat") || ::fstat(fd_.get(), &st) != 0)
     Fail(IoErrorForRead(errno), "cannot look at", path_, errno);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 void RecordFile::Close() {
-  if (fd_ < 0) Fail(kFileNotOpen, "file not open:", path_, 0);
-  CloseOrHalt(std::exchange(fd_, -1), path_);
+  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
+  CloseOrHalt(fd_, path_);
 }
 
 }  // namespace tarvelin::platform

@@ -16,6 +16,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/unique_fd.h"
 
 namespace tarvelin::platform {
 
@@ -28,10 +31,29 @@ std::string ResolveDosName(std::string_view dos_name);
 // the current directory), so a log line says which file was meant.
 std::string ShownPath(std::string_view dos_name);
 
-// The reason for a failed TextFile::Open or RecordFile::Open of dos_name, given the errno it
-// left: "what PATH: errno text", or "what PATH: not a regular file" for a FIFO or a device.
-// Call it right after the failed open.
-std::string OpenFailureText(std::string_view what, std::string_view dos_name, int errno_value);
+// Why a TextFile or RecordFile did not open: the errno of the open (or the refusal that stands
+// for one), whether the file was refused for not being a regular file, and the file as the
+// sysop knows it (ShownPath).
+struct OpenFailure {
+  int error_number = 0;
+  bool not_regular = false;  // a FIFO or a device: counted as missing (error_number ENOENT)
+  std::string path;
+
+  // "cannot open /node/EXITINFO.BBS: Permission denied", or "...: not a regular file"; `what`
+  // replaces "cannot open".
+  std::string Message(std::string_view what = "cannot open") const;
+  // The DOS I/O error number of the failed open.
+  int IoErrorNumber() const;
+};
+
+// Ends the program with the failure's I/O error number and Message().
+[[noreturn]] void StopForOpenFailure(const OpenFailure& failure);
+
+// How a record file is opened. Files the door only reads (the nodelist, display files) are
+// opened read-only, so a list shared read-only with the door's account opens. EXITINFO.BBS,
+// which the door writes back, is opened read-write with sharing allowed (the DOS open mode
+// 42h): there a read-only file fails to open, as it would for the door under DOS.
+enum class Access { kReadOnly, kReadWrite };
 
 // Directory search: true when an entry matches (directories included). The last component may
 // hold the DOS wildcards "*" and "?", matched case-insensitively.
@@ -54,13 +76,12 @@ bool ChangeDirectory(std::string_view dos_name);
 // ends the data.
 class TextFile {
  public:
-  // Opens for reading; on failure returns nullopt and puts the I/O error number in *io_error
-  // (errno tells why). Only a regular file opens: a FIFO or a device counts as missing.
-  static std::optional<TextFile> Open(std::string_view dos_name, int* io_error = nullptr);
+  // Opens for reading; on failure returns nullopt and says why in *failure. Only a regular file
+  // opens: a FIFO or a device counts as missing.
+  static std::optional<TextFile> Open(std::string_view dos_name, OpenFailure* failure = nullptr);
 
-  TextFile(TextFile&& other) noexcept;
-  TextFile& operator=(TextFile&& other) noexcept;
-  ~TextFile();
+  TextFile(TextFile&& other) noexcept = default;
+  TextFile& operator=(TextFile&& other) noexcept = default;
 
   // ReadLn into a text of the given capacity: the characters up to the end of the line, the end
   // of the data or the capacity, then the rest of the line and its line end are skipped.
@@ -72,29 +93,29 @@ class TextFile {
   void Close();
 
  private:
-  TextFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  TextFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
   int Peek();  // next byte, or -1 at the end of the data
   void Advance() { ++pos_; }
   void SkipLineEnd();
   void SkipRestOfLine();
 
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string path_;
   unsigned char buf_[4096] = {};
   std::size_t pos_ = 0, len_ = 0;
   bool eof_ = false;
 };
 
-// A file of records, opened read-write with sharing allowed (the DOS open mode 42h), so a
-// read-only file fails to open, as it would for the door under DOS. No locks are taken. As for
-// text files, only a regular file opens; on failure errno tells why.
+// A file of records, opened as `access` says. No locks are taken. As for text files, only a
+// regular file opens.
 class RecordFile {
  public:
-  static std::optional<RecordFile> Open(std::string_view dos_name, int* io_error = nullptr);
+  static std::optional<RecordFile> Open(std::string_view dos_name,
+                                        Access access = Access::kReadOnly,
+                                        OpenFailure* failure = nullptr);
 
-  RecordFile(RecordFile&& other) noexcept;
-  RecordFile& operator=(RecordFile&& other) noexcept;
-  ~RecordFile();
+  RecordFile(RecordFile&& other) noexcept = default;
+  RecordFile& operator=(RecordFile&& other) noexcept = default;
 
   // Reads exactly out.size() bytes at the current position; fewer is I/O error 100.
   void Read(std::span<std::uint8_t> out);
@@ -104,16 +125,29 @@ class RecordFile {
   void Seek(std::uint64_t offset);
   std::uint64_t Size();
   void Close();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.valid(); }
   // The descriptor, for mapping the file; the RecordFile keeps owning it.
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // The POSIX path under which the file was found.
   const std::string& path() const { return path_; }
 
  private:
-  RecordFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
+  RecordFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  UniqueFd fd_;
   std::string path_;
 };
+
+// The one way to open a file whose absence ends the door: File::Open (a TextFile, or a
+// RecordFile with its access), or the end of the program with the I/O error number of the
+// failed open and "cannot open PATH: why".
+//   TextFile lines = OpenOrStop<TextFile>(name);
+//   RecordFile exitinfo = OpenOrStop<RecordFile>(name, Access::kReadWrite);
+template <typename File, typename... How>
+File OpenOrStop(std::string_view dos_name, How... how) {
+  OpenFailure failure;
+  std::optional<File> file = File::Open(dos_name, how..., &failure);
+  if (!file) StopForOpenFailure(failure);
+  return std::move(*file);
+}
 
 }  // namespace tarvelin::platform

@@ -52,24 +52,59 @@ TEST(DosNameTest, WildcardsAndDirectories) {
 
 TEST(TextFileTest, MissingFileReportsFileNotFound) {
   testing::TempDir dir;
-  int err = 0;
-  EXPECT_FALSE(TextFile::Open(dir.Join("nothing"), &err).has_value());
-  EXPECT_EQ(err, 2);
-  EXPECT_FALSE(TextFile::Open(dir.Join("no/such/dir/file"), &err).has_value());
-  EXPECT_EQ(err, 2);
+  for (const std::string& name : {dir.Join("nothing"), dir.Join("no/such/dir/file")}) {
+    OpenFailure failure;
+    EXPECT_FALSE(TextFile::Open(name, &failure).has_value());
+    EXPECT_EQ(failure.IoErrorNumber(), 2) << name;
+    EXPECT_EQ(failure.Message(), "cannot open " + name + ": No such file or directory");
+  }
 }
 
-TEST(RecordFileTest, OpensReadWriteAndRefusesReadOnlyFilesAndDirectories) {
+// The failure of an open says why in one value: the I/O error number and the message.
+TEST(RecordFileTest, ReadWriteRefusesReadOnlyFilesAndDirectories) {
   testing::TempDir dir;
   dir.Write("ro.bbs", "data", 0444);
   dir.MakeDir("d");
-  int err = 0;
-  EXPECT_FALSE(RecordFile::Open(dir.Join("ro.bbs"), &err).has_value());
-  EXPECT_EQ(err, 5);
-  EXPECT_FALSE(RecordFile::Open(dir.Join("d"), &err).has_value());
-  EXPECT_EQ(err, 5);
+  ASSERT_EQ(mkfifo(dir.Join("fifo").c_str(), 0644), 0);
+  const struct {
+    std::string name;
+    Access access;
+    int io_error;
+    std::string message;
+  } cases[] = {
+      {"ro.bbs", Access::kReadWrite, 5, "cannot open @ro.bbs: Permission denied"},
+      {"d", Access::kReadWrite, 5, "cannot open @d: Is a directory"},
+      {"d", Access::kReadOnly, 5, "cannot open @d: Is a directory"},
+      {"fifo", Access::kReadOnly, 2, "cannot open @fifo: not a regular file"},
+      {"fifo", Access::kReadWrite, 2, "cannot open @fifo: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    OpenFailure failure;
+    EXPECT_FALSE(RecordFile::Open(dir.Join(c.name), c.access, &failure).has_value()) << c.name;
+    EXPECT_EQ(failure.IoErrorNumber(), c.io_error) << c.name;
+    std::string message = c.message;
+    message.replace(message.find('@'), 1, dir.path() + "/");
+    EXPECT_EQ(failure.Message(), message);
+    const auto end = testing::EndOf([&] {
+      if (c.access == Access::kReadOnly) {
+        OpenOrStop<RecordFile>(dir.Join(c.name), Access::kReadOnly);
+      } else {
+        OpenOrStop<RecordFile>(dir.Join(c.name), Access::kReadWrite);
+      }
+    });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code(), c.io_error);
+    EXPECT_EQ(end->reason(), message);
+  }
+  // A file the door only reads opens without any write permission.
+  auto read_only = RecordFile::Open(dir.Join("RO.BBS"), Access::kReadOnly);
+  ASSERT_TRUE(read_only.has_value());
+  std::uint8_t data[4];
+  read_only->Read(data);
+  EXPECT_EQ(std::string(data, data + 4), "data");
+
   dir.Write("rw.bbs", "abcdef");
-  auto f = RecordFile::Open(dir.Join("RW.BBS"));
+  auto f = RecordFile::Open(dir.Join("RW.BBS"), Access::kReadWrite);
   ASSERT_TRUE(f.has_value());
   EXPECT_EQ(f->path(), dir.Join("rw.bbs"));
   std::uint8_t buf[4];

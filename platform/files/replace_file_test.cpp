@@ -194,15 +194,14 @@ TEST(ReplaceFileTest, TheDoorsReasonNamesTheFileReplaced) {
        {std::pair<std::string_view, std::string>{
             "create", "cannot create a temporary file in " + dir.path() + "/: Input/output error"},
         {"rename", "cannot replace " + dir.Join("EXITINFO.BBS") + ": Input/output error"}}) {
-    ClearEndReason();
     SetFaultHook([op](std::string_view called) { return called == op ? EIO : 0; });
-    const int code = testing::EndCodeOf([] { ReplaceFileContents("EXITINFO.BBS", Bytes("new")); });
+    const auto end = testing::EndOf([] { ReplaceFileContents("EXITINFO.BBS", Bytes("new")); });
     SetFaultHook(nullptr);
-    EXPECT_EQ(code, op == "create" ? 5 : 101) << op;
-    EXPECT_EQ(EndReason(), reason) << op;
+    ASSERT_TRUE(end.has_value()) << op;
+    EXPECT_EQ(end->code(), op == "create" ? 5 : 101) << op;
+    EXPECT_EQ(end->reason(), reason) << op;
     EXPECT_EQ(dir.Read("EXITINFO.BBS"), "old") << op;
   }
-  ClearEndReason();
 }
 
 TEST(ReplaceFileTest, FailuresSayWhatFailedWhere) {

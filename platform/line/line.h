@@ -56,6 +56,10 @@ class Line {
   // first call after Flush, which the kit makes before every wait for input).
   virtual std::uint16_t Status() = 0;
   virtual bool Carrier() = 0;
+  // Once Carrier() has said false: why, for the sysop ("carrier lost: the caller hung up",
+  // "line /dev/ttyS0: cannot open /dev/ttyS0: No such file or directory"); empty while the
+  // carrier is there or when the driver cannot tell.
+  virtual std::string LossReason() const { return {}; }
   // Gives the line back: flushes what is gathered, restores a tty's modes. Never drops DTR.
   virtual void Release() = 0;
   // Hands the transmit buffer to the kernel. With buffering (OUTBUFF=ON) characters gather in

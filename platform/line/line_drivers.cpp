@@ -34,9 +34,9 @@ bool StripTelnet(std::string_view* line_name) {
   return telnet;
 }
 
-std::unique_ptr<Line> Failed(std::string* error, std::string reason) {
-  if (error) *error = std::move(reason);
-  return MakeDeadLine();
+// The line without carrier for a line that cannot be opened; it says which and why.
+std::unique_ptr<Line> Failed(std::string_view line_name, std::string_view reason) {
+  return MakeDeadLine("line " + std::string(line_name) + ": " + std::string(reason));
 }
 
 std::string ErrnoText(int err) {
@@ -55,13 +55,13 @@ bool ParseFd(std::string_view text, int* fd) {
   return true;
 }
 
-// Connects to HOST:PORT (an IPv6 address in brackets). Returns the socket or -1 and the reason.
-// The connection attempt is bounded and gives way to a terminating signal.
-int ConnectTcp(std::string_view where, std::string* reason) {
+// Connects to HOST:PORT (an IPv6 address in brackets). Returns the socket, or none and the
+// reason. The connection attempt is bounded and gives way to a terminating signal.
+UniqueFd ConnectTcp(std::string_view where, std::string* reason) {
   const std::size_t colon = where.rfind(':');
   if (colon == std::string_view::npos || colon == 0 || colon + 1 == where.size()) {
     *reason = "expected tcp:HOST:PORT";
-    return -1;
+    return UniqueFd();
   }
   std::string host(where.substr(0, colon));
   const std::string port(where.substr(colon + 1));
@@ -74,11 +74,13 @@ int ConnectTcp(std::string_view where, std::string* reason) {
   addrinfo* found = nullptr;
   if (const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
     *reason = "cannot resolve " + std::string(where) + ": " + gai_strerror(rc);
-    return -1;
+    return UniqueFd();
   }
-  int fd = -1;
+  UniqueFd connection;
   for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
-    fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+    connection.reset(
+        socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol));
+    const int fd = connection.get();
     if (fd < 0) {
       *reason = ErrnoText(errno);
       continue;
@@ -96,11 +98,10 @@ int ConnectTcp(std::string_view where, std::string* reason) {
     }
     if (err == 0) break;
     *reason = "cannot connect to " + std::string(where) + ": " + ErrnoText(err);
-    close(fd);
-    fd = -1;
+    connection.reset();
   }
   freeaddrinfo(found);
-  return fd;
+  return connection;
 }
 
 }  // namespace
@@ -176,50 +177,46 @@ std::string UnfitLineDescriptor(int fd, const InheritedDescriptors* inherited) {
 
 }  // namespace
 
-std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error,
-                               const InheritedDescriptors* inherited) {
+std::unique_ptr<Line> OpenLine(std::string_view line_name, const InheritedDescriptors* inherited) {
   CheckTermination();
+  const std::string_view full_name = line_name;
   FdLineOptions options;
   options.telnet = StripTelnet(&line_name);
   if (line_name == "stdio") {
     options.in_fd = 0;
     options.out_fd = 1;
     if (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0) {
-      return Failed(error, "standard input or output is not open");
+      return Failed(full_name, "standard input or output is not open");
     }
     for (const int fd : {0, 1}) {
       if (std::string unfit = UnfitLineDescriptor(fd, inherited); !unfit.empty())
-        return Failed(error, "stdio: " + unfit);
+        return Failed(full_name, "stdio: " + unfit);
     }
     return MakeFdLine(options);
   }
   if (line_name.substr(0, 3) == "fd:") {
     int fd = -1;
     if (!ParseFd(line_name.substr(3), &fd))
-      return Failed(error, "expected fd:N, a descriptor number");
+      return Failed(full_name, "expected fd:N, a descriptor number");
     if (std::string unfit = UnfitLineDescriptor(fd, inherited); !unfit.empty())
-      return Failed(error, unfit);
+      return Failed(full_name, unfit);
     options.in_fd = options.out_fd = fd;
     options.watch_dcd = true;
     return MakeFdLine(options);
   }
   if (line_name.substr(0, 4) == "tcp:") {
     std::string reason;
-    const int fd = ConnectTcp(line_name.substr(4), &reason);
-    if (fd < 0) return Failed(error, reason);
-    options.in_fd = options.out_fd = fd;
-    options.own_fds = true;
-    return MakeFdLine(options);
+    UniqueFd connection = ConnectTcp(line_name.substr(4), &reason);
+    if (!connection) return Failed(full_name, reason);
+    return MakeFdLine(std::move(connection), options);
   }
-  if (line_name.empty()) return Failed(error, "no line named");
+  if (line_name.empty()) return Failed(full_name, "no line named");
   // A device: opened without waiting for DCD and without becoming our controlling tty.
   const std::string path(line_name);
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Failed(error, "cannot open " + path + ": " + ErrnoText(errno));
-  options.in_fd = options.out_fd = fd;
-  options.own_fds = true;
+  UniqueFd device(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!device) return Failed(full_name, "cannot open " + path + ": " + ErrnoText(errno));
   options.watch_dcd = true;
-  return MakeFdLine(options);
+  return MakeFdLine(std::move(device), options);
 }
 
 bool LineUsesStdio(std::string_view line_name) {

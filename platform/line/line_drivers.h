@@ -38,11 +38,12 @@ class InheritedDescriptors {
   std::vector<int> fds_;
 };
 
-// Opens the named line. On failure returns a line without carrier and puts the reason in
-// *error, so the session ends as a lost carrier would. The descriptors of stdio and fd:N must
-// be open sockets, terminals or pipes, and, given inherited, among those the door was started
-// with.
-std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error,
+// Opens the named line. On failure returns a line without carrier whose LossReason says which
+// line and why ("line tcp:bbs:23: cannot connect to bbs:23: Connection refused"), so the
+// session ends as a lost carrier would, with that reason. The descriptors of stdio and fd:N
+// must be open sockets, terminals or pipes, and, given inherited, among those the door was
+// started with.
+std::unique_ptr<Line> OpenLine(std::string_view line_name,
                                const InheritedDescriptors* inherited = nullptr);
 
 // True when the named line uses the process's standard input and output as the line.

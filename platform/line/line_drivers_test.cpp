@@ -100,12 +100,12 @@ TEST(CallerLineDescriptors, SameOpenFileCountsAsTheLine) {
 TEST(OpenLine, FailuresGiveALineWithoutCarrierAndAReason) {
   for (const char* line_name : {"/nonexistent/ttyS9", "", "telnet:", "fd:", "fd:x1", "fd:-1",
                                 "fd:999999", "tcp:", "tcp:nohostnoport", "tcp:127.0.0.1:"}) {
-    std::string error;
-    auto line = OpenLine(line_name, &error);
+    auto line = OpenLine(line_name);
     ASSERT_NE(line, nullptr) << line_name;
     EXPECT_FALSE(line->Carrier()) << line_name;
     EXPECT_EQ(line->Status() & kStatusCharWaiting, 0) << line_name;
-    EXPECT_FALSE(error.empty()) << line_name;
+    EXPECT_TRUE(line->LossReason().starts_with("line " + std::string(line_name) + ": "))
+        << line_name << ": " << line->LossReason();
     line->Transmit('x');
     line->Release();
   }
@@ -148,9 +148,9 @@ TEST(OpenLine, OnlyInheritedSocketsTerminalsAndPipes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fd);
-    std::string error;
-    auto line = OpenLine("fd:" + std::to_string(c.fd), &error, &inherited);
-    EXPECT_EQ(error, c.error);
+    const std::string name = "fd:" + std::to_string(c.fd);
+    auto line = OpenLine(name, &inherited);
+    EXPECT_EQ(line->LossReason(), c.error.empty() ? "" : "line " + name + ": " + c.error);
     EXPECT_EQ(line->Carrier(), c.error.empty());
   }
   close(opened_later);
@@ -174,9 +174,8 @@ std::string ReadSome(int fd, std::size_t n) {
 TEST(OpenLine, InheritedDescriptorWithTelnet) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-  std::string error;
-  auto line = OpenLine("telnet:fd:" + std::to_string(sv[0]), &error);
-  EXPECT_TRUE(line->Carrier()) << error;
+  auto line = OpenLine("telnet:fd:" + std::to_string(sv[0]));
+  EXPECT_TRUE(line->Carrier()) << line->LossReason();
   line->Transmit(0xFF);
   line->Flush();
   EXPECT_EQ(ReadSome(sv[1], 8), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFF");
@@ -196,9 +195,8 @@ TEST(OpenLine, TcpConnectsToAListeningBbs) {
   ASSERT_EQ(listen(listener, 1), 0);
   socklen_t len = sizeof addr;
   getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::string error;
-  auto line = OpenLine("tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), &error);
-  ASSERT_TRUE(line->Carrier()) << error;
+  auto line = OpenLine("tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+  ASSERT_TRUE(line->Carrier()) << line->LossReason();
   const int bbs = accept(listener, nullptr, nullptr);
   line->Transmit('D');
   line->Flush();
@@ -232,8 +230,7 @@ TEST(OpenLine, StdioTtyIsRawForTheRunAndRestored) {
   const int saved_in = dup(0), saved_out = dup(1);
   dup2(slave, 0);
   dup2(slave, 1);
-  std::string error;
-  auto line = OpenLine("stdio", &error);
+  auto line = OpenLine("stdio");
   termios during{};
   tcgetattr(0, &during);
   const bool carrier = line->Carrier();
@@ -247,7 +244,7 @@ TEST(OpenLine, StdioTtyIsRawForTheRunAndRestored) {
   close(saved_in);
   close(saved_out);
 
-  EXPECT_TRUE(carrier) << error;
+  EXPECT_TRUE(carrier);
   EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0u);
   EXPECT_EQ(during.c_iflag & (ICRNL | ISTRIP), 0u);
   EXPECT_EQ(during.c_oflag & OPOST, 0u);

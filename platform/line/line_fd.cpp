@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -50,24 +51,33 @@ bool Transient(int err) {
 
 // The pipe or tty of fd opened once more, as a file description of our own that is
 // non-blocking (Linux: through /proc/self/fd); -1 where that cannot be done.
-int OpenNonBlockingTwin(int fd) {
+UniqueFd OpenNonBlockingTwin(int fd) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) return -1;
+  if (fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) return UniqueFd();
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  const int twin = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (twin < 0) return -1;
+  UniqueFd twin(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!twin) return UniqueFd();
   struct stat twin_st {};
-  if (fstat(twin, &twin_st) != 0 || twin_st.st_dev != st.st_dev || twin_st.st_ino != st.st_ino ||
-      twin_st.st_rdev != st.st_rdev) {
-    close(twin);
-    return -1;
-  }
+  if (fstat(twin.get(), &twin_st) != 0 || twin_st.st_dev != st.st_dev ||
+      twin_st.st_ino != st.st_ino || twin_st.st_rdev != st.st_rdev)
+    return UniqueFd();
   return twin;
+}
+
+// Why a failed read or write lost the line: the errors of a peer that has gone are a hang-up.
+std::string FailureText(std::string_view what, int err) {
+  if (err == EPIPE || err == ECONNRESET || err == EIO || err == ENOTCONN || err == ESHUTDOWN)
+    return "the caller hung up";
+  return std::string(what) + ": " + std::strerror(err);
+}
+
+std::string StallText(int bound_ms) {
+  return "the line took no output for " + std::to_string(bound_ms / 1000) + " seconds";
 }
 
 class FdLine final : public Line {
  public:
-  explicit FdLine(const FdLineOptions& options);
+  FdLine(const FdLineOptions& options, UniqueFd owned);
   ~FdLine() override;
   FdLine(const FdLine&) = delete;
   FdLine& operator=(const FdLine&) = delete;
@@ -78,6 +88,7 @@ class FdLine final : public Line {
   std::uint8_t Receive() override;
   std::uint16_t Status() override;
   bool Carrier() override;
+  std::string LossReason() const override { return loss_reason_; }
   void Release() override;
   void Flush() override;
   void DiscardInput() override;
@@ -91,7 +102,8 @@ class FdLine final : public Line {
     termios modes;
   };
 
-  void Lose();
+  // The carrier is gone, for the reason given (said after "carrier lost: ").
+  void Lose(std::string_view why);
   std::size_t InputPending() const { return in_.size() - in_pos_; }
   // Reads what the descriptor has now, without waiting.
   void Fill();
@@ -115,7 +127,9 @@ class FdLine final : public Line {
   FdLineOptions options_;
   // Our own descriptor for writing, on the same pipe or tty as out_fd but non-blocking, so
   // that a write takes whatever the kernel has room for; -1 where writes go to out_fd itself.
-  int write_fd_ = -1;
+  UniqueFd write_fd_;
+  UniqueFd owned_;  // the descriptor the line opened itself, if any
+  std::string loss_reason_;
   bool in_socket_, out_socket_, out_blocking_, out_tty_;
   bool modem_lines_ = false;
   bool carrier_ = true;
@@ -137,8 +151,9 @@ class FdLine final : public Line {
   int saved_count_ = 0;
 };
 
-FdLine::FdLine(const FdLineOptions& options)
+FdLine::FdLine(const FdLineOptions& options, UniqueFd owned)
     : options_(options),
+      owned_(std::move(owned)),
       in_socket_(IsSocket(options.in_fd)),
       out_socket_(IsSocket(options.out_fd)),
       out_blocking_(!IsNonBlocking(options.out_fd)),
@@ -148,7 +163,7 @@ FdLine::FdLine(const FdLineOptions& options)
   // non-blocking and take whole buffers.
   if (!out_socket_ && out_blocking_) {
     write_fd_ = OpenNonBlockingTwin(options.out_fd);
-    if (write_fd_ >= 0) out_blocking_ = false;
+    if (write_fd_) out_blocking_ = false;
   }
   if (options_.raw_tty) {
     if (SetRawLineModes(options_.in_fd, &saved_[saved_count_].modes)) {
@@ -173,14 +188,10 @@ FdLine::FdLine(const FdLineOptions& options)
 
 FdLine::~FdLine() {
   Release();
-  if (write_fd_ >= 0) close(write_fd_);
-  if (options_.own_fds) {
-    close(options_.in_fd);
-    if (options_.out_fd != options_.in_fd) close(options_.out_fd);
-  }
 }
 
-void FdLine::Lose() {
+void FdLine::Lose(std::string_view why) {
+  if (carrier_) loss_reason_ = "carrier lost: " + std::string(why);
   carrier_ = false;
   out_.clear();
   in_.clear();
@@ -216,7 +227,7 @@ void FdLine::Fill() {
   pollfd p{options_.in_fd, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return;
   if (p.revents & POLLNVAL) {
-    Lose();
+    Lose("the line's descriptor is not open");
     return;
   }
   if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
@@ -226,8 +237,10 @@ void FdLine::Fill() {
                                : read(options_.in_fd, block, want);
   if (n > 0) {
     Take(block, static_cast<std::size_t>(n));
-  } else if (n == 0 || !Transient(errno)) {
-    Lose();  // end of input, or EIO from a pty whose other side has gone
+  } else if (n == 0) {
+    Lose("the caller hung up");  // end of input
+  } else if (!Transient(errno)) {
+    Lose(FailureText("cannot read from the line", errno));  // EIO: a pty whose other side went
   }
 }
 
@@ -245,10 +258,13 @@ long FdLine::WriteSome() {
     const int rc = poll(&p, 1, 0);
     if (rc < 0) return Transient(errno) ? 0 : -1;
     if (rc == 0) return 0;
-    if (p.revents & POLLNVAL) return -1;
+    if (p.revents & POLLNVAL) {
+      errno = EBADF;
+      return -1;
+    }
     len = std::min(len, kPieceForBlockingFd);
   }
-  const ssize_t n = write(write_fd_ >= 0 ? write_fd_ : options_.out_fd, out_.data(), len);
+  const ssize_t n = write(write_fd_ ? write_fd_.get() : options_.out_fd, out_.data(), len);
   if (n >= 0) return n;
   return Transient(errno) ? 0 : -1;
 }
@@ -258,7 +274,7 @@ void FdLine::Drain(bool wait) {
   while (carrier_ && !out_.empty()) {
     const long n = WriteSome();
     if (n < 0) {
-      Lose();
+      Lose(FailureText("cannot write to the line", errno));
       return;
     }
     if (n > 0) {
@@ -276,7 +292,7 @@ void FdLine::Drain(bool wait) {
     if (last_progress < 0) last_progress = now;
     const std::int64_t left = options_.output_bound_ms - (now - last_progress);
     if (left <= 0) {
-      Lose();
+      Lose(StallText(options_.output_bound_ms));
       return;
     }
     pollfd fds[2] = {{options_.out_fd, POLLOUT, 0}, {TerminationFd(), POLLIN, 0}};
@@ -290,7 +306,7 @@ void FdLine::LookAtDcd() {
   if (now - last_dcd_ns_ < kLookIntervalNs) return;
   last_dcd_ns_ = now;
   int bits = 0;
-  if (ioctl(options_.in_fd, TIOCMGET, &bits) != 0 || (bits & TIOCM_CAR) == 0) Lose();
+  if (ioctl(options_.in_fd, TIOCMGET, &bits) != 0 || (bits & TIOCM_CAR) == 0) Lose("DCD dropped");
 }
 
 bool FdLine::KernelHoldsOutput() {
@@ -376,7 +392,7 @@ void FdLine::WaitOutputEmpty() {
       last_queued = queued;
       last_progress = now;
     } else if (now - last_progress >= options_.output_bound_ms) {
-      Lose();
+      Lose(StallText(options_.output_bound_ms));
       return;
     }
     if (TerminationSignal() != 0) return;
@@ -457,6 +473,8 @@ void FdLine::Release() {
 
 class DeadLine final : public Line {
  public:
+  explicit DeadLine(std::string reason) : reason_(std::move(reason)) {}
+  std::string LossReason() const override { return reason_; }
   void Transmit(std::uint8_t) override { CheckTermination(); }
   std::uint8_t Receive() override {
     CheckTermination();
@@ -471,16 +489,24 @@ class DeadLine final : public Line {
     return false;
   }
   void Release() override {}
+
+ private:
+  std::string reason_;
 };
 
 }  // namespace
 
 std::unique_ptr<Line> MakeFdLine(const FdLineOptions& options) {
-  return std::make_unique<FdLine>(options);
+  return std::make_unique<FdLine>(options, UniqueFd());
 }
 
-std::unique_ptr<Line> MakeDeadLine() {
-  return std::make_unique<DeadLine>();
+std::unique_ptr<Line> MakeFdLine(UniqueFd connection, FdLineOptions options) {
+  options.in_fd = options.out_fd = connection.get();
+  return std::make_unique<FdLine>(options, std::move(connection));
+}
+
+std::unique_ptr<Line> MakeDeadLine(std::string reason) {
+  return std::make_unique<DeadLine>(std::move(reason));
 }
 
 }  // namespace tarvelin::platform

@@ -30,6 +30,7 @@
 #include <memory>
 
 #include "platform/line/line.h"
+#include "platform/unique_fd.h"
 
 namespace tarvelin::platform {
 
@@ -41,16 +42,21 @@ inline constexpr int kDcdPollMs = 250;
 struct FdLineOptions {
   int in_fd = -1;
   int out_fd = -1;
-  bool own_fds = false;    // closed when the line is destroyed (a connection we opened)
   bool telnet = false;     // speak telnet to the peer (telnet_filter.h)
   bool watch_dcd = false;  // carrier follows DCD when the tty reports modem lines
   bool raw_tty = true;     // ttys among the descriptors are put into raw mode for the run
   int output_bound_ms = kOutputStallLimitMs;
 };
 
+// A line on descriptors the door was handed (standard input and output, a BBS's socket): never
+// closed by the line.
 std::unique_ptr<Line> MakeFdLine(const FdLineOptions& options);
+// A line on a descriptor the door opened itself (a connection, a device): it is both in_fd and
+// out_fd, and the line closes it when it is destroyed.
+std::unique_ptr<Line> MakeFdLine(UniqueFd connection, FdLineOptions options);
 
-// A line that never had carrier: what OpenLine gives when the line cannot be opened.
-std::unique_ptr<Line> MakeDeadLine();
+// A line that never had carrier: what OpenLine gives when the line cannot be opened. Its
+// LossReason is the reason given.
+std::unique_ptr<Line> MakeDeadLine(std::string reason);
 
 }  // namespace tarvelin::platform

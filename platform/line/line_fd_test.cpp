@@ -67,10 +67,8 @@ void MakeRig(Rig* rig, Kind kind, FdLineOptions options = {}) {
     fd = OpenCookedPty(&rig->peer);
     ASSERT_GE(fd, 0);
   }
-  options.in_fd = options.out_fd = fd;
-  options.own_fds = true;
   rig->line_fd = fd;
-  rig->line = MakeFdLine(options);
+  rig->line = MakeFdLine(UniqueFd(fd), options);
 }
 
 void WritePeer(int fd, const std::string& bytes) {
@@ -236,10 +234,7 @@ TEST_P(LineOn, PeerThatStopsReadingIsLostAfterTheBound) {
 TEST(LineOutput, CharactersReachTheKernelInWholeWrites) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
-  FdLineOptions options;
-  options.in_fd = options.out_fd = sv[0];
-  options.own_fds = true;
-  auto line = MakeFdLine(options);
+  auto line = MakeFdLine(UniqueFd(sv[0]), FdLineOptions());
   std::string sent;
   for (int i = 0; i < 3 * kOutputLimit + 100; ++i) sent.push_back(static_cast<char>('a' + i % 26));
   std::string got;

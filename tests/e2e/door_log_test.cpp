@@ -144,7 +144,8 @@ TEST(DoorLogRunTest, TwoDoorsWriteOneLogAtOnce) {
   };
   ASSERT_EQ(events_of.size(), 2u);
   EXPECT_EQ(events_of[door1.pid()], expected("JOHN", "end: exit 0, normal end"));
-  EXPECT_EQ(events_of[door2.pid()], expected("MARY", "end: exit 1, carrier lost"));
+  EXPECT_EQ(events_of[door2.pid()],
+            expected("MARY", "end: exit 1, carrier lost: the caller hung up"));
 }
 
 std::vector<std::string> Events(const std::string& log) {
@@ -175,7 +176,8 @@ TEST(DoorLogRunTest, SearchesStoppedByTheCallerOrCutShortByAHangUp) {
             (std::vector<std::string>{
                 "start: search mode, caller \"JOHN SMITH\", port COM1 (\"2400 BAUD,N,8,1\")",
                 "search: name \"HARBOR\", 19 hits, stopped by the caller",
-                "search: name \"HARBOR\", 19 hits, cut short", "end: exit 1, carrier lost"}));
+                "search: name \"HARBOR\", 19 hits, cut short",
+                "end: exit 1, carrier lost: the caller hung up"}));
 }
 
 // Every end that standard error reports gets the same reason in the log's end line.

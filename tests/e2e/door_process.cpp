@@ -1,6 +1,7 @@
 #include "e2e/door_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -96,6 +97,11 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
       const struct rlimit limit = {static_cast<rlim_t>(o.file_size_limit),
                                    static_cast<rlim_t>(o.file_size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+    }
+    if (o.uid >= 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(o.gid)) != 0 ||
+          setuid(static_cast<uid_t>(o.uid)) != 0)
+        _exit(125);
     }
     clearenv();
     setenv("PATH", "/usr/bin:/bin", 1);

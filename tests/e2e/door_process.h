@@ -35,6 +35,8 @@ struct DoorOptions {
   int stdout_fd = -1;
   // The door's file size limit in bytes (RLIMIT_FSIZE, as "ulimit -f" sets it); -1 for none.
   long long file_size_limit = -1;
+  // Run as this account (user and group id) rather than the test's own; -1 for the test's.
+  int uid = -1, gid = -1;
 };
 
 // The options with the local console's stream copied to standard output (the file that

@@ -150,6 +150,54 @@ TEST(DoorSessionTest, HelpWithoutAndWithHelpTxt) {
   }
 }
 
+// The files the door only reads (the nodelist, TARVELIN.CFG, display files, Private.Nod) may
+// belong to another account that lets the door's account read them and nothing more: a
+// root-owned list of mode 644, as a root cron job compiles it. Run as root, the door runs as
+// "nobody" with root's files; otherwise those files have no write permission for anyone.
+TEST(DoorSessionTest, FilesTheDoorOnlyReadsNeedOnlyReadPermission) {
+  NodeDir node(TestNode());
+  const std::string help = "Help from a shared file\r\n";
+  node.dir.Write("Help.TXT", help);
+  node.dir.Write("Private.Nod", "; no system of this list is hidden\r\n");
+  DoorOptions options = node.Options();
+  const bool as_root = geteuid() == 0;
+  for (const char* name : {"QNL_DAT.BBS", "TARVELIN.CFG", "Help.TXT", "Private.Nod"})
+    ASSERT_EQ(chmod(node.dir.Join(name).c_str(), as_root ? 0644 : 0444), 0) << name;
+  if (as_root) {
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chmod(node.dir.path().c_str(), 0755), 0);
+    for (const char* name : {"drop", "drop/DORINFO1.DEF", "drop/EXITINFO.BBS"})
+      ASSERT_EQ(chown(node.dir.Join(name).c_str(), nobody, nobody), 0) << name;
+    options.uid = options.gid = static_cast<int>(nobody);
+  }
+  DoorProcess door(options);
+  ASSERT_TRUE(door.WaitFor(kPromptEnd)) << door.error_output();
+  door.Send("?\r");
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("quiet\r");
+  ASSERT_TRUE(door.WaitFor(kMenuEnd));
+  door.Send("a");
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.error_output(), "");
+
+  CallerStream cs(true);
+  Opening(cs);
+  SearchPrompt(cs, "?");
+  cs.Clear();
+  cs.Raw(CallerStream::Sgr(0, 3, 0));
+  cs.Raw(help);
+  SearchStart(cs, "QUIET", "Name");
+  PageStart(cs);
+  for (const NodelistEntry& e : TestNodelist()) {
+    if (e.name.find("Quiet") != std::string::npos) ResultLine(cs, e);
+  }
+  SearchPrompt(cs, "Q");
+  Closing(cs);
+  EXPECT_EQ(door.received(), cs.str());
+}
+
 // A listed address sets the flags by the masks and keeps the caller's security of 100, which is
 // above the configured 50 (a visitor is never demoted); an address not listed (another zone)
 // changes nothing. Any key ends the report.

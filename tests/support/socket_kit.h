@@ -21,10 +21,7 @@ class SocketKit {
     int sv[2] = {-1, -1};
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
     peer = sv[1];
-    platform::FdLineOptions options;
-    options.in_fd = options.out_fd = sv[0];
-    options.own_fds = true;
-    line = platform::MakeFdLine(options);
+    line = platform::MakeFdLine(platform::UniqueFd(sv[0]), platform::FdLineOptions());
     kit.DoorKitStart();
     kit.UseLine(line.get());
     auto& s = kit.session();
