@@ -16,7 +16,7 @@
 #include <regex>
 
 #include "nodelist/compile_note.h"
-#include "tools/nlc/nlc_test_util.h"
+#include "support/nlc_test_util.h"
 #include "tools/nlc/nodelist_text.h"
 
 namespace tarvelin::nlc {

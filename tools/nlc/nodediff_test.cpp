@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "tools/nlc/nlc_test_util.h"
+#include "support/nlc_test_util.h"
 
 namespace tarvelin::nlc {
 namespace {

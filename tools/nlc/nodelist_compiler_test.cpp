@@ -12,9 +12,9 @@
 
 #include "nodelist/nodelist.h"
 #include "support/fault_injector.h"
+#include "support/nlc_test_util.h"
 #include "tools/nlc/input_files.h"
 #include "tools/nlc/nlc_cli.h"
-#include "tools/nlc/nlc_test_util.h"
 
 namespace tarvelin::nlc {
 namespace {
