@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -326,16 +327,28 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A relative path after the current directory.
+std::string Absolute(std::string path) {
+  if (path.empty() || path.front() == '/') return path;
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
+  while (path.starts_with("./")) path.erase(0, 2);
+  const std::string dir = cwd;
+  return (dir == "/" ? dir : dir + "/") + path;
+}
+
 std::string InDirectory(const std::string& dir, const std::string& name) {
   return (dir.back() == '/' ? dir : dir + "/") + name;
 }
 
 // The file to write: a directory gets QNL_DAT.BBS inside; an existing file whose name differs
 // only in letter case is the one replaced, as the door would find it.
+// It is named in messages from the root, so a mail from a scheduled run says which file.
 std::string OutputPath(const std::string& given) {
-  if (given.empty()) return platform::ResolveDosName("QNL_DAT.BBS");
-  if (IsDirectory(given)) return platform::ResolveDosName(InDirectory(given, "QNL_DAT.BBS"));
-  return platform::ResolveDosName(given);
+  if (given.empty()) return Absolute(platform::ResolveDosName("QNL_DAT.BBS"));
+  if (IsDirectory(given))
+    return Absolute(platform::ResolveDosName(InDirectory(given, "QNL_DAT.BBS")));
+  return Absolute(platform::ResolveDosName(given));
 }
 
 // The output is written in pieces of this size, each at a multiple of it: the file then lies
@@ -643,7 +656,7 @@ int ApplyDiff(const Args& a, std::ostream& out, const Reporter& report) {
                       a.max_bytes);
   // The new list goes out as it is made; the file is opened at its first line, which names it
   // when the output is a directory.
-  std::string output = a.output;
+  std::string output = Absolute(a.output);
   std::optional<platform::FileReplacement> writer;
   platform::ReplaceFailure failure;
   std::string pending;

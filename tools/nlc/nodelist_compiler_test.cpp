@@ -445,6 +445,15 @@ TEST_F(NlcRunTest, OutputReplacedWholeOrNotAtAll) {
                        0),
             0u)
       << err_;
+
+  // A relative output is named from the root, as a scheduled run's mail needs it.
+  const std::string cwd = fs::current_path();
+  fs::current_path(dir_);
+  EXPECT_EQ(Run({"-q", "-o", "no/such/QNL_DAT.BBS", kTestData + "NODELIST.123"}), kExitFailed);
+  fs::current_path(cwd);
+  EXPECT_EQ(err_, "tarvelin-nlc: " + Path("no/such/QNL_DAT.BBS") +
+                      ": cannot create a temporary file in " + Path("no/such") +
+                      ": No such file or directory\n");
 }
 
 TEST_F(NlcRunTest, CommandLineErrors) {
