@@ -249,14 +249,16 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
       line_ = owned_line_.get();
     }
     if (line_) line_->SetBuffered(s.BufferedOutput);
+    // Keys the caller typed before the door started (the Enter that chose it from the BBS's
+    // menu reaches the door on a pty) would answer the first prompt: they are dropped, as
+    // soon as the line is open. What the caller types from here on, while the charset is
+    // asked or the sysop window is shown, is kept for the first prompt.
+    if (line_) line_->DiscardInput();
+    caller_keys_.DiscardKeys();
     ChooseCallerCharset();
   }
 
   ShowSysopWindow();
-  // Keys the caller typed before the door started (the Enter that chose it from the BBS's
-  // menu reaches the door on a pty) would answer the first prompt: they are dropped.
-  if (line_) line_->DiscardInput();
-  caller_keys_.DiscardKeys();
 }
 
 void DoorKit::StoreDropFileValues(const dropfile::SessionValues& v) {

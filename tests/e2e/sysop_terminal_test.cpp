@@ -3,6 +3,7 @@
 // are given back however the door ends.
 #include <gtest/gtest.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "e2e/door_process.h"
 #include "e2e/node_dir.h"
@@ -33,6 +34,27 @@ nodelist::NodelistEntry HostileSystem() {
 bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag;
+}
+
+// Keys typed before the door started are dropped, but what the caller types while the sysop's
+// window is shown (a little under a second on a terminal) answers the first prompt.
+TEST(SysopTerminalTest, KeysTypedWhileTheSysopWindowIsShownAreKept) {
+  NodeDir node({.systems = {HostileSystem()}});
+  DoorOptions o = node.Options();
+  o.sysop_terminal = true;
+  DoorProcess door(o);
+  bool shown = false;
+  for (int i = 0; i < 1000 && !shown; ++i) {
+    shown = door.terminal_output().find("Location:") != std::string::npos;
+    if (!shown) usleep(10000);
+  }
+  ASSERT_TRUE(shown) << "no sysop window on the terminal";
+  door.Send("bad\r");
+  ASSERT_TRUE(door.WaitFor(kMenuEnd)) << "the search text typed during the window was dropped";
+  door.Send("a");
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  door.Send("q\r");
+  EXPECT_EQ(door.Wait(), 0);
 }
 
 TEST(SysopTerminalTest, ShowsTheScreenAsGlyphsAndRestoresTheTerminalOnEveryEnd) {
