@@ -33,6 +33,9 @@ install(FILES ${PROJECT_BINARY_DIR}/man-installed/tarvelin.1
               ${PROJECT_BINARY_DIR}/man-installed/tarvelin-nlc.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The host pages, where the README's links find them beside it.
+install(DIRECTORY docs/hosts/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/hosts
+        FILES_MATCHING PATTERN "*.md")
 install(FILES demo/node/TARVELIN.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # The whole folder, read at install time: files added to contrib/ need no change here.
 # Scripts keep their execute bits (git keeps 755 or 644), so a sysop can copy and run them;
