@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,20 +18,29 @@
 
 namespace {
 
-// A scratch directory of the run's own, made once.
+// A scratch directory of the run's own, made once; never destroyed, as the exit handler that
+// removes it needs its name.
 const std::string& Scratch() {
-  static const std::string dir = [] {
+  static const std::string& dir = *new std::string([] {
     const char* tmp = std::getenv("TMPDIR");
     std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/nlc_archive_fuzz_XXXXXX";
     if (!mkdtemp(name.data())) std::abort();
     return name;
-  }();
+  }());
   return dir;
+}
+
+// The scratch directory goes when the fuzzer ends.
+void RemoveScratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(Scratch(), ignored);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool cleanup = std::atexit(RemoveScratch) == 0;
+  (void)cleanup;
   const std::string input = Scratch() + "/NODELIST.Z01";
   const std::string output = Scratch() + "/QNL_DAT.BBS";
   {
