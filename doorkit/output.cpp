@@ -1,6 +1,7 @@
 // Text output and colour: every write goes to the caller (unless the session is local) and to
 // the local console at once; colour becomes an ANSI SGR sequence for a caller with graphics,
 // sent only when the colour differs from the one written last.
+#include <cstring>
 #include <string>
 
 #include "doorkit/kit.h"
@@ -8,14 +9,20 @@
 
 namespace tarvelin::doorkit {
 
-void DoorKit::SetColor(std::uint8_t back, std::uint8_t fore, std::uint8_t blink) {
+namespace {
+
+// The SGR sequence that sets a colour: "ESC [ 0 ; intensity ; 3x ; 4y m", or with blinking
+// "ESC [ intensity ; 5 ; 3x ; 4y m". Written into seq (room for kMaxColourSequence); the
+// length is returned.
+constexpr std::size_t kMaxColourSequence = 16;
+
+std::size_t ColourSequence(std::uint8_t back, std::uint8_t fore, std::uint8_t blink, char* seq) {
   std::uint8_t colour = fore;
   char intensity = '0';
   if (fore > 7) {
     colour = static_cast<std::uint8_t>(fore - 8);
     intensity = '1';
   }
-  char seq[16];
   std::size_t n = 0;
   seq[n++] = 27;
   seq[n++] = '[';
@@ -35,6 +42,14 @@ void DoorKit::SetColor(std::uint8_t back, std::uint8_t fore, std::uint8_t blink)
   seq[n++] = '4';
   seq[n++] = platform::AnsiColourDigit(back);
   seq[n++] = 'm';
+  return n;
+}
+
+}  // namespace
+
+void DoorKit::SetColor(std::uint8_t back, std::uint8_t fore, std::uint8_t blink) {
+  char seq[kMaxColourSequence];
+  const std::size_t n = ColourSequence(back, fore, blink, seq);
   if (!session_.GraphicsMode) return;
   WriteToBoth(std::string_view(seq, n));
 }
@@ -65,16 +80,25 @@ void DoorKit::WriteWithMode(std::string_view text, WriteMode mode, std::uint8_t 
   const std::string_view crlf = mode == WriteMode::kCrLf ? std::string_view("\r\n").substr(
                                                                0, Text255::kCapacity - body.size())
                                                          : std::string_view();
+  // The colour's sequence, the text and its CR LF follow one another with no tick between
+  // them, so they go to the line and the console in one piece: the same bytes in the same
+  // order, for a third of the calls.
+  char bytes[kMaxColourSequence + Text255::kCapacity];
+  std::size_t n = 0;
   SessionTick();
   if (back != session_.TextBack || fore != session_.TextFore || blink != session_.TextBlink) {
     session_.TextBack = back;
     session_.TextFore = fore;
     session_.TextBlink = blink;
     SessionTick();
-    SetColor(back, fore, blink);
+    n = ColourSequence(back, fore, blink, bytes);
+    if (!session_.GraphicsMode) n = 0;
   }
-  WriteToBoth(body);
-  if (!crlf.empty()) WriteToBoth(crlf);
+  if (!body.empty()) std::memcpy(bytes + n, body.data(), body.size());
+  n += body.size();
+  if (!crlf.empty()) std::memcpy(bytes + n, crlf.data(), crlf.size());
+  n += crlf.size();
+  WriteToBoth(std::string_view(bytes, n));
   SessionTick();
 }
 
