@@ -140,8 +140,11 @@ class SearchDialogue::Scan final : public ScanVisitor {
 };
 
 doorkit::Text255 SearchDialogue::PadRight(std::string_view text, std::size_t width) {
+  static constexpr std::string_view kSpaces(
+      "                                                                ");
   doorkit::Text255 out(text);
-  while (out.size() < width && out.size() < doorkit::Text255::kCapacity) out.Append(' ');
+  const std::size_t to = std::min(width, doorkit::Text255::kCapacity);
+  while (out.size() < to) out.Append(kSpaces.substr(0, to - out.size()));
   return out;
 }
 
