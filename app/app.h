@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/visitor.h"
 #include "doorkit/exitinfo.h"
 #include "doorkit/kit.h"
 #include "doorkit/text.h"
@@ -36,22 +37,6 @@ class Application {
   void OpenNodelist();
   ProgramConfig& config() { return config_; }
   NodelistFile& nodelist() { return *nodelist_; }
-
-  // ---- Visiting-sysop verification ----
-  void ReadCallerRecord();
-  bool LookUpAddress(std::string_view address);
-  void ReportVisitorResult(bool found);
-  void ApplyVisitorRights();
-  void SetVisitorSecurity();
-  void ApplyFlagMasks();
-  void WriteCallerRecord();
-
-  // Visitor mode.
-  doorkit::Text255 AddressText;  // the zone:net/node text of the record looked at last
-  doorkit::ExitInfoRecord CallerRecord;
-  std::optional<platform::RecordFile> CallerRecordFile;
-  doorkit::Text255 VisitorAddressParameter;     // parameter 2 as the BBS passed it
-  std::int32_t ConfiguredVisitorSecurity = -1;  // line 8 as a number, once it has been read
 
  private:
   doorkit::DoorKit& kit_;

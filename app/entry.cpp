@@ -73,18 +73,13 @@ void Application::RunSearchMode() {
 }
 
 void Application::RunVisitorMode(std::string_view address) {
-  VisitorAddressParameter = address;
   kit_.door_log().Begin("visitor");
   config_ = LoadConfig(kit_.console());
   OpenNodelist();
   kit_.console().RebindStandardOutput();
   kit_.StartDoorSession(config_.QuickBbsPath.view(), config_.NodeNumber);
   kit_.door_log().SessionStart(kit_.session(), config_.NodeNumber);
-  ReadCallerRecord();
-  ShowBanner(kit_, config_.SysopName);
-  const bool found = LookUpAddress(VisitorAddressParameter.view());
-  ReportVisitorResult(found);
-  CallerRecordFile->Close();
+  VisitorMode(kit_, config_, *nodelist_, address).Run();
   nodelist_->Close();
 }
 

@@ -1,8 +1,6 @@
-// Visiting-sysop verification: the caller's FidoNet address is looked up in the nodelist; when
-// some record carries exactly that address, the caller's security level and flags in
-// EXITINFO.BBS are set as the configuration prescribes. The application keeps its own copy of
-// the caller's record and its own open EXITINFO.BBS, apart from the kit's.
-#include "app/app.h"
+#include "app/visitor.h"
+
+#include "app/banner.h"
 #include "doorkit/exit_codes.h"
 #include "doorkit/helpers.h"
 #include "platform/end_report.h"
@@ -12,8 +10,24 @@
 namespace tarvelin::app {
 
 using namespace doorkit::colour;
+using nodelist::NodelistRecord;
 
-void Application::ReadCallerRecord() {
+VisitorMode::VisitorMode(doorkit::DoorKit& kit, const ProgramConfig& config,
+                         nodelist::NodelistFile& nodelist, std::string_view address)
+    : kit_(kit), config_(config), nodelist_(nodelist), address_(address) {}
+
+void VisitorMode::Run() {
+  ReadCallerRecord();
+  ShowBanner(kit_, config_.SysopName);
+  ReportVisitorResult(LookUpAddress(address_.view()));
+  CloseCallerRecord();
+}
+
+void VisitorMode::CloseCallerRecord() {
+  caller_record_file_->Close();
+}
+
+void VisitorMode::ReadCallerRecord() {
   if (kit_.session().ExitInfoInMemory) {
     // The host writes no EXITINFO.BBS, so it reads nothing back: a visiting sysop's rights
     // cannot be given here. The caller is told so in one line; the sysop reads why.
@@ -35,14 +49,14 @@ void Application::ReadCallerRecord() {
                    "file.",
                    failure.Message("visitor mode: cannot open"));
   }
-  CallerRecordFile.emplace(std::move(*file));
-  CallerRecordFile->Read(CallerRecord.bytes);
+  caller_record_file_.emplace(std::move(*file));
+  caller_record_file_->Read(caller_record_.bytes);
 }
 
-bool Application::LookUpAddress(std::string_view address) {
-  AddressText.Clear();
+bool VisitorMode::LookUpAddress(std::string_view address) {
+  address_text_.Clear();
   bool found = false;
-  nodelist_->Rewind();
+  nodelist_.Rewind();
   // Zone default: an address without any ":" is taken to be in zone 1. (The DOS door looked
   // only for a colon as the second character, so an address of a zone of 10 or more, 21:1/100,
   // became 1:21:1/100 and was never found.)
@@ -50,25 +64,25 @@ bool Application::LookUpAddress(std::string_view address) {
   if (address.find(':') == std::string_view::npos) wanted = "1:";
   wanted.Append(address);
   // Every record is read, even after a match; the comparison is of texts.
-  while (!nodelist_->AtEnd()) {
-    nodelist_->ReadNext();
-    const NodelistRecord& r = nodelist_->current();
+  while (!nodelist_.AtEnd()) {
+    nodelist_.ReadNext();
+    const NodelistRecord& r = nodelist_.current();
     char buf[24];
-    AddressText = doorkit::DecimalText(r.Zone(), buf);
-    AddressText.Append(':');
-    AddressText.Append(doorkit::DecimalText(r.Net(), buf));
-    AddressText.Append('/');
-    AddressText.Append(doorkit::DecimalText(r.Node(), buf));
-    if (AddressText == wanted) found = true;
+    address_text_ = doorkit::DecimalText(r.Zone(), buf);
+    address_text_.Append(':');
+    address_text_.Append(doorkit::DecimalText(r.Net(), buf));
+    address_text_.Append('/');
+    address_text_.Append(doorkit::DecimalText(r.Node(), buf));
+    if (address_text_ == wanted) found = true;
   }
   return found;
 }
 
-void Application::ReportVisitorResult(bool found) {
-  const doorkit::ExitInfoRecord before = CallerRecord;
+void VisitorMode::ReportVisitorResult(bool found) {
+  const doorkit::ExitInfoRecord before = caller_record_;
   kit_.NewLine();
   kit_.WriteNoCrLf(kBlack, kLightBlue, kSteady, "Your Net/Node number ");
-  kit_.WriteNoCrLf(kBlack, kLightCyan, kSteady, VisitorAddressParameter.view());
+  kit_.WriteNoCrLf(kBlack, kLightCyan, kSteady, address_.view());
   if (found) {
     kit_.WriteCrLf(kBlack, kLightBlue, kSteady, " has been found!");
     kit_.WriteCrLf(kBlack, kLightBlue, kSteady,
@@ -84,17 +98,17 @@ void Application::ReportVisitorResult(bool found) {
   kit_.NewLine();
   kit_.PauseForKey("Press a key to continue", kWhite);
   if (found) ApplyVisitorRights();
-  kit_.door_log().VisitorCheck(VisitorAddressParameter.view(), found, before, CallerRecord,
-                               found ? ConfiguredVisitorSecurity : -1);
+  kit_.door_log().VisitorCheck(address_.view(), found, before, caller_record_,
+                               found ? configured_security_ : -1);
 }
 
-void Application::ApplyVisitorRights() {
+void VisitorMode::ApplyVisitorRights() {
   SetVisitorSecurity();
   ApplyFlagMasks();
   WriteCallerRecord();
 }
 
-void Application::SetVisitorSecurity() {
+void VisitorMode::SetVisitorSecurity() {
   std::int32_t value = 0;
   // A negative setting is refused like a letter: stored as a 16-bit level, -1 would become
   // 65535, the highest level there is, from a typo.
@@ -112,15 +126,15 @@ void Application::SetVisitorSecurity() {
   }
   // A visiting sysop is never demoted: a caller whose own level is above the configured one
   // keeps it (the flag masks still apply as configured).
-  ConfiguredVisitorSecurity = value;
+  configured_security_ = value;
   const std::uint16_t configured = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value));
-  if (CallerRecord.Security() < configured) CallerRecord.SetSecurity(configured);
+  if (caller_record_.Security() < configured) caller_record_.SetSecurity(configured);
 }
 
-void Application::ApplyFlagMasks() {
+void VisitorMode::ApplyFlagMasks() {
   for (int set = 0; set < 4; ++set) {
     const std::string_view mask = config_.VisitorFlags[static_cast<std::size_t>(set)].view();
-    const std::uint8_t old_flags = CallerRecord.Flags(set);
+    const std::uint8_t old_flags = caller_record_.Flags(set);
     std::uint8_t flags = 0;
     for (std::size_t k = 0; k < 8; ++k) {
       const std::uint8_t bit = static_cast<std::uint8_t>(1u << k);
@@ -130,14 +144,14 @@ void Application::ApplyFlagMasks() {
       const char c = k < mask.size() ? mask[k] : 'n';
       if (c == 'X' || c == 'x' || (c == 'n' && (old_flags & bit) != 0)) flags |= bit;
     }
-    CallerRecord.SetFlags(set, flags);
+    caller_record_.SetFlags(set, flags);
   }
 }
 
-void Application::WriteCallerRecord() {
+void VisitorMode::WriteCallerRecord() {
   // Only the first 476 bytes are rewritten, in place: a longer file keeps its tail.
-  CallerRecordFile->Seek(0);
-  CallerRecordFile->Write(CallerRecord.bytes);
+  caller_record_file_->Seek(0);
+  caller_record_file_->Write(caller_record_.bytes);
 }
 
 }  // namespace tarvelin::app

@@ -1,6 +1,9 @@
+#include "app/visitor.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,9 +54,19 @@ struct VisitorRig {
     for (std::size_t i = 0; i < 4; ++i) app.config().VisitorFlags[i] = masks[i];
     app.OpenNodelist();
   }
+  // The visitor mode on the rig's configuration and nodelist, for the address given.
+  VisitorMode& Visit(std::string_view address) {
+    visitor_.emplace(f.kit, app.config(), app.nodelist(), address);
+    return *visitor_;
+  }
+  VisitorMode& visitor() { return visitor_ ? *visitor_ : Visit(""); }
+
   TempDir dir;
   KitFixture f;
   Application app{f.kit};
+
+ private:
+  std::optional<VisitorMode> visitor_;
 };
 
 TEST(VisitorTest, AddressesAreComparedAsTextsWithZoneOneByDefault) {
@@ -71,20 +84,20 @@ TEST(VisitorTest, AddressesAreComparedAsTextsWithZoneOneByDefault) {
   VisitorRig rig;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(rig.app.LookUpAddress(c.address), c.found);
+    EXPECT_EQ(rig.visitor().LookUpAddress(c.address), c.found);
     // The whole list is read: the text ends as the last record's address.
-    EXPECT_EQ(rig.app.AddressText.view(), "1:250/100");
+    EXPECT_EQ(rig.visitor().address_text(), "1:250/100");
   }
 }
 
 TEST(VisitorTest, FoundTellsTheCallerThenUpdatesAfterTheKey) {
   VisitorRig rig;
   rig.f.GoRemote(/*graphics=*/true);
-  rig.app.VisitorAddressParameter = "100/200";
-  rig.app.ReadCallerRecord();
-  ASSERT_TRUE(rig.app.LookUpAddress("100/200"));
+  rig.Visit("100/200");
+  rig.visitor().ReadCallerRecord();
+  ASSERT_TRUE(rig.visitor().LookUpAddress("100/200"));
   rig.f.line.QueueInput("x");
-  rig.app.ReportVisitorResult(true);
+  rig.visitor().ReportVisitorResult(true);
   EXPECT_EQ(
       rig.f.line.sent(), "\r\n" + kEsc + "[0;1;34;40mYour Net/Node number " + kEsc +
                              "[0;1;36;40m100/200" + kEsc +
@@ -96,7 +109,7 @@ TEST(VisitorTest, FoundTellsTheCallerThenUpdatesAfterTheKey) {
                                for (int i = 0; i < 23; ++i) e += "\b \b";
                                return e;
                              }());
-  rig.app.CallerRecordFile->Close();
+  rig.visitor().CloseCallerRecord();
   std::string expected = CallerFile();
   expected[373] = 50;
   expected.replace(361, 4, std::string("\x07\xFF\x00\x0F", 4));
@@ -106,12 +119,12 @@ TEST(VisitorTest, FoundTellsTheCallerThenUpdatesAfterTheKey) {
 TEST(VisitorTest, NotFoundTellsHowToAskAndChangesNothing) {
   VisitorRig rig;
   rig.f.GoRemote(/*graphics=*/false);
-  rig.app.VisitorAddressParameter = "2:100/200";
-  rig.app.ReadCallerRecord();
+  rig.Visit("2:100/200");
+  rig.visitor().ReadCallerRecord();
   rig.f.line.QueueInput("x");
   {
     testing::FaultInjector watch;
-    rig.app.ReportVisitorResult(rig.app.LookUpAddress("2:100/200"));
+    rig.visitor().ReportVisitorResult(rig.visitor().LookUpAddress("2:100/200"));
     for (const auto& op : watch.ops) EXPECT_NE(op, "write");
   }
   std::string erase;
@@ -131,10 +144,10 @@ TEST(VisitorTest, AnAddressListedTwiceIsUpdatedOnce) {
   nodes.push_back(nodes[0]);
   VisitorRig rig(CallerFile(), nodes);
   rig.f.GoRemote();
-  rig.app.ReadCallerRecord();
+  rig.visitor().ReadCallerRecord();
   rig.f.line.QueueInput("x");
   testing::FaultInjector watch;
-  rig.app.ReportVisitorResult(rig.app.LookUpAddress("1:100/200"));
+  rig.visitor().ReportVisitorResult(rig.visitor().LookUpAddress("1:100/200"));
   // The nodelist is read in blocks; the caller's record is positioned and written once.
   std::vector<std::string> writes;
   for (const auto& op : watch.ops)
@@ -162,16 +175,16 @@ TEST(VisitorTest, FlagMasks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mask);
     VisitorRig rig;
-    rig.app.ReadCallerRecord();
+    rig.visitor().ReadCallerRecord();
     for (int set = 0; set < 4; ++set) {
-      rig.app.CallerRecord.SetFlags(set, c.before);
+      rig.visitor().caller_record().SetFlags(set, c.before);
       rig.app.config().VisitorFlags[static_cast<std::size_t>(set)] = set == 2 ? "nnnnnnnn" : c.mask;
     }
-    rig.app.ApplyFlagMasks();
-    EXPECT_EQ(rig.app.CallerRecord.Flags(0), c.after);
-    EXPECT_EQ(rig.app.CallerRecord.Flags(1), c.after);
-    EXPECT_EQ(rig.app.CallerRecord.Flags(2), c.before);
-    EXPECT_EQ(rig.app.CallerRecord.Flags(3), c.after);
+    rig.visitor().ApplyFlagMasks();
+    EXPECT_EQ(rig.visitor().caller_record().Flags(0), c.after);
+    EXPECT_EQ(rig.visitor().caller_record().Flags(1), c.after);
+    EXPECT_EQ(rig.visitor().caller_record().Flags(2), c.before);
+    EXPECT_EQ(rig.visitor().caller_record().Flags(3), c.after);
   }
 }
 
@@ -192,17 +205,17 @@ TEST(VisitorTest, SecurityLevelSetting) {
   for (const auto& c : cases) {
     SCOPED_TRACE("\"" + c.setting + "\" over " + std::to_string(c.caller));
     VisitorRig rig;
-    rig.app.ReadCallerRecord();
-    rig.app.CallerRecord.SetSecurity(c.caller);
+    rig.visitor().ReadCallerRecord();
+    rig.visitor().caller_record().SetSecurity(c.caller);
     rig.app.config().VisitorSecurity = c.setting;
-    const int code = EndCodeOf([&] { rig.app.SetVisitorSecurity(); });
+    const int code = EndCodeOf([&] { rig.visitor().SetVisitorSecurity(); });
     if (c.security >= 0) {
       EXPECT_EQ(code, -1);
-      EXPECT_EQ(rig.app.CallerRecord.Security(), c.security);
+      EXPECT_EQ(rig.visitor().caller_record().Security(), c.security);
       EXPECT_EQ(rig.f.console.output, "");
     } else {
       EXPECT_EQ(code, 0);
-      EXPECT_EQ(rig.app.CallerRecord.Security(), c.caller);
+      EXPECT_EQ(rig.visitor().caller_record().Security(), c.caller);
       EXPECT_EQ(rig.f.console.output,
                 "\aInvalid caracter in security level. Please check TARVELIN.CFG\r\n");
       EXPECT_EQ(rig.f.console.clears, 1);
@@ -215,10 +228,13 @@ TEST(VisitorTest, AnInvalidSecurityLevelWritesNothing) {
   VisitorRig rig;
   rig.f.GoRemote();
   rig.app.config().VisitorSecurity = "5 ";
-  rig.app.VisitorAddressParameter = "1:100/200";
-  rig.app.ReadCallerRecord();
+  rig.Visit("1:100/200");
+  rig.visitor().ReadCallerRecord();
   rig.f.line.QueueInput("x");
-  EXPECT_EQ(EndCodeOf([&] { rig.app.ReportVisitorResult(rig.app.LookUpAddress("1:100/200")); }), 0);
+  EXPECT_EQ(EndCodeOf([&] {
+              rig.visitor().ReportVisitorResult(rig.visitor().LookUpAddress("1:100/200"));
+            }),
+            0);
   EXPECT_EQ(rig.dir.Read("EXITINFO.BBS"), CallerFile());
   // The caller saw the found message and the prompt, nothing more; the message is the
   // sysop's only.
@@ -238,33 +254,33 @@ TEST(VisitorTest, AnInvalidSecurityLevelWritesNothing) {
 TEST(VisitorTest, StartupMessagesOnTheLocalScreen) {
   struct Case {
     const char* name;
-    std::function<void(Application&)> setup, run;
+    std::function<void(Application&, VisitorMode&)> setup, run;
     std::string line;
     std::uint8_t fill;
   };
   const std::vector<Case> cases = {
       {"exitinfo not found",
-       [](Application& app) {
+       [](Application& app, VisitorMode&) {
          app.config().QuickBbsPath = app.config().NodelistPath.view().substr(
              0, app.config().NodelistPath.size() - 1);  // EXITINFO.BBS glued to the name
        },
-       [](Application& app) { app.ReadCallerRecord(); },
+       [](Application&, VisitorMode& visitor) { visitor.ReadCallerRecord(); },
        "EXITINFO.BBS not found!  Please check the QuickBBS Path in your TARVELIN.CFG file.", 0x9E},
       {"security not a number",
-       [](Application& app) {
-         app.ReadCallerRecord();
+       [](Application& app, VisitorMode& visitor) {
+         visitor.ReadCallerRecord();
          app.config().VisitorSecurity = "x";
        },
-       [](Application& app) { app.SetVisitorSecurity(); },
+       [](Application&, VisitorMode& visitor) { visitor.SetVisitorSecurity(); },
        "Invalid caracter in security level. Please check TARVELIN.CFG", 0x1C},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     VisitorRig rig;
-    c.setup(rig.app);
+    c.setup(rig.app, rig.visitor());
     rig.f.console.SetTextAttr(0x9E);  // blinking yellow on blue
     rig.f.console.RebindStandardOutput();
-    EXPECT_EQ(EndCodeOf([&] { c.run(rig.app); }), 0);
+    EXPECT_EQ(EndCodeOf([&] { c.run(rig.app, rig.visitor()); }), 0);
     EXPECT_EQ(rig.f.console.output, "\a" + c.line + "\r\n");
     EXPECT_EQ(rig.f.console.clears, 1);
     EXPECT_EQ(rig.f.console.TextAttr(), 0x1C);
@@ -285,9 +301,9 @@ TEST(VisitorTest, StartupMessagesOnTheLocalScreen) {
 TEST(VisitorTest, ALongerFileKeepsItsTail) {
   const std::string linux_layout = CallerFile(903);
   VisitorRig rig(linux_layout);
-  rig.app.ReadCallerRecord();
-  rig.app.ApplyVisitorRights();
-  rig.app.CallerRecordFile->Close();
+  rig.visitor().ReadCallerRecord();
+  rig.visitor().ApplyVisitorRights();
+  rig.visitor().CloseCallerRecord();
   std::string expected = linux_layout;
   expected[373] = 50;
   expected.replace(361, 4, std::string("\x07\xFF\x00\x0F", 4));
@@ -297,12 +313,12 @@ TEST(VisitorTest, ALongerFileKeepsItsTail) {
 TEST(VisitorTest, AFailingWriteLeavesTheRecordWholeAndEndsWithItsError) {
   for (int n = 1; n <= 2; ++n) {  // the positioning and the write
     VisitorRig rig;
-    rig.app.ReadCallerRecord();
+    rig.visitor().ReadCallerRecord();
     int code;
     std::string failed;
     {
       testing::FaultInjector fault(n);
-      code = EndCodeOf([&] { rig.app.ApplyVisitorRights(); });
+      code = EndCodeOf([&] { rig.visitor().ApplyVisitorRights(); });
       failed = fault.failed_op;
     }
     SCOPED_TRACE(failed);
@@ -328,10 +344,10 @@ TEST(VisitorTest, RoundTripThroughTheLongLayout) {
   rig.f.kit.StartDoorSession(rig.app.config().QuickBbsPath.view(), '1');
   ASSERT_TRUE(rig.f.session().ExitInfoConverted);
   rig.f.session().LastMinuteOfDay = 14 * 60 + 7;
-  rig.app.ReadCallerRecord();
+  rig.visitor().ReadCallerRecord();
   rig.f.line.QueueInput("x");
-  rig.app.ReportVisitorResult(rig.app.LookUpAddress("1:100/200"));
-  rig.app.CallerRecordFile->Close();
+  rig.visitor().ReportVisitorResult(rig.visitor().LookUpAddress("1:100/200"));
+  rig.visitor().CloseCallerRecord();
   EXPECT_EQ(EndCodeOf([&] { rig.f.kit.DoorExitHandler(); }), -1);
 
   const std::string back = rig.dir.Read("EXITINFO.BBS");

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "doorkit/kit.h"
+#include "doorkit/helpers.h"
 #include "platform/files/append_file.h"
 #include "platform/files/dos_file.h"
 

@@ -1,19 +1,7 @@
-// EXITINFO.BBS conversion between the BBS's 644-byte layout and the 476-byte layout the door
-// works on, and the exit procedure that converts it back and releases the line.
-//
-// The DOS door deleted the file and created it anew for each conversion, so a failure after the
-// delete left the BBS with no caller record at all. Here the new layout is written to a
-// temporary file beside the old one, flushed and renamed over it (ReplaceFileContents): at
-// every moment EXITINFO.BBS exists whole, in the old layout or the new one, and a failure ends
-// the program with the I/O error number while the old file stays as it was.
-#include "doorkit/exit_codes.h"
-#include "doorkit/helpers.h"
-#include "doorkit/kit.h"
-#include "platform/end_report.h"
-#include "platform/files/dos_file.h"
-#include "platform/files/io_error.h"
-#include "platform/files/replace_file.h"
-#include "platform/program_end.h"
+// EXITINFO.BBS layouts: the conversions between the BBS's 644-byte layout and the 476-byte
+// layout the door works on, as pure functions over byte records, and the record made from a
+// drop file. The kit reads and replaces the file (kit_exitinfo.cpp).
+#include "doorkit/exitinfo.h"
 
 namespace tarvelin::doorkit {
 
@@ -47,51 +35,20 @@ ExitInfoRecord ExitInfoFromDropFile(std::string_view full_name, std::string_view
   return r;
 }
 
-std::uint32_t DoorKit::FileSizeOf(std::string_view name) {
-  // A directory search among regular files; 0 when nothing is found. A size beyond 32 bits is
-  // never 644, so it is reported as the largest 32-bit value rather than cut to a small one.
-  auto size = platform::DosRegularFileSize(name);
-  if (!size) return 0;
-  return *size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(*size);
-}
-
-void DoorKit::ConvertExitInfoToRa(std::string_view name) {
+ExitInfoRecord RaRecordFromQuickBbs(const QuickBbsExitInfo& old_record,
+                                    std::string_view time_text) {
   using namespace exitinfo_layout;
-  LocalWrite("\xFE Converting EXITINFO.BBS to RA 0.03 format\r\n");
-  if (!FileExists(name))
-    platform::Halt(kExitNoExitInfo, platform::ShownPath(name) + " gone before its conversion");
-
-  platform::RecordFile file =
-      platform::OpenOrStop<platform::RecordFile>(name, platform::Access::kReadWrite);
-  QuickBbsExitInfo old_record;
-  file.Read(old_record.bytes);
-
   // Bytes no step sets (behind the lengths of Text420, Text426, RaTime453, RaText459) are zero.
   ExitInfoRecord record;
   CopySharedPart(record, old_record);
-  record.SetTextAt(kRaTime453, 5, TimeText(services_.clock->Now()).view().substr(0, 5));
+  record.SetTextAt(kRaTime453, 5, time_text.substr(0, 5));
   record.SetTextAt(kRaText459, 15, "");
   record.bytes[kRaByte475] = old_record.QbByte453();
-
-  session_.QuickBbsTrailer = old_record.QbText635();
-  const std::string path = file.path();  // the name under which the file was found
-  file.Close();
-  platform::ReplaceFileContents(path, record.bytes);
+  return record;
 }
 
-void DoorKit::ConvertExitInfoToQuickBbs(std::string_view name) {
+QuickBbsExitInfo QuickBbsRecordFromRa(const ExitInfoRecord& old_record, std::string_view trailer) {
   using namespace exitinfo_layout;
-  LocalWrite("\xFE Converting EXITINFO.BBS to QuickBBS 2.64 format\r\n");
-  if (!FileExists(name)) {
-    platform::Halt(kExitNoExitInfo, platform::ShownPath(name) +
-                                        " gone when converting it back to the QuickBBS layout");
-  }
-
-  platform::RecordFile file =
-      platform::OpenOrStop<platform::RecordFile>(name, platform::Access::kReadWrite);
-  ExitInfoRecord old_record;
-  file.Read(old_record.bytes);
-
   // Bytes no step sets (behind the lengths of Text420, Text426, the twenty empty texts and
   // QbText635) are zero.
   QuickBbsExitInfo record;
@@ -100,19 +57,8 @@ void DoorKit::ConvertExitInfoToQuickBbs(std::string_view name) {
   record.bytes[kQbByte454] = 1;
   for (std::size_t i = 0; i < kQbTextCount; ++i)
     record.SetTextAt(kQbTexts455 + kQbTextStride * i, 8, "");
-  record.SetTextAt(kQbText635, 8, session_.QuickBbsTrailer.view());
-
-  const std::string path = file.path();
-  file.Close();
-  platform::ReplaceFileContents(path, record.bytes);
-}
-
-void DoorKit::DoorExitHandler() {
-  // A conversion that ends the program (file gone: exit code 4; an I/O error) ends this
-  // procedure too: the closing line is not written and the line is not released.
-  if (session_.ExitInfoConverted) ConvertExitInfoToQuickBbs(session_.ExitInfoPath.view());
-  LocalWrite("\xFE De-initializing FOSSIL\r\n");
-  FossilDeinit();
+  record.SetTextAt(kQbText635, 8, trailer);
+  return record;
 }
 
 }  // namespace tarvelin::doorkit

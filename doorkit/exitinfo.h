@@ -99,6 +99,15 @@ ExitInfoRecord ExitInfoFromDropFile(std::string_view full_name, std::string_view
                                     std::int16_t security, std::int16_t minutes,
                                     std::uint16_t screen_lines);
 
+struct QuickBbsExitInfo;
+
+// The conversions of a caller's record between the layouts. To the door's layout: the shared
+// bytes, the time of the conversion ("HH:MM", cut to five characters) and the BBS's byte 453;
+// back: the shared bytes, that byte, twenty empty texts and the trailer the first conversion
+// kept (its text at 635).
+ExitInfoRecord RaRecordFromQuickBbs(const QuickBbsExitInfo& old_record, std::string_view time_text);
+QuickBbsExitInfo QuickBbsRecordFromRa(const ExitInfoRecord& old_record, std::string_view trailer);
+
 struct QuickBbsExitInfo : ByteRecord<exitinfo_layout::kQbSize> {
   std::uint8_t QbByte453() const { return bytes[exitinfo_layout::kQbByte453]; }
   std::uint8_t QbByte454() const { return bytes[exitinfo_layout::kQbByte454]; }

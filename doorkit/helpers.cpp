@@ -69,4 +69,10 @@ Text255 TimeText(const platform::LocalDateTime& now) {
   return out;
 }
 
+Text<8> FlagBitText(std::uint8_t flags) {
+  Text<8> out;
+  for (int bit = 0; bit < 8; ++bit) out.Append((flags >> bit) & 1 ? 'X' : '-');
+  return out;
+}
+
 }  // namespace tarvelin::doorkit

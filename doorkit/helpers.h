@@ -25,6 +25,8 @@ bool FileExists(std::string_view name);
 Text255 DateText(const platform::LocalDateTime& now);
 // "09:05:00".
 Text255 TimeText(const platform::LocalDateTime& now);
+// The eight-character text of a flag byte: "X" for a set bit, "-" for a clear one, bit 0 first.
+Text<8> FlagBitText(std::uint8_t flags);
 
 // The shortest signed decimal form of a number, written into a small buffer without the heap.
 // Returns the view of the digits inside buf.

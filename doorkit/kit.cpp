@@ -28,10 +28,4 @@ void DoorKit::WaitForInput() {
   services_.waiter->Wait(line_ ? line_->PollFd() : -1, services_.console->KeyboardFd(), timeout);
 }
 
-Text<8> FlagBitText(std::uint8_t flags) {
-  Text<8> out;
-  for (int bit = 0; bit < 8; ++bit) out.Append((flags >> bit) & 1 ? 'X' : '-');
-  return out;
-}
-
 }  // namespace tarvelin::doorkit

@@ -175,7 +175,4 @@ class DoorKit {
   bool tick_before_59_ = false;
 };
 
-// The eight-character text of a flag byte: "X" for a set bit, "-" for a clear one, bit 0 first.
-Text<8> FlagBitText(std::uint8_t flags);
-
 }  // namespace tarvelin::doorkit

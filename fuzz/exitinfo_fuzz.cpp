@@ -47,9 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app.config().VisitorFlags[i] = kMasks[(control >> (2 + i)) & 3];
   bool updated = false;
   fuzz::RunCatchingEnd([&] {
-    app.ReadCallerRecord();
-    app.ApplyVisitorRights();
-    app.CallerRecordFile->Close();
+    fuzz::WriteFile("QNL_DAT.BBS", "");
+    nodelist::NodelistFile list(*platform::RecordFile::Open("QNL_DAT.BBS"));
+    app::VisitorMode visitor(f.kit, app.config(), list, "");
+    visitor.ReadCallerRecord();
+    visitor.ApplyVisitorRights();
+    visitor.CloseCallerRecord();
     updated = true;
   });
   const std::string after = ReadBack("EXITINFO.BBS");
