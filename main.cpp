@@ -1,6 +1,7 @@
 // tarvelin: the door. Run in the node's directory holding TARVELIN.CFG, with no parameters
 // (nodelist search) or "/V" and a FidoNet address (visiting-sysop verification); "--version"
-// and "--help" print their text and end before anything else is set up.
+// and "--help" print their text and end before anything else is set up, as does "--check"
+// with its findings.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/check.h"
 #include "app/command_line.h"
 #include "doorkit/exit_codes.h"
 #include "doorkit/kit.h"
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
     const bool written = std::fwrite(text->data(), 1, text->size(), stdout) == text->size();
     return written && std::fflush(stdout) == 0 ? 0 : 101;
   }
+  // The sysop's check of a node directory: before the console, the kit or the line.
+  if (app::IsCheckRequest(params)) return app::RunCheck(params, stdout);
   platform::InstallTerminationHandlers();
 
   auto get_env = [](const char* name) -> const char* { return std::getenv(name); };

@@ -14,6 +14,7 @@ usage: tarvelin                 search the nodelist (the caller's session)
        tarvelin /V ZONE:NET/NODE
                                 verify a visiting sysop: raise the caller's security level
                                 and flags in EXITINFO.BBS when the address is listed
+       tarvelin --check [DIR]   check a node directory as a caller's session would use it
        tarvelin --version | --help | -h
 
 The BBS starts the door in the node's directory, which holds TARVELIN.CFG, after writing

@@ -22,13 +22,23 @@ void StartupFailure(platform::Console& console, std::string_view message, std::s
 }
 
 ProgramConfig LoadConfig(platform::Console& console) {
-  platform::OpenFailure failure;
-  auto file = platform::TextFile::Open("TARVELIN.CFG", &failure);
-  if (!file) {
+  int error = 0;
+  auto config = ReadConfig(&error);
+  if (!config) {
     StartupFailure(console,
                    "Configuration file not found!  Be sure to be in the TARVELIN directory!",
                    platform::FileFailureText("TARVELIN.CFG not found in",
-                                             platform::DirectoryShown(""), failure.error_number));
+                                             platform::DirectoryShown(""), error));
+  }
+  return *config;
+}
+
+std::optional<ProgramConfig> ReadConfig(int* error) {
+  platform::OpenFailure failure;
+  auto file = platform::TextFile::Open("TARVELIN.CFG", &failure);
+  if (!file) {
+    *error = failure.error_number;
+    return std::nullopt;
   }
   ProgramConfig c;
   c.Line1 = file->ReadLine(12);

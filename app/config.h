@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "doorkit/text.h"
@@ -31,6 +32,9 @@ struct ProgramConfig {
 // Reads TARVELIN.CFG from the current directory. When it cannot be opened the message goes to
 // the local console and the program ends with exit code 0.
 ProgramConfig LoadConfig(platform::Console& console);
+// The same reading without a console: nothing, with the errno value in *error, when the file
+// cannot be opened.
+std::optional<ProgramConfig> ReadConfig(int* error);
 
 // Sets the console library's text colour to light red (12) as its text-colour call does: the
 // background is kept, blinking is switched off.

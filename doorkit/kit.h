@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "doorkit/colour.h"
 #include "doorkit/door_log.h"
@@ -34,6 +35,23 @@ enum class TypedCase : std::uint8_t { kAsTyped, kUpperCase };
 // The page prompts of ShowFile: none, "---PAUSED---" (any key goes on) or "More? (Y,n) " (the
 // caller may stop the display). Any other value counts as none.
 enum class PauseMode : std::uint8_t { kNone = 0, kPaused = 1, kMore = 2 };
+
+// The drop files of a node's directory as the session start weighs them, in its order of
+// preference: the DOS name looked for (the directory prefix and the file name), whether it is
+// there, when it was written (INT64_MAX when that cannot be read) and whether it is stale;
+// used is the index of the one a session would read (-1 for none). For `tarvelin --check`.
+struct DropFileSeen {
+  std::string name;
+  bool present = false;
+  bool stale = false;
+  std::int64_t written_ms = 0;
+};
+struct DropFilesSeen {
+  std::vector<DropFileSeen> files;
+  int used = -1;
+};
+// prefix: the drop-file directory with its separator, or empty for the current directory.
+DropFilesSeen WeighDropFiles(std::string_view prefix, char node_char);
 
 struct KitServices {
   platform::Console* console = nullptr;

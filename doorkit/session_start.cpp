@@ -16,6 +16,7 @@
 // When there were several, which file was used and why goes into the door log's start line, and
 // onto standard error when a stale file was passed over.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <iterator>
@@ -92,6 +93,29 @@ void MarkStale(std::span<DropFile> files) {
   }
 }
 
+// The drop files of the node, in the order of preference, found or not and marked stale.
+std::array<DropFile, 3> NodeDropFiles(std::string_view prefix, char node_char) {
+  Text255 dorinfo_name("dorinfo");
+  dorinfo_name.Append(node_char);
+  dorinfo_name.Append(".def");
+  std::array<DropFile, 3> files = {{
+      {InDirectory(prefix, dorinfo_name.view()), dropfile::kDorInfoLines, dropfile::ParseDorInfo},
+      {InDirectory(prefix, "door32.sys"), dropfile::kDoor32Lines, dropfile::ParseDoor32},
+      {InDirectory(prefix, "door.sys"), dropfile::kDoorSysLines, dropfile::ParseDoorSys},
+  }};
+  for (DropFile& f : files) f.present = FileExists(f.name.view());
+  MarkStale(files);
+  return files;
+}
+
+// Of the drop files that are not stale, the first; nullptr for none.
+const DropFile* UsedDropFile(std::span<const DropFile> files) {
+  for (const DropFile& f : files) {
+    if (f.present && !f.stale) return &f;
+  }
+  return nullptr;
+}
+
 // The file used and why, among others present: "DOOR32.SYS; DORINFO1.DEF not used, written
 // 3600 s before DOOR32.SYS; DOOR.SYS written within 5 s of it, second to it".
 std::string ChoiceText(std::span<const DropFile> files, const DropFile& used,
@@ -120,6 +144,17 @@ std::string ChoiceText(std::span<const DropFile> files, const DropFile& used,
 }
 
 }  // namespace
+
+DropFilesSeen WeighDropFiles(std::string_view prefix, char node_char) {
+  const std::array<DropFile, 3> files = NodeDropFiles(prefix, node_char);
+  const DropFile* used = UsedDropFile(files);
+  DropFilesSeen seen;
+  for (const DropFile& f : files) {
+    if (&f == used) seen.used = static_cast<int>(seen.files.size());
+    seen.files.push_back({std::string(f.name.view()), f.present, f.stale, f.written_ms});
+  }
+  return seen;
+}
 
 void DoorKit::EndLocalSessionWithoutKeyboard(const dropfile::SessionValues& values,
                                              std::string_view drop_file_name) {
@@ -170,13 +205,9 @@ Text255 DoorKit::DirectoryPrefix(std::string_view directory) {
 
 void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   DoorSession& s = session_;
-  Text255 dorinfo_name("dorinfo");
-  dorinfo_name.Append(node_char);
-  dorinfo_name.Append(".def");
   s.ExitPath.Clear();
   if (!directory.empty()) s.ExitPath = DirectoryPrefix(directory).view();
   const std::string_view prefix = s.ExitPath.view();
-  dorinfo_name = InDirectory(prefix, dorinfo_name.view());
   const Text255 exitinfo_name = InDirectory(prefix, "exitinfo.bbs");
   s.ExitInfoPath = exitinfo_name.view();
   // One door per node: the lock is held until the kit goes away, after the exit procedure.
@@ -184,20 +215,8 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   RemoveLeftoverTemporaries(s.ExitPath.view());
 
   // The session values: of the drop files that are not stale, the first in this order.
-  DropFile files[] = {
-      {dorinfo_name, dropfile::kDorInfoLines, dropfile::ParseDorInfo},
-      {InDirectory(prefix, "door32.sys"), dropfile::kDoor32Lines, dropfile::ParseDoor32},
-      {InDirectory(prefix, "door.sys"), dropfile::kDoorSysLines, dropfile::ParseDoorSys},
-  };
-  for (DropFile& f : files) f.present = FileExists(f.name.view());
-  MarkStale(files);
-  const DropFile* used = nullptr;
-  for (const DropFile& f : files) {
-    if (f.present && !f.stale) {
-      used = &f;
-      break;
-    }
-  }
+  const std::array<DropFile, 3> files = NodeDropFiles(prefix, node_char);
+  const DropFile* used = UsedDropFile(files);
   if (!used) {
     platform::Halt(kExitNoDorInfo, files[0].Shown(prefix.size()) +
                                        ", DOOR32.SYS or DOOR.SYS not found in " +

@@ -1,0 +1,280 @@
+// tarvelin --check on the real binary: one node directory per mistake a sysop makes, and the
+// line the check prints for it; the last line and the exit code say whether a caller's session
+// would start.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e/door_process.h"
+#include "nodelist/compile_note.h"
+#include "nodelist/nodelist.h"
+#include "support/temp_dir.h"
+
+namespace tarvelin::testing {
+namespace {
+
+constexpr const char* kStarts = "a caller's session would start";
+
+// A node that a session would start in: TARVELIN.CFG naming drop/ and the node directory's
+// nodelist of three systems, and a caller's DORINFO1.DEF and EXITINFO.BBS in drop/.
+struct CheckNode {
+  CheckNode() {
+    dir.MakeDir("drop");
+    cfg_drop = dir.Join("drop/");
+    WriteCfg();
+    std::vector<nodelist::NodelistEntry> list;
+    for (std::int16_t i = 1; i <= 3; ++i)
+      list.push_back({0, 1, 900, i, "BBS " + std::to_string(i), "Dallas", "1-555", 9600, 0});
+    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(list));
+    dir.Write("drop/DORINFO1.DEF", Dorinfo("COM1"));
+    dir.Write("drop/EXITINFO.BBS", std::string(476, '\0'));
+  }
+  void WriteCfg() {
+    dir.Write("TARVELIN.CFG", Cfg(cfg_drop, cfg_nodelist, '1', "Joe Sysop", 'N', security));
+  }
+  // Runs the check; its output and exit code.
+  std::string Run(int* code, std::map<std::string, std::string> env = {}) {
+    DoorOptions o;
+    o.directory = dir.path();
+    o.args = {"--check"};
+    o.line = CallerLine::kNone;
+    o.env = std::move(env);
+    DoorProcess door(o);
+    *code = door.Wait();
+    return door.console_output();
+  }
+  // Sets the file's time of last change seconds back.
+  void Age(const std::string& name, int seconds) {
+    timeval times[2];
+    gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    utimes(dir.Join(name).c_str(), times);
+  }
+  TempDir dir;
+  std::string cfg_drop, cfg_nodelist, security = "50";
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+TEST(CheckTest, EachMistakeHasItsLine) {
+  const struct {
+    const char* name;
+    std::function<void(CheckNode&)> make;
+    std::function<std::string(const CheckNode&)> line;  // printed as it is
+    bool starts;
+  } cases[] = {
+      {"all well", [](CheckNode&) {},
+       [](const CheckNode& n) {
+         return "ok: the nodelist " + n.dir.Join("QNL_DAT.BBS") + ": 3 systems, readable";
+       },
+       true},
+      {"no TARVELIN.CFG", [](CheckNode& n) { unlink(n.dir.Join("TARVELIN.CFG").c_str()); },
+       [](const CheckNode& n) {
+         return "problem: TARVELIN.CFG: not found in " + n.dir.path() +
+                "/: No such file or directory; run the door (and this check) in the node's "
+                "directory";
+       },
+       false},
+      {"drop-file directory missing",
+       [](CheckNode& n) {
+         n.cfg_drop = n.dir.Join("nodrop/");
+         n.WriteCfg();
+       },
+       [](const CheckNode& n) {
+         return "problem: TARVELIN.CFG line 2, the drop-file directory \"" + n.dir.Join("nodrop/") +
+                "\": " + n.dir.Join("nodrop/") + ": No such file or directory";
+       },
+       false},
+      {"drop-file directory without its separator",
+       [](CheckNode& n) {
+         n.cfg_drop = n.dir.Join("drop");
+         n.WriteCfg();
+       },
+       [](const CheckNode& n) {
+         return "note: TARVELIN.CFG line 2, the drop-file directory \"" + n.dir.Join("drop") +
+                "\": no final separator: visitor mode looks for " + n.dir.Join("drop") +
+                "EXITINFO.BBS; write it as " + n.dir.Join("drop") + "/";
+       },
+       true},
+      {"nodelist directory without its separator",
+       [](CheckNode& n) {
+         n.dir.MakeDir("nl");
+         n.cfg_nodelist = "nl";
+         n.WriteCfg();
+       },
+       [](const CheckNode&) {
+         return std::string(
+             "problem: TARVELIN.CFG line 3, the nodelist's directory \"nl\": no final separator: "
+             "the door opens nlQNL_DAT.BBS; write it as nl/");
+       },
+       false},
+      {"text nodelist",
+       [](CheckNode& n) { n.dir.Write("QNL_DAT.BBS", ";A FidoNet Nodelist for Friday\r\n"); },
+       [](const CheckNode& n) {
+         return "problem: the nodelist " + n.dir.Join("QNL_DAT.BBS") +
+                ": QNL_DAT.BBS is a text nodelist: compile it with tarvelin-nlc";
+       },
+       false},
+      {"archive",
+       [](CheckNode& n) { n.dir.Write("QNL_DAT.BBS", std::string("PK\x03\x04\x14\0\0\0", 8)); },
+       [](const CheckNode& n) {
+         return "problem: the nodelist " + n.dir.Join("QNL_DAT.BBS") +
+                ": QNL_DAT.BBS is a ZIP archive: compile the nodelist in it with tarvelin-nlc";
+       },
+       false},
+      {"cut short",
+       [](CheckNode& n) { n.dir.Write("QNL_DAT.BBS", n.dir.Read("QNL_DAT.BBS").substr(0, 300)); },
+       [](const CheckNode& n) {
+         return "problem: the nodelist " + n.dir.Join("QNL_DAT.BBS") +
+                ": 300 bytes, no multiple of 125: not a compiled nodelist, or one cut short; "
+                "compile it again with tarvelin-nlc";
+       },
+       false},
+      {"empty nodelist", [](CheckNode& n) { n.dir.Write("QNL_DAT.BBS", ""); },
+       [](const CheckNode& n) {
+         return "problem: the nodelist " + n.dir.Join("QNL_DAT.BBS") +
+                ": empty, it holds no systems; compile it with tarvelin-nlc";
+       },
+       false},
+      {"no nodelist", [](CheckNode& n) { unlink(n.dir.Join("QNL_DAT.BBS").c_str()); },
+       [](const CheckNode& n) {
+         return "problem: the nodelist " + n.dir.Join("QNL_DAT.BBS") +
+                ": cannot be opened for reading: No such file or directory; compile one with "
+                "tarvelin-nlc -o " +
+                n.dir.path() + "/ NODELIST.nnn";
+       },
+       false},
+      {"stale DORINFO beside a fresh DOOR32.SYS",
+       [](CheckNode& n) {
+         n.dir.Write("drop/DOOR32.SYS",
+                     "2\r\n-1\r\n115200\r\nBBS\r\n0\r\nA\r\nA\r\n10\r\n30\r\n1\r\n1\r\n");
+         n.Age("drop/DORINFO1.DEF", 7200);
+       },
+       [](const CheckNode& n) {
+         return "note: drop file " + n.dir.Join("drop/DORINFO1.DEF") +
+                ", written 2 h ago: stale (written more than 5 s before another), not used";
+       },
+       true},
+      {"the one a session would use",
+       [](CheckNode& n) {
+         n.dir.Write("drop/DOOR32.SYS",
+                     "2\r\n-1\r\n115200\r\nBBS\r\n0\r\nA\r\nA\r\n10\r\n30\r\n1\r\n1\r\n");
+         n.Age("drop/DORINFO1.DEF", 7200);
+       },
+       [](const CheckNode& n) {
+         return "ok: drop file " + n.dir.Join("drop/DOOR32.SYS") +
+                ", written 0 s ago: a session would use it";
+       },
+       true},
+      {"visitor level not a number",
+       [](CheckNode& n) {
+         n.security = "x";
+         n.WriteCfg();
+       },
+       [](const CheckNode&) {
+         return std::string(
+             "note: TARVELIN.CFG line 8, the visitor security level \"x\": not a number from 0 "
+             "to 99: visitor mode would stop (a search is not affected)");
+       },
+       true},
+      {"a display file that is a directory", [](CheckNode& n) { n.dir.MakeDir("Help.TXT"); },
+       [](const CheckNode& n) {
+         return "problem: Help.TXT " + n.dir.Join("Help.TXT") +
+                ": cannot be read: not a regular file";
+       },
+       false},
+      {"compile note",
+       [](CheckNode& n) {
+         nodelist::CompileNote note;
+         note.compiled = time(nullptr) - 3 * 86400;
+         nodelist::CompiledList list;
+         list.year = 2026;
+         list.day = 1;
+         list.stated_crc = 12345;
+         list.check = "ok";
+         list.systems = 3;
+         list.name = "NODELIST.Z01:NODELIST.001";
+         note.lists.push_back(list);
+         n.dir.Write("QNL_DAT.SRC", nodelist::FormatCompileNote(note));
+       },
+       [](const CheckNode&) {
+         return std::string("ok: the nodelist was compiled 3 days ago, from 1 list");
+       },
+       true},
+      {"no compile note", [](CheckNode&) {},
+       [](const CheckNode& n) {
+         return "note: no compile note beside the nodelist (cannot read " +
+                n.dir.Join("QNL_DAT.SRC") +
+                ": No such file or directory): which lists it holds is not known";
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckNode node;
+    c.make(node);
+    int code = -1;
+    const std::string out = node.Run(&code);
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_FALSE(lines.empty());
+    const std::string wanted = c.line(node);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), wanted), lines.end())
+        << "wanted: " << wanted << "\ngot:\n"
+        << out;
+    EXPECT_EQ(code, c.starts ? 0 : 1) << out;
+    if (c.starts) {
+      EXPECT_EQ(lines.back(), kStarts);
+    } else {
+      EXPECT_TRUE(lines.back().starts_with("a caller's session would not start: ")) << out;
+    }
+    // Nothing is written in the node by the check.
+    EXPECT_FALSE(node.dir.Exists("drop/.tarvelin.lock"));
+  }
+}
+
+// A door on the node holds its lock; a log that cannot be written; the directory given.
+TEST(CheckTest, LockLogAndDirectory) {
+  CheckNode node;
+  node.dir.Write("drop/.tarvelin.lock", "");
+  const int fd = open(node.dir.Join("drop/.tarvelin.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  DoorOptions o;
+  o.directory = "/";
+  o.args = {"--check", node.dir.path()};
+  o.line = CallerLine::kNone;
+  o.env["TARVELIN_LOG"] = "/nonexistent/tarvelin.log";
+  DoorProcess door(o);
+  EXPECT_EQ(door.Wait(), 0);
+  close(fd);
+  const std::vector<std::string> lines = Lines(door.console_output());
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& wanted :
+       {"note: the node lock in " + node.dir.Join("drop") +
+            ": held: a door is running on this node now",
+        std::string("note: the log /nonexistent/tarvelin.log: cannot be created in /nonexistent/: "
+                    "No such file or directory (a session runs, but logs nothing)"),
+        std::string(kStarts)}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), wanted), lines.end())
+        << "wanted: " << wanted << "\ngot:\n"
+        << door.console_output();
+  }
+  EXPECT_TRUE(lines[0].starts_with("ok: the node directory " + node.dir.path() + "/, checked as "))
+      << lines[0];
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
