@@ -19,6 +19,7 @@
 #include "platform/end_report.h"
 #include "platform/line/line_drivers.h"
 #include "platform/program_end.h"
+#include "platform/syslog_report.h"
 #include "platform/termination.h"
 #include "platform/waiter.h"
 
@@ -103,5 +104,10 @@ int main(int argc, char** argv) {
   // A normal end leaves no line on standard error.
   const bool quiet = code == doorkit::kExitNormal && end.reason().empty();
   platform::WriteEndReport(code, quiet ? std::string() : words, caller_line_fds);
+  // Where standard error is the caller's line, the same line goes to syslog, unless the door
+  // log has it.
+  const char* door_log = get_env("TARVELIN_LOG");
+  platform::SyslogEndReport(platform::EndReportLine(code, quiet ? std::string() : words),
+                            caller_line_fds, door_log != nullptr && *door_log != '\0');
   return code;
 }
