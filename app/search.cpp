@@ -49,6 +49,15 @@ doorkit::Text255 ShownText(std::string_view text) {
   return out;
 }
 
+// A column of the result line: the field as ShownText shows it, padded with spaces to width,
+// built in one text.
+doorkit::Text255 ShownColumn(std::string_view text, std::size_t width) {
+  doorkit::Text255 out = ShownText(text);
+  static constexpr std::string_view kSpaces("                      ");
+  if (out.size() < width) out.Append(kSpaces.substr(0, width - out.size()));
+  return out;
+}
+
 // The door log's line of one search. Finish gives how the scan ended; a search left without
 // it was cut short by the end of the program (a hang-up, the time limit).
 class SearchLogLine {
@@ -260,8 +269,8 @@ void SearchDialogue::WriteResultLine(const NodelistRecord& record, const NumberT
   char buf[24];
   doorkit::Text255 address_column = PadRight(address, 10);
   if (address.size() >= 10) address_column.Append(' ');
-  const doorkit::Text255 name = PadRight(ShownText(record.Name()), 22);
-  const doorkit::Text255 city = PadRight(ShownText(record.City()), 22);
+  const doorkit::Text255 name = ShownColumn(record.Name(), 22);
+  const doorkit::Text255 city = ShownColumn(record.City(), 22);
   const doorkit::Text255 cost = PadRight(doorkit::DecimalText(record.Cost(), buf), 4);
   const doorkit::Text255 phone = ShownText(record.Phone());
   kit_.WriteNoCrLf(kBlack, kLightRed, kSteady, address_column);
