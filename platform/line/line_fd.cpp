@@ -352,22 +352,29 @@ void FdLine::TransmitEach(std::string_view bytes, bool wait_each) {
   // Anywhere else a wait for an empty output buffer never waits (a socket or pipe has taken
   // everything once a write returned it), so the text goes into the transmit buffer in whole
   // pieces: the same bytes reach the kernel in the same writes as one by one (at the buffer's
-  // limit, and once the oldest has waited its delay), without a call for every character.
+  // limit, and once the oldest has waited its delay), without a call for every character. The
+  // clock is looked at where Transmit would look: every kTransmitClockEvery characters.
   CheckTermination();
   while (carrier_ && !bytes.empty()) {
     const bool first = out_.empty();
     if (first && !buffered_) gathered_ns_ = CoarseMonotonicNs();
     const auto limit = static_cast<std::size_t>(kOutputLimit);
-    const std::string_view piece = bytes.substr(0, out_.size() < limit ? limit - out_.size() : 1);
+    const std::size_t room = out_.size() < limit ? limit - out_.size() : 1;
+    const std::size_t until_look =
+        since_clock_ < kTransmitClockEvery ? kTransmitClockEvery - since_clock_ : 1;
+    const std::size_t to_look = (first ? 1 : 0) + until_look;
+    const std::string_view piece = bytes.substr(0, std::min(room, to_look));
     bytes.remove_prefix(piece.size());
     if (telnet_) {
       for (const char ch : piece) TelnetFilter::Encode(static_cast<std::uint8_t>(ch), &out_);
     } else {
       out_.append(piece);
     }
+    since_clock_ += static_cast<unsigned>(piece.size() - (first ? 1 : 0));
     if (out_.size() >= limit) {
       Drain(true);
-    } else if (!first) {
+    } else if (since_clock_ >= kTransmitClockEvery) {
+      since_clock_ = 0;
       DrainWhenDue(CoarseMonotonicNs());
     }
   }
