@@ -58,13 +58,17 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
     fcntl(terminal_master_, F_SETFL, fcntl(terminal_master_, F_GETFL) | O_NONBLOCK);
   }
 
+  if (!o.typed_before_start.empty() && fd_ >= 0 &&
+      write(fd_, o.typed_before_start.data(), o.typed_before_start.size()) !=
+          static_cast<ssize_t>(o.typed_before_start.size()))
+    throw std::runtime_error("typing before the start");
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
     if (chdir(o.directory.c_str()) != 0) _exit(120);
-    int devnull = open("/dev/null", O_RDWR);
-    int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (o.line == CallerLine::kSocketStdio) {
       dup2(child_fd, 0);
       dup2(child_fd, 1);

@@ -37,6 +37,8 @@ struct DoorOptions {
   long long file_size_limit = -1;
   // Run as this account (user and group id) rather than the test's own; -1 for the test's.
   int uid = -1, gid = -1;
+  // Keys the caller typed before the door was started (written to the line before the fork).
+  std::string typed_before_start;
 };
 
 // The options with the local console's stream copied to standard output (the file that

@@ -2,13 +2,16 @@
 // (ENiGMA, Mystic, Magicka), from DORINFO1.DEF beside a DOOR32.SYS that says local and counts
 // seconds (WWIV), for a caller whose terminal speaks UTF-8, with a nodelist of today's rates.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <map>
 
@@ -91,20 +94,25 @@ struct HostNode {
 // Plays a Name search for "bbs" and Quit, and returns what the caller must have received: the
 // banner, the instructions with the codes replaced (one of two minute counts: a minute boundary
 // may pass before they are shown), the two results and the closing.
+// enter: the caller's Enter as the host hands it over; start: what the door sends before its
+// first screen (a telnet line's offer).
 template <typename Caller>
 std::vector<std::string> PlayNameSearch(Caller& door, bool graphics,
                                         const std::string& codes_before_minutes,
-                                        const std::string& codes_after_minutes, int minutes) {
+                                        const std::string& codes_after_minutes, int minutes,
+                                        const std::string& enter = "\r",
+                                        const std::string& start = "") {
   const std::string prompt_end = graphics ? kPromptEnd : "for Help) ";
   EXPECT_TRUE(door.WaitFor(prompt_end));
-  door.Send("bbs\r");
+  door.Send("bbs" + enter);
   EXPECT_TRUE(door.WaitFor(graphics ? kMenuEnd : "]uit : "));
   door.Send("a");
   EXPECT_TRUE(door.WaitFor(prompt_end));
-  door.Send("q\r");
+  door.Send("q" + enter);
   std::vector<std::string> expected;
   for (int left : {minutes - 1, minutes - 2}) {
     CallerStream cs(graphics);
+    cs.Raw(start);
     Banner(cs, "Joe Sysop");
     if (graphics) cs.Raw(CallerStream::Sgr(0, 3, 0));
     cs.Raw(codes_before_minutes + std::to_string(left) + codes_after_minutes);
@@ -251,6 +259,294 @@ TEST(HostDropFileTest, DorInfoAndDoor32WithoutExitInfo) {
               "sysop's rights back (exit 0)\n");
     node.ExpectDropFilesUntouched();
   }
+}
+
+// Every host as it was seen to start the door: its drop files (names, case, line ends, what it
+// leaves from earlier runs, what it writes together), the caller's line (a descriptor, a pty
+// left cooked as standard input and output, inetd's socket on 0, 1 and 2, a connection to the
+// host's port), the variables its recipe sets, how the caller's Enter arrives and what the
+// caller typed before the door started. Each plays one Name search and Q; the caller gets
+// exactly the session, the door ends with 0 and the drop files are as the host wrote them.
+TEST(HostStartTest, EveryHostAsSeen) {
+  enum class Line { kSocket, kCookedPty, kInetd, kConnect };
+  struct Host {
+    const char* host;
+    Files files;
+    std::map<std::string, int> ages;  // seconds before the start a file was written
+    Line line;
+    std::map<std::string, std::string> env;
+    std::string enter;         // the caller's Enter as the door gets it
+    std::string typed_before;  // keys waiting when the door starts
+    std::string echoed;        // what a cooked pty echoed of them before the door took it
+    bool graphics;
+    std::string codes_before_minutes, codes_after_minutes;
+    int minutes;
+    std::string error_output;  // what standard error must hold
+  };
+  const std::string telnet_offer = "\xFF\xFB\x01\xFF\xFB\x03";
+  // The 903-byte record of Synchronet: the first 476 bytes in the door's layout, its own tail.
+  std::string sbbs_exitinfo(903, '\x11');
+  std::fill(sbbs_exitinfo.begin(), sbbs_exitinfo.begin() + 476, '\0');
+  sbbs_exitinfo[361] = 0x26;
+  sbbs_exitinfo[373] = 50;
+  sbbs_exitinfo[389] = 24;
+  auto lines = [](std::vector<std::string> l, const std::string& end) {
+    std::string out;
+    for (const auto& line : l) out += line + end;
+    return out;
+  };
+  auto door_sys = [&lines](const std::string& name, const std::string& minutes,
+                           const std::string& end) {
+    std::vector<std::string> l = {"COM1:",    "57600", "8",  "1",  "57600",       "Y",
+                                  "Y",        "Y",     "Y",  name, "Springfield", "555-0100",
+                                  "555-0101", "",      "30", "12", "01/05/94",    "3300",
+                                  minutes,    "GR",    "25"};
+    while (l.size() < 52) l.push_back("0");
+    return lines(l, end);
+  };
+  const std::string wwiv_dorinfo = lines({"WWIV BBS", "SYSOP", "", "COM1", "38400 BAUD,N,8,1", "0",
+                                          "JOHN", "", "DALLAS, TX", "1", "100", "45"},
+                                         "\r\n");
+  const std::string wwiv_door32 =
+      lines({"0", "3", "38400", "WWIV 5.9.0", "1", "John", "JOHN", "100", "2700", "1", "1"}, "\n");
+  const std::string enigma_door32 = lines(
+      {"2", "-1", "115200", "Enigma BBS", "7", "Jane Q Caller", "janeq", "30", "55", "1", "3"},
+      "\r\n");
+  const Host hosts[] = {
+      {"Synchronet stdio: DORINFO1.DEF and a 903-byte EXITINFO.BBS in the temporary directory, "
+       "the Enter that chose the door still waiting",
+       {{"DORINFO1.DEF", lines({"MY BBS", "SYSOP", "", "COM1", "38400 BAUD,N,8,1", "0", "TEST",
+                                "CALLER", "TESTVILLE, TS", "1", "50", "239"},
+                               "\n")},
+        {"EXITINFO.BBS", sbbs_exitinfo}},
+       {},
+       Line::kCookedPty,
+       {{"TARVELIN_LINE", "stdio"}},
+       "\r",
+       "\r",
+       "\r\n",
+       true,
+       "Hi Test Caller|Test|Testville, Ts|50|24|-XX--X--|YES|",
+       "|38400|TEST\r\n",
+       239,
+       ""},
+      {"Synchronet socket: a fresh DOOR32.SYS beside an earlier caller's DORINFO1.DEF",
+       {{"DOOR32.SYS",
+         lines({"2", "3", "38400", "MY BBS", "12", "Test Caller", "Test", "50", "239", "1", "1"},
+               "\r\n")},
+        {"DORINFO1.DEF", Dorinfo("COM1", "OTHER", "PERSON", "ELSEWHERE", "1", "90", "15")}},
+       {{"DORINFO1.DEF", 3600}},
+       Line::kSocket,
+       {{"TARVELIN_LINE", "fd:3"}},
+       "\r",
+       "",
+       "",
+       true,
+       "Hi Test Caller|Test||50|24|--------|YES|",
+       "|38400|Test\r\n",
+       239,
+       "tarvelin: drop file DOOR32.SYS; DORINFO1.DEF not used, written 3600 s before "
+       "DOOR32.SYS\n"},
+      {"WWIV DOOR32 (Socket), telnet:fd: all six files written within a second, door32.sys "
+       "local and in seconds",
+       {{"dorinfo1.def", wwiv_dorinfo},
+        {"door32.sys", wwiv_door32},
+        {"door.sys", door_sys("JOHN", "45", "\n")},
+        {"chain.txt", "1\nJOHN\n"}},
+       {{"dorinfo1.def", 1}},
+       Line::kSocket,
+       {{"TARVELIN_LINE", "telnet:fd:3"}},
+       std::string("\r\0", 2),
+       "",
+       "",
+       true,
+       "Hi John|John|Dallas, Tx|100|25|--------|YES|",
+       "|38400|JOHN\r\n",
+       45,
+       ""},
+      {"WWIV DOOR32 (Socket), fd: the raw telnet socket without telnet:, Enter as CR NUL",
+       {{"dorinfo1.def", wwiv_dorinfo}, {"door32.sys", wwiv_door32}},
+       {},
+       Line::kSocket,
+       {{"TARVELIN_LINE", "fd:3"}},
+       std::string("\r\0", 2),
+       "",
+       "",
+       true,
+       "Hi John|John|Dallas, Tx|100|24|--------|YES|",
+       "|38400|JOHN\r\n",
+       45,
+       ""},
+      {"Magicka stdio: lower-case door32.sys, dorinfo1.def and door.sys, CR LF",
+       {{"dorinfo1.def", lines({"Magicka BBS", "Sysop", "", "COM1", "38400 BAUD,N,8,1", "0", "Jane",
+                                "Doe", "Springfield", "1", "30", "55"},
+                               "\r\n")},
+        {"door32.sys", enigma_door32},
+        {"door.sys", door_sys("Jane Doe", "55", "\r\n")}},
+       {},
+       Line::kCookedPty,
+       {{"TARVELIN_LINE", "stdio"}},
+       "\r",
+       "",
+       "",
+       true,
+       "Hi Jane Doe|Jane|Springfield|30|25|--------|YES|",
+       "|38400|Jane\r\n",
+       55,
+       ""},
+      {"ENiGMA stdio: door32.sys 2 and -1, no TARVELIN_LINE: the caller on the pty",
+       {{"door32.sys", enigma_door32}},
+       {},
+       Line::kCookedPty,
+       {},
+       "\r",
+       "",
+       "",
+       true,
+       "Hi Jane Q Caller|Jane||30|24|--------|YES|",
+       "|115200|Jane\r\n",
+       55,
+       ""},
+      {"ENiGMA socket: door32.sys 2 and -1, the door connects to the BBS's port",
+       {{"door32.sys", enigma_door32}},
+       {},
+       Line::kConnect,
+       {},
+       "\r",
+       "",
+       "",
+       true,
+       "Hi Jane Q Caller|Jane||30|24|--------|YES|",
+       "|115200|Jane\r\n",
+       55,
+       ""},
+      {"ENiGMA DOOR: DOOR.SYS alone, CR LF, minutes past the 16-bit range",
+       {{"DOOR.SYS", door_sys("Jane Q Caller", "40000", "\r\n")}},
+       {},
+       Line::kCookedPty,
+       {{"TARVELIN_LINE", "stdio"}},
+       "\r",
+       "",
+       "",
+       true,
+       "Hi Jane Q Caller|Jane|Springfield|30|25|--------|YES|",
+       "|57600|Jane\r\n",
+       32767,
+       ""},
+      {"ENiGMA DORINFO: DORINFO1.DEF alone, 13 lines, graphics 2, no EXITINFO.BBS",
+       {{"DORINFO1.DEF", lines({"Enigma BBS", "N/A", "N/A", "COM1", "57600", "0", "Jane", "Jane",
+                                "Springfield", "2", "30", "55", "-1"},
+                               "\r\n")}},
+       {},
+       Line::kCookedPty,
+       {{"TARVELIN_LINE", "stdio"}},
+       "\r",
+       "",
+       "",
+       false,
+       "Hi Jane Jane|Jane|Springfield|30|24|--------|NO|",
+       "||Jane\r\n",  // line 5 "57600" alone has no first word before a blank
+       55,
+       ""},
+      {"inetd: the guest wrapper's DOOR32.SYS, the raw connection on 0, 1 and 2, Enter as CR LF",
+       {{"DOOR32.SYS",
+         lines({"2", "-1", "115200", "Test BBS", "0", "Guest", "Guest", "10", "60", "1", "1"},
+               "\r\n")}},
+       {},
+       Line::kInetd,
+       {{"TARVELIN_LINE", "telnet:stdio"}, {"TARVELIN_CONSOLE", "none"}},
+       "\r\n",
+       "",
+       "",
+       true,
+       "Hi Guest|Guest||10|24|--------|YES|",
+       "|115200|Guest\r\n",
+       60,
+       ""},
+  };
+  for (const Host& h : hosts) {
+    SCOPED_TRACE(h.host);
+    HostNode node(h.files);
+    const std::time_t now = std::time(nullptr);
+    for (const auto& [name, age] : h.ages) {
+      const timespec times[2] = {{now - age, 0}, {now - age, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, node.dir.Join("drop/" + name).c_str(), times, 0), 0);
+    }
+    std::map<std::string, std::string> env = h.env;
+    Listener bbs;
+    if (h.line == Line::kConnect)
+      env["TARVELIN_LINE"] = "tcp:127.0.0.1:" + std::to_string(bbs.port());
+    DoorOptions options = node.Options(env);
+    options.line = h.line == Line::kSocket      ? CallerLine::kSocket
+                   : h.line == Line::kCookedPty ? CallerLine::kPtyStdio
+                   : h.line == Line::kInetd     ? CallerLine::kSocketStdio
+                                                : CallerLine::kNone;
+    options.typed_before_start = h.typed_before;
+    const bool telnet =
+        h.env.count("TARVELIN_LINE") && h.env.at("TARVELIN_LINE").starts_with("telnet:");
+    const std::string start = h.echoed + (telnet ? telnet_offer : "");
+    DoorProcess door(options);
+    std::vector<std::string> expected;
+    std::string received;
+    if (h.line == Line::kConnect) {
+      TcpCaller caller = TcpCaller::Adopt(bbs.Accept());
+      ASSERT_TRUE(caller.connected());
+      expected = PlayNameSearch(caller, h.graphics, h.codes_before_minutes, h.codes_after_minutes,
+                                h.minutes, h.enter, start);
+      EXPECT_EQ(door.Wait(), 0);
+      caller.ReadToEnd();
+      received = caller.received();
+    } else {
+      expected = PlayNameSearch(door, h.graphics, h.codes_before_minutes, h.codes_after_minutes,
+                                h.minutes, h.enter, start);
+      EXPECT_EQ(door.Wait(), 0);
+      received = door.received();
+    }
+    ExpectOneOf(received, expected);
+    EXPECT_EQ(door.error_output(), h.error_output);
+    node.ExpectDropFilesUntouched();
+  }
+}
+
+// A descriptor the door opened itself (its signal pipe, the nodelist, the node lock) is never
+// taken as the line, whether a wrapper's TARVELIN_LINE or a DOOR32.SYS handle names it: the
+// door ends as on a lost carrier, says why, and the shared nodelist is left as it was.
+TEST(HostStartTest, TheDoorsOwnDescriptorsAreNeverTheLine) {
+  const std::string door32 = "2\r\n5\r\n38400\r\nBBS\r\n1\r\nAl\r\nal\r\n10\r\n60\r\n1\r\n1\r\n";
+  struct Case {
+    Files files;
+    std::map<std::string, std::string> env;
+    int fd;
+  };
+  const Case cases[] = {
+      {{{"DOOR32.SYS", door32}}, {}, 5},
+      {{{"DORINFO1.DEF", Dorinfo("COM1")}}, {{"TARVELIN_LINE", "fd:4"}}, 4},
+      {{{"DORINFO1.DEF", Dorinfo("COM1")}}, {{"TARVELIN_LINE", "fd:5"}}, 5},
+      {{{"DORINFO1.DEF", Dorinfo("COM1")}}, {{"TARVELIN_LINE", "telnet:fd:6"}}, 6},
+      {{{"DORINFO1.DEF", Dorinfo("COM1")}}, {{"TARVELIN_LINE", "fd:7"}}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fd);
+    HostNode node(c.files);
+    const std::string nodelist = node.dir.Read("QNL_DAT.BBS");
+    DoorProcess door(node.Options(c.env));
+    EXPECT_EQ(door.Wait(), 1);
+    EXPECT_EQ(door.received(), "");
+    EXPECT_EQ(node.dir.Read("QNL_DAT.BBS"), nodelist);
+    const std::string line = c.env.empty() ? "fd:5" : c.env.at("TARVELIN_LINE");
+    EXPECT_EQ(door.error_output(), "tarvelin: line " + line + ": descriptor " +
+                                       std::to_string(c.fd) +
+                                       " was not handed to the door (it is one the door opened "
+                                       "itself) (exit 1)\n");
+  }
+  // A descriptor the BBS did hand over but that is a file: refused all the same.
+  HostNode node(Files{{"DORINFO1.DEF", Dorinfo("COM1")}});
+  DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:1"}}));
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_EQ(door.console_output(), "");
+  EXPECT_EQ(door.error_output(),
+            "tarvelin: line fd:1: descriptor 1 is a regular file: the line must be a socket, a "
+            "terminal or a pipe (exit 1)\n");
 }
 
 // No drop file at all, or only a record: exit 5 before anything reaches the caller.
