@@ -340,22 +340,19 @@ void FdLine::Transmit(std::uint8_t ch) {
 }
 
 void FdLine::TransmitEach(std::string_view bytes, bool wait_each) {
-  // A tty written to without OUTBUFF: every character waits for the tty's output queue to
-  // drain, as one by one.
-  if (wait_each && out_tty_) {
-    for (const char ch : bytes) {
-      if (tty_queue_busy_) WaitOutputEmpty();
-      Transmit(static_cast<std::uint8_t>(ch));
-    }
-    return;
-  }
-  // Anywhere else a wait for an empty output buffer never waits (a socket or pipe has taken
-  // everything once a write returned it), so the text goes into the transmit buffer in whole
-  // pieces: the same bytes reach the kernel in the same writes as one by one (at the buffer's
-  // limit, and once the oldest has waited its delay), without a call for every character. The
-  // clock is looked at where Transmit would look: every kTransmitClockEvery characters.
+  // The text goes into the transmit buffer in whole pieces, cut where Transmit one character
+  // at a time could hand the buffer to the kernel: at the buffer's limit, and where it looks
+  // at the clock (every kTransmitClockEvery characters) for the oldest character's delay. So
+  // the same bytes reach the kernel in the same writes as one by one, without a call for
+  // every character. Without OUTBUFF each character waits for an empty output buffer first;
+  // that wait can only wait on a tty written to since its queue was last seen empty, which
+  // happens only at a piece's end: waiting before each piece waits where one by one would.
   CheckTermination();
   while (carrier_ && !bytes.empty()) {
+    if (wait_each && tty_queue_busy_) {
+      WaitOutputEmpty();
+      if (!carrier_) break;
+    }
     const bool first = out_.empty();
     if (first && !buffered_) gathered_ns_ = CoarseMonotonicNs();
     const auto limit = static_cast<std::size_t>(kOutputLimit);
