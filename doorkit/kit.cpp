@@ -25,7 +25,8 @@ void DoorKit::WaitForInput() {
   if (line_) shorten(line_->MaxWaitMs());
   if (caller_keys_.Pending()) shorten(caller_keys_.MsUntilSettled(MonotonicMs()));
   shorten(services_.console->MaxWaitMs());
-  services_.waiter->Wait(line_ ? line_->PollFd() : -1, services_.console->KeyboardFd(), timeout);
+  services_.waiter->Wait(line_ ? line_->PollFd() : -1, services_.console->KeyboardFd(), timeout,
+                         line_ ? line_->HangUpFd() : -1);
 }
 
 }  // namespace tarvelin::doorkit

@@ -9,8 +9,8 @@
 
 namespace tarvelin::platform {
 
-void PollWaiter::Wait(int line_fd, int keyboard_fd, int timeout_ms) {
-  struct pollfd fds[3];
+void PollWaiter::Wait(int line_fd, int keyboard_fd, int timeout_ms, int hangup_fd) {
+  struct pollfd fds[4];
   nfds_t n = 0;
   // Once a signal has been seen (the exit procedure runs with the checks off) the self-pipe
   // stays readable: polling it then would turn every wait into a spin.
@@ -22,6 +22,7 @@ void PollWaiter::Wait(int line_fd, int keyboard_fd, int timeout_ms) {
     fds[n].revents = 0;
     ++n;
   }
+  if (hangup_fd >= 0) fds[n++] = {hangup_fd, 0, 0};  // POLLERR and POLLHUP come unasked
   const int rc = poll(fds, n, timeout_ms);
   (void)rc;  // EINTR and timeouts alike: the caller looks again
   CheckTermination();

@@ -71,6 +71,10 @@ class Line {
   virtual void SetBuffered(bool) {}
   // Descriptor to poll for input (and hang-up), or -1.
   virtual int PollFd() const { return -1; }
+  // A second descriptor to poll for a hang-up only, or -1: the output where it is not the
+  // input's file (standard output a pipe of its own), whose reader going away the input never
+  // shows. A wait that it ends is followed by a Status that finds the line lost.
+  virtual int HangUpFd() const { return -1; }
   // The longest a wait may block before the line wants to be asked again (for a DCD poll),
   // or -1 for no limit.
   virtual int MaxWaitMs() const { return -1; }

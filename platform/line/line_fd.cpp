@@ -94,6 +94,7 @@ class FdLine final : public Line {
   void DiscardInput() override;
   void SetBuffered(bool on) override;
   int PollFd() const override { return options_.in_fd; }
+  int HangUpFd() const override { return separate_out_ ? options_.out_fd : -1; }
   int MaxWaitMs() const override { return modem_lines_ ? kDcdPollMs : -1; }
 
  private:
@@ -115,6 +116,9 @@ class FdLine final : public Line {
   // One write; returns the bytes taken, 0 when the kernel takes nothing now, -1 on failure.
   long WriteSome();
   void LookAtDcd();
+  // Where the output is a file of its own: a pipe whose reader has gone (POLLERR) or a hung-up
+  // tty or socket is a lost line, though nothing is being written to it.
+  void LookAtOutput();
   // Without OUTBUFF: hands the transmit buffer to the kernel once its oldest character has
   // waited kTransmitDelayNs (now is the coarse clock).
   void DrainWhenDue(std::int64_t now) {
@@ -131,6 +135,7 @@ class FdLine final : public Line {
   UniqueFd owned_;  // the descriptor the line opened itself, if any
   std::string loss_reason_;
   bool in_socket_, out_socket_, out_blocking_, out_tty_;
+  bool separate_out_;  // the output is not the input's file
   bool modem_lines_ = false;
   bool carrier_ = true;
   bool buffered_ = false;
@@ -157,7 +162,8 @@ FdLine::FdLine(const FdLineOptions& options, UniqueFd owned)
       in_socket_(IsSocket(options.in_fd)),
       out_socket_(IsSocket(options.out_fd)),
       out_blocking_(!IsNonBlocking(options.out_fd)),
-      out_tty_(isatty(options.out_fd) != 0) {
+      out_tty_(isatty(options.out_fd) != 0),
+      separate_out_(!SameFile(options.in_fd, options.out_fd)) {
   // A blocking pipe or tty that we must not switch (the BBS shares it) takes writes only in
   // pieces that poll says it has room for; an open file description of our own can be
   // non-blocking and take whole buffers.
@@ -309,6 +315,12 @@ void FdLine::LookAtDcd() {
   if (ioctl(options_.in_fd, TIOCMGET, &bits) != 0 || (bits & TIOCM_CAR) == 0) Lose("DCD dropped");
 }
 
+void FdLine::LookAtOutput() {
+  if (!separate_out_ || !carrier_) return;
+  pollfd p{options_.out_fd, 0, 0};
+  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) Lose();
+}
+
 bool FdLine::KernelHoldsOutput() {
   if (!tty_queue_busy_) return false;
   int queued = 0;
@@ -423,6 +435,7 @@ std::uint16_t FdLine::Status() {
       look_now_ = false;
       last_look_ns_ = now;
       Fill();
+      LookAtOutput();
       KernelHoldsOutput();
     }
     CheckTermination();

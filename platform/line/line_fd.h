@@ -19,7 +19,9 @@
 //   drained (TIOCOUTQ, asked only after a write, until it is seen empty).
 // - Lost carrier: end of input, a failed read or write (EPIPE, ECONNRESET, EIO, ...), a hang-up,
 //   DCD dropping where the tty has modem lines (read by TIOCMGET, at most once per ms and at
-//   least every kDcdPollMs during waits). From then on output is dropped and no input reported.
+//   least every kDcdPollMs during waits), an output of its own (not the input's file) that
+//   reports an error or hang-up to poll (a pipe whose reader has gone): waits watch it too. From
+//   then on output is dropped and no input reported.
 // - Every operation first ends the program when a terminating signal has arrived.
 // - A tty is put into raw mode (line_tty.h) for the run; Release and the destructor give it
 //   its modes back. Descriptors are never set non-blocking: inherited ones share their state

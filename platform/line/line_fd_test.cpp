@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -389,6 +390,45 @@ TEST(LineHangUp, EveryFormOfLostCarrier) {
   }
 }
 
+// Standard input and output on pipes of their own, as a BBS may start the door: the reader of
+// the output going away shows on no input, so the wait for the caller's key watches the output
+// too and wakes at once, and the line is lost without anything being written to it.
+TEST(LineHangUp, AnOutputPipeWithoutReaderEndsTheWaitForInput) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  FdLineOptions options;
+  options.in_fd = in[0];
+  options.out_fd = out[1];
+  auto line = MakeFdLine(options);
+  line->Flush();
+  line->Status();
+  ASSERT_TRUE(line->Carrier());
+  ::close(out[0]);  // the BBS stops reading the door's output
+  // A wait that the hang-up fails to end is ended by a key after 20 s, and the test fails.
+  std::atomic<bool> woken{false}, done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 2000 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) {
+      woken = true;
+      [[maybe_unused]] auto n = ::write(in[1], "k", 1);
+    }
+  });
+  PollWaiter waiter;
+  waiter.Wait(line->PollFd(), -1, -1, line->HangUpFd());
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(woken) << "the wait did not end on the hang-up";
+  line->Flush();
+  line->Status();
+  EXPECT_FALSE(line->Carrier());
+  line.reset();
+  ::close(in[0]);
+  ::close(in[1]);
+  ::close(out[1]);
+}
+
 TEST(LineInput, BufferIsBoundedAndNothingIsLost) {
   Rig rig;
   MakeRig(&rig, Kind::kSocket);
@@ -507,7 +547,7 @@ TEST_F(LineSignals, PollWaiterWakesOnSignal) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(getpid(), SIGTERM);
   });
-  const int code = testing::EndCodeOf([&] { waiter.Wait(-1, -1, -1); });
+  const int code = testing::EndCodeOf([&] { waiter.Wait(-1, -1, -1, -1); });
   bbs.join();
   EXPECT_EQ(code, kExitTerminated);
 }

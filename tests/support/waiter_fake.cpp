@@ -2,7 +2,7 @@
 
 namespace tarvelin::platform {
 
-void FakeWaiter::Wait(int, int, int timeout_ms) {
+void FakeWaiter::Wait(int, int, int timeout_ms, int) {
   ++waits;
   if (on_wait) {
     on_wait(timeout_ms);

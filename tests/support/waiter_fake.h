@@ -13,7 +13,7 @@ namespace tarvelin::platform {
 class FakeWaiter final : public EventWaiter {
  public:
   explicit FakeWaiter(FakeClock* clock) : clock_(clock) {}
-  void Wait(int line_fd, int keyboard_fd, int timeout_ms) override;
+  void Wait(int line_fd, int keyboard_fd, int timeout_ms, int hangup_fd) override;
   std::function<void(int timeout_ms)> on_wait;
   int waits = 0;
 
