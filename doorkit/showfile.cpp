@@ -3,6 +3,9 @@
 // (ESC [2J, Ctrl-A, the Ctrl-F and Ctrl-K codes, the line count) the interpreter says
 // (display_file.h); the viewer does it: the kit's clear-screen, the wait for Enter, the caller's
 // data in place of a code, the pause after every page.
+// In a remote session the carrier is looked at every 4096 pieces of the file, so a hang-up in
+// the middle of a long file ends the session there (exit code 1) instead of after sending the
+// rest into the void; the caller's time is charged only by the prompts, as before.
 #include <span>
 #include <vector>
 
@@ -89,7 +92,9 @@ void DoorKit::ShowFile(std::uint8_t text_colour, PauseMode pause_mode, std::uint
   file->Close();
   DisplayFileReader reader(bytes);
   DisplayStep step;
-  while (reader.Next(&step)) {
+  for (unsigned long steps = 0; reader.Next(&step); ++steps) {
+    if (steps % 4096 == 4095 && !session_.LocalMode && !CarrierDetected())
+      platform::Halt(kExitCarrierLost);
     if (step.clear_screen) ClearScreen();
     if (step.wait_for_enter) {
       while (GetKey() != kCr) {

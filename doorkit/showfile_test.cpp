@@ -429,6 +429,24 @@ TEST(ShowFileTest, MissingFileMessageInColour) {
   EXPECT_EQ(f.session().ExitInfo.Word365(), 365);  // the record was read again all the same
 }
 
+// A caller who hangs up during a long file without prompts: the session ends within a block of
+// the file (exit code 1), not after sending the rest into the void.
+TEST(ShowFileTest, AHangUpDuringALongFileEndsTheSessionThere) {
+  ShowFileFixture f;
+  std::string text;
+  while (text.size() < 4 << 20)
+    text += "A line of a long help file, " + std::to_string(text.size()) + "\r\n";
+  f.Write("Help.TXT", text);
+  f.line.DropCarrierAfter(10000);
+  EXPECT_EQ(testing::EndCodeOf([&] { f.kit.ShowFile(0, PauseMode::kNone, 0, "Help.TXT", ""); }), 1);
+  // What was read until the hang-up was seen, a prefix of the file well short of its end, went
+  // to the line (the fake records past the hang-up what a real line drops) and the local screen.
+  EXPECT_GE(f.line.sent().size(), 10000u);
+  EXPECT_LT(f.line.sent().size(), 64u * 1024);
+  EXPECT_EQ(f.line.sent(), text.substr(0, f.line.sent().size()));
+  EXPECT_EQ(f.console.output, f.line.sent());
+}
+
 TEST(ShowFileTest, MissingCallerRecordEndsWithCodeFour) {
   ShowFileFixture f;
   std::filesystem::remove("EXITINFO.BBS");
