@@ -36,19 +36,28 @@
 #include "platform/files/io_error.h"
 #include "platform/line/line_drivers.h"
 #include "platform/program_end.h"
+#include "platform/termination.h"
 
 namespace tarvelin::doorkit {
 
 namespace {
 
 constexpr std::size_t kLineCapacity = 255;
+// No drop file has lines of more than a few dozen characters; a first line without end (a
+// broken or hostile file of gigabytes) is refused after this many instead of being read for
+// minutes while the caller waits and a hang-up goes unseen.
+constexpr std::size_t kDropFileLineLimit = 64 * 1024;
 
 // The first count lines of a drop file as the DOS text reader gives them; a file that is found
 // but cannot be opened or read ends the program with the I/O error.
 std::vector<std::string> ReadDropFileLines(std::string_view name, std::size_t count) {
   platform::TextFile file = platform::OpenOrStop<platform::TextFile>(name);
+  file.LimitLineLength(kDropFileLineLimit);
   std::vector<std::string> lines(count);
-  for (auto& line : lines) line = file.ReadLine(kLineCapacity);
+  for (auto& line : lines) {
+    line = file.ReadLine(kLineCapacity);
+    platform::CheckTermination();  // a hang-up or SIGTERM ends the start at once
+  }
   file.Close();
   return lines;
 }

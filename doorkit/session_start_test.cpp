@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -463,6 +464,48 @@ TEST(SessionStartTest, LineEndsCtrlZAndLongLines) {
     EXPECT_EQ(f.session().UserLocation.view(), c.location);
     EXPECT_EQ(f.session().MinutesLeft, c.minutes);
   }
+}
+
+// A drop file whose line has no end within 64 KiB (a broken or hostile file, here a gigabyte
+// without a line end) is refused at that bound, naming the line and the file, instead of being
+// read for seconds while hang-ups go unseen. A line of exactly 64 KiB is still a line.
+TEST(SessionStartTest, ADropFileLineWithoutEndIsRefusedAtItsBound) {
+  const std::string lines9 = "1\n2\n3\nCOM1\n5\n6\nA\nB\n";
+  struct Case {
+    const char* name;
+    std::string file, drop_file;
+    std::uint64_t sparse_size;  // the file made this long with zeros after its text
+    int code;
+    std::string reason;  // after the directory
+  };
+  const std::vector<Case> cases = {
+      {"a gigabyte without a line end", "", "dorinfo1.def", 1ull << 30, 100,
+       "line 1 of DIR/dorinfo1.def is longer than 65536 bytes"},
+      {"the ninth line one byte too long", lines9 + std::string(65537, 'x') + "\n1\n2\n45\n",
+       "dorinfo1.def", 0, 100, "line 9 of DIR/dorinfo1.def is longer than 65536 bytes"},
+      {"a DOOR32.SYS line", "2\n5\n" + std::string(70000, 'y'), "door32.sys", 0, 100,
+       "line 3 of DIR/door32.sys is longer than 65536 bytes"},
+      {"a line of exactly the bound", lines9 + std::string(65536, 'x') + "\n1\n2\n45\n",
+       "dorinfo1.def", 0, -1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write(c.drop_file, c.file);
+    if (c.sparse_size != 0) {
+      ASSERT_EQ(::truncate(dir.Join(c.drop_file).c_str(), static_cast<off_t>(c.sparse_size)), 0);
+    }
+    dir.Write("exitinfo.bbs", ExitInfo476());
+    KitFixture f;
+    f.kit.UseLine(&f.line);
+    platform::ClearEndReason();
+    EXPECT_EQ(EndCodeOf([&] { f.kit.StartDoorSession(dir.path(), '1'); }), c.code);
+    std::string reason = c.reason;
+    if (const auto at = reason.find("DIR"); at != std::string::npos)
+      reason.replace(at, 3, dir.path());
+    EXPECT_EQ(platform::EndReason(), reason);
+  }
+  platform::ClearEndReason();
 }
 
 TEST(SessionStartTest, FlagsAndPageLengthComeFromTheRecord) {

@@ -318,18 +318,28 @@ void TextFile::SkipLineEnd() {
   }
 }
 
-void TextFile::SkipRestOfLine() {
-  for (int c = Peek(); c >= 0 && c != '\r' && c != '\n'; c = Peek()) Advance();
+void TextFile::SkipRestOfLine(std::size_t taken) {
+  for (int c = Peek(); c >= 0 && c != '\r' && c != '\n'; c = Peek()) {
+    if (line_limit_ != 0 && ++taken > line_limit_) LineTooLong();
+    Advance();
+  }
   SkipLineEnd();
+  ++line_number_;
+}
+
+void TextFile::LineTooLong() {
+  HaltIoError(kReadPastEnd, "line " + std::to_string(line_number_ + 1) + " of " + Absolute(path_) +
+                                " is longer than " + std::to_string(line_limit_) + " bytes");
 }
 
 std::string TextFile::ReadLine(std::size_t capacity) {
   std::string out;
   for (int c = Peek(); c >= 0 && c != '\r' && c != '\n' && out.size() < capacity; c = Peek()) {
+    if (line_limit_ != 0 && out.size() >= line_limit_) LineTooLong();
     out.push_back(static_cast<char>(c));
     Advance();
   }
-  SkipRestOfLine();
+  SkipRestOfLine(out.size());
   return out;
 }
 
@@ -338,10 +348,11 @@ char TextFile::ReadCharLine() {
   if (c < 0) return 26;
   if (c == '\r' || c == '\n') {
     SkipLineEnd();
+    ++line_number_;
     return '\r';
   }
   Advance();
-  SkipRestOfLine();
+  SkipRestOfLine(1);
   return static_cast<char>(c);
 }
 

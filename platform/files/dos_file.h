@@ -91,19 +91,27 @@ class TextFile {
   char ReadCharLine();
   bool AtEnd();
   void Close();
+  // From here on a line (its characters, not its line end) longer than max_bytes ends the
+  // program with I/O error 100, naming the line and the file: a file that should hold short
+  // lines (a drop file) but holds one without end is not read for minutes. 0: no limit.
+  void LimitLineLength(std::size_t max_bytes) { line_limit_ = max_bytes; }
 
  private:
   TextFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
   int Peek();  // next byte, or -1 at the end of the data
   void Advance() { ++pos_; }
   void SkipLineEnd();
-  void SkipRestOfLine();
+  // taken: the characters of the line consumed before.
+  void SkipRestOfLine(std::size_t taken);
+  [[noreturn]] void LineTooLong();
 
   UniqueFd fd_;
   std::string path_;
   unsigned char buf_[4096] = {};
   std::size_t pos_ = 0, len_ = 0;
   bool eof_ = false;
+  std::size_t line_limit_ = 0;
+  unsigned long line_number_ = 0;  // lines read so far
 };
 
 // A file of records, opened as `access` says. No locks are taken. As for text files, only a
