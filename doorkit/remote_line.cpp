@@ -121,7 +121,7 @@ bool DoorKit::CallerDecodesUtf8() {
     int timeout = static_cast<int>(left);
     if (const int line_max = line_->MaxWaitMs(); line_max >= 0)
       timeout = std::min(timeout, line_max);
-    services_.waiter->Wait(line_->PollFd(), -1, timeout);
+    services_.waiter->Wait(line_->PollFd(), -1, timeout, line_->HangUpFd());
   }
   if (got < 2) {
     line_->TransmitEach("\b\b  \b\b", false);
