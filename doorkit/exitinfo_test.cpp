@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "support/end_code.h"
 #include "support/fault_injector.h"
 #include "support/kit_fixture.h"
 #include "support/temp_dir.h"
@@ -143,8 +145,11 @@ TEST(ExitInfoTest, FileSizeOfCountsRegularFilesOnly) {
 }
 
 // Every system call of a conversion is made to fail in turn. Whichever fails, EXITINFO.BBS is
-// afterwards whole, in the old layout or the new one, nothing else is left in the directory,
-// and the program ends with the I/O error number of that call.
+// afterwards whole, nothing else is left in the directory, and the program ends with the I/O
+// error number of that call. The conversion at start leaves the file in the old layout or the
+// new one; the conversion back (after the one at start, as in a session) never leaves the
+// door's layout: where the new file cannot be written (a disk full at the end of a session),
+// the BBS's own file kept from the start is put back.
 struct ConversionCase {
   const char* name;
   bool to_ra;
@@ -154,8 +159,14 @@ class ConversionFaultTest : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(ConversionFaultTest, EveryFailingCallLeavesTheFileWhole) {
   const bool to_ra = GetParam().to_ra;
-  const std::string before = to_ra ? QuickBbsFile() : ExpectedRaFile(QuickBbsFile());
-  const std::string after = to_ra ? ExpectedRaFile(before) : ExpectedQbFile(before);
+  const std::string original = QuickBbsFile();
+  const std::string converted = ExpectedRaFile(original);
+  const std::string converted_back = ExpectedQbFile(converted);
+  const std::string after = to_ra ? converted : converted_back;
+  const std::string& unchanged = original;  // as the BBS wrote it
+  auto start = [&](KitFixture& f, const std::string& name) {
+    if (!to_ra) f.kit.ConvertExitInfoToRa(name);
+  };
   auto convert = [&](KitFixture& f, const std::string& name) {
     f.session().QuickBbsTrailer = "ABCDEFGH";
     if (to_ra)
@@ -167,8 +178,9 @@ TEST_P(ConversionFaultTest, EveryFailingCallLeavesTheFileWhole) {
   int calls_without_fault = 0;
   {
     TempDir dir;
-    dir.Write("EXITINFO.BBS", before);
+    dir.Write("EXITINFO.BBS", original);
     KitFixture f;
+    start(f, dir / "EXITINFO.BBS");
     FaultInjector count;
     convert(f, dir / "EXITINFO.BBS");
     calls_without_fault = static_cast<int>(count.ops.size());
@@ -178,21 +190,28 @@ TEST_P(ConversionFaultTest, EveryFailingCallLeavesTheFileWhole) {
 
   for (int n = 1; n <= calls_without_fault; ++n) {
     TempDir dir;
-    dir.Write("EXITINFO.BBS", before);
+    dir.Write("EXITINFO.BBS", original);
     KitFixture f;
-    int code;
+    start(f, dir / "EXITINFO.BBS");
+    std::optional<platform::ProgramEnd> end;
     std::string failed;
     {
       FaultInjector fault(n);
-      code = EndCodeOf([&] { convert(f, dir / "EXITINFO.BBS"); });
+      end = testing::EndOf([&] { convert(f, dir / "EXITINFO.BBS"); });
       failed = fault.failed_op;
     }
+    ASSERT_TRUE(end);
+    const int code = end->code();
     SCOPED_TRACE("call " + std::to_string(n) + ": " + failed);
     ASSERT_FALSE(failed.empty());
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"EXITINFO.BBS"});
     const std::string now = dir.Read("EXITINFO.BBS");
-    EXPECT_TRUE(now == before || now == after);
+    EXPECT_TRUE(now == unchanged || now == after);
     EXPECT_EQ(code, testing::IoErrorForEio(failed));
+    if (!to_ra && now == original) {
+      EXPECT_TRUE(end->reason().ends_with("; put back as it was before the session"))
+          << end->reason();
+    }
   }
 }
 

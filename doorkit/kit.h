@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/key_decoder.h"
+#include "platform/files/replace_file.h"
 #include "platform/line/line.h"
 #include "platform/waiter.h"
 
@@ -187,6 +188,10 @@ class DoorKit {
   // The caller's keys: ANSI cursor and function keys become the two-byte form, one key each.
   platform::KeyDecoder caller_keys_{platform::KeyDecoder::Source::kCaller};
   std::optional<NodeLock> node_lock_;  // taken by the session start
+  // The BBS's own 644-byte EXITINFO.BBS, kept from the conversion at start, written and flushed
+  // beside the file as a prepared replacement: put in place by a rename, which needs no room,
+  // when the conversion back cannot be written; removed once it has been.
+  std::optional<platform::FileReplacement> exitinfo_original_;
   // What SessionTick last read: the clock's second mark, and whether the time was before the
   // last second of its minute.
   std::int64_t tick_second_mark_ = platform::Clock::kNoSecondMark;

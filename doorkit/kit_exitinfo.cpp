@@ -7,6 +7,13 @@
 // temporary file beside the old one, flushed and renamed over it (ReplaceFileContents): at
 // every moment EXITINFO.BBS exists whole, in the old layout or the new one, and a failure ends
 // the program with the I/O error number while the old file stays as it was.
+//
+// The conversion back must never leave the BBS the door's layout, yet it comes at the end,
+// when the disk may have filled. So the conversion at start first writes the BBS's own file,
+// as it is, beside it as a prepared replacement (the session does not start without the room
+// for it); should the conversion back fail, that file is renamed into place, which needs no
+// room: the BBS gets its record as it was before the session (a visitor's new level and flags
+// are lost then, its own data never), and the door still ends with the I/O error.
 #include "doorkit/exit_codes.h"
 #include "doorkit/exitinfo.h"
 #include "doorkit/helpers.h"
@@ -40,7 +47,14 @@ void DoorKit::ConvertExitInfoToRa(std::string_view name) {
   session_.QuickBbsTrailer = old_record.QbText635();
   const std::string path = file.path();  // the name under which the file was found
   file.Close();
-  platform::ReplaceFileContents(path, record.bytes);
+
+  platform::ReplaceFailure failure;
+  std::optional<platform::FileReplacement> original =
+      platform::FileReplacement::Begin(path, &failure);
+  if (!original || !original->Write(old_record.bytes, &failure) || !original->Prepare(&failure))
+    platform::HaltReplaceFailure(failure);
+  platform::ReplaceFileContents(path, record.bytes);  // a failure removes the prepared file
+  exitinfo_original_ = std::move(original);
 }
 
 void DoorKit::ConvertExitInfoToQuickBbs(std::string_view name) {
@@ -50,15 +64,28 @@ void DoorKit::ConvertExitInfoToQuickBbs(std::string_view name) {
                                         " gone when converting it back to the QuickBBS layout");
   }
 
-  platform::RecordFile file =
-      platform::OpenOrStop<platform::RecordFile>(name, platform::Access::kReadWrite);
-  ExitInfoRecord old_record;
-  file.Read(old_record.bytes);
-  const QuickBbsExitInfo record = QuickBbsRecordFromRa(old_record, session_.QuickBbsTrailer.view());
+  try {
+    platform::RecordFile file =
+        platform::OpenOrStop<platform::RecordFile>(name, platform::Access::kReadWrite);
+    ExitInfoRecord old_record;
+    file.Read(old_record.bytes);
+    const QuickBbsExitInfo record =
+        QuickBbsRecordFromRa(old_record, session_.QuickBbsTrailer.view());
 
-  const std::string path = file.path();
-  file.Close();
-  platform::ReplaceFileContents(path, record.bytes);
+    const std::string path = file.path();
+    file.Close();
+    platform::ReplaceFileContents(path, record.bytes);
+  } catch (const platform::ProgramEnd& end) {
+    // The file in the door's layout could not be read or the new one not written (a full
+    // disk): the BBS's own file, prepared at the start, takes its place by a rename.
+    platform::ReplaceFailure put_back_failure;
+    const bool put_back = exitinfo_original_ && exitinfo_original_->Commit(&put_back_failure);
+    exitinfo_original_.reset();
+    if (!put_back) throw;
+    throw platform::ProgramEnd(end.code(),
+                               end.reason() + "; put back as it was before the session");
+  }
+  exitinfo_original_.reset();  // removes the BBS's file kept from the start
 }
 
 void DoorKit::DoorExitHandler() {

@@ -250,7 +250,8 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
       pending_(std::move(other.pending_)),
       written_(other.written_),
       writeback_from_(other.writeback_from_),
-      failed_(std::exchange(other.failed_, std::nullopt)) {}
+      failed_(std::exchange(other.failed_, std::nullopt)),
+      prepared_(std::exchange(other.prepared_, false)) {}
 
 FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
   if (this != &other) {
@@ -265,6 +266,7 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     written_ = other.written_;
     writeback_from_ = other.writeback_from_;
     failed_ = std::exchange(other.failed_, std::nullopt);
+    prepared_ = std::exchange(other.prepared_, false);
   }
   return *this;
 }
@@ -279,6 +281,7 @@ void FileReplacement::Abort() {
   UnregisterTemporary(std::exchange(signal_slot_, -1));
   temporary_.clear();
   pending_.clear();
+  prepared_ = false;
 }
 
 bool FileReplacement::Fail(ReplaceFailure::Step step, ReplaceFailure* failure) {
@@ -339,8 +342,9 @@ bool FileReplacement::Write(std::span<const std::uint8_t> bytes, ReplaceFailure*
                failure);
 }
 
-bool FileReplacement::Commit(ReplaceFailure* failure) {
+bool FileReplacement::Prepare(ReplaceFailure* failure) {
   using Step = ReplaceFailure::Step;
+  if (prepared_) return true;
   if (fd_ < 0) {
     errno = EBADF;  // aborted or committed before
     return Fail(Step::kWrite, failure);
@@ -366,10 +370,18 @@ bool FileReplacement::Commit(ReplaceFailure* failure) {
     return Fail(Step::kClose, failure);
   }
   if (::close(fd) != 0) return Fail(Step::kClose, failure);
+  prepared_ = true;
+  return true;
+}
+
+bool FileReplacement::Commit(ReplaceFailure* failure) {
+  using Step = ReplaceFailure::Step;
+  if (!Prepare(failure)) return false;
   if (FaultInjected("rename") || ::rename(temporary_.c_str(), target_.c_str()) != 0)
     return Fail(Step::kRename, failure);
   UnregisterTemporary(std::exchange(signal_slot_, -1));
   temporary_.clear();
+  prepared_ = false;
   // Makes the rename itself durable; a failure here no longer puts the file at risk.
   const int dfd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
@@ -421,12 +433,17 @@ void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> 
   ReplaceFailure failure;
   const std::string_view bytes(reinterpret_cast<const char*>(contents.data()), contents.size());
   if (ReplaceFile(path, bytes, &failure)) return;
+  HaltReplaceFailure(failure);
+}
+
+void HaltReplaceFailure(const ReplaceFailure& failure, std::string_view note) {
   // The reason names the file the sysop knows, not the temporary one: the old file is whole.
   if (failure.step == ReplaceFailure::Step::kCreate) {
     HaltIoError(failure.IoErrorNumber(),
                 FileFailureText("cannot create a temporary file in",
                                 DirectoryShown(failure.temporary == "." ? "" : failure.temporary),
-                                failure.error_number));
+                                failure.error_number) +
+                    std::string(note));
   }
   std::string_view target = failure.target;
   if (target.starts_with("./")) target.remove_prefix(2);
@@ -434,7 +451,8 @@ void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> 
               FileFailureText("cannot replace",
                               target.starts_with("/") ? std::string(target)
                                                       : DirectoryShown("") + std::string(target),
-                              failure.error_number));
+                              failure.error_number) +
+                  std::string(note));
 }
 
 }  // namespace tarvelin::platform

@@ -46,7 +46,9 @@ struct ReplaceFailure {
 };
 
 // A replacement under way. Begin creates the temporary file; Write appends to it, in pieces of
-// any size (gathered into whole blocks); Commit puts it in the old file's place. Destroying an
+// any size (gathered into whole blocks); Commit puts it in the old file's place. Prepare does
+// everything but the rename, so a replacement can be made ready while there is room and put in
+// place later by a Commit that needs no room at all (a rename). Destroying an
 // uncommitted replacement, or calling Abort, removes the temporary file and leaves the old file
 // as it was. A failure aborts the replacement; it is reported in *failure by the call that met
 // it and again by every later Write and Commit, so a caller that streams may look only at
@@ -69,7 +71,11 @@ class FileReplacement {
   bool Write(std::span<const std::uint8_t> bytes, ReplaceFailure* failure);
   bool Write(std::string_view bytes, ReplaceFailure* failure);
   // Writes what is gathered, gives the temporary file the old file's mode and owner, flushes it
-  // to disk, renames it over the old name and flushes the directory.
+  // to disk and closes it; the temporary file then waits for Commit (or Abort). Once prepared,
+  // Write fails.
+  bool Prepare(ReplaceFailure* failure);
+  // Prepares, where that has not been done, renames the temporary file over the old name and
+  // flushes the directory.
   bool Commit(ReplaceFailure* failure);
   void Abort();
 
@@ -90,6 +96,7 @@ class FileReplacement {
   std::uint64_t written_ = 0;             // bytes written to the temporary file so far
   std::uint64_t writeback_from_ = 0;      // the first of them not yet sent on to the disk
   std::optional<ReplaceFailure> failed_;  // the first failure, kept for the later calls
+  bool prepared_ = false;                 // closed and flushed, waiting for the rename
 };
 
 // Removes the temporary files of replacements of the file at path (its links followed, as Begin
@@ -109,5 +116,9 @@ bool ReplaceFile(const std::string& path, std::string_view contents, ReplaceFail
 // The same for the door, whose file operations either complete or end the program: a failure
 // ends it with the I/O error number (io_error.h).
 void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> contents);
+
+// Ends the door for a failed replacement, with its I/O error number and a reason that names the
+// file the sysop knows (not the temporary one), followed by note.
+[[noreturn]] void HaltReplaceFailure(const ReplaceFailure& failure, std::string_view note = "");
 
 }  // namespace tarvelin::platform
