@@ -40,6 +40,8 @@ void AddPrivateNodeLine(PrivateNodes& list, std::string_view line) {
 
 PrivateNodes ReadPrivateNodes(std::string_view dos_name) {
   PrivateNodes list;
+  // A directory, a FIFO or a device in its place is no list: the same as none.
+  if (!platform::DosRegularFileSize(dos_name)) return list;
   platform::TextFile file = platform::OpenOrStop<platform::TextFile>(dos_name);
   while (!file.AtEnd()) AddPrivateNodeLine(list, file.ReadLine(255));
   file.Close();

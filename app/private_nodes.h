@@ -27,8 +27,9 @@ inline constexpr std::string_view kPrivateNodesName = "Private.Nod";
 // Adds one line of the file to the list when it holds a net/node entry and there is room.
 void AddPrivateNodeLine(PrivateNodes& list, std::string_view line);
 
-// Reads the list from the named file. A file that cannot be read ends the program with the
-// I/O error, like every other file of the door.
+// Reads the list from the named file. Without a regular file of that name (none, or a
+// directory, a FIFO or a device in its place) the list is empty. A file that cannot be read
+// ends the program with the I/O error, like every other file of the door.
 PrivateNodes ReadPrivateNodes(std::string_view dos_name);
 
 }  // namespace tarvelin::app

@@ -1,12 +1,14 @@
 #include "app/private_nodes.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "support/app_fixture.h"
 #include "support/dialogue_script.h"
+#include "support/end_code.h"
 
 namespace tarvelin::app {
 namespace {
@@ -42,6 +44,25 @@ TEST(PrivateNodesTest, FileFormat) {
     std::vector<std::string> got;
     for (const auto& e : list.entries) got.push_back(e.str());
     EXPECT_EQ(got, c.entries) << c.contents;
+  }
+}
+
+// Something other than a file under the name is no list, as no file is: the session goes on
+// with nothing hidden instead of ending (a directory was "access denied", a FIFO "not found").
+TEST(PrivateNodesTest, ADirectoryOrAFifoCountsAsNoList) {
+  for (const bool fifo : {false, true}) {
+    AppFixture f;
+    const std::string path = f.dir.Join("Private.Nod");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+      f.dir.MakeDir("Private.Nod");
+    }
+    int code = 0;
+    PrivateNodes list;
+    code = testing::EndCodeOf([&] { list = ReadPrivateNodes("Private.Nod"); });
+    EXPECT_EQ(code, -1) << (fifo ? "FIFO" : "directory");
+    EXPECT_TRUE(list.entries.empty());
   }
 }
 

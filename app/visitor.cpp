@@ -120,9 +120,10 @@ void VisitorMode::SetVisitorSecurity() {
     console.ClrScr();
     console.WriteStandardOutput(
         "Invalid caracter in security level. Please check TARVELIN.CFG\r\n");
-    platform::Halt(doorkit::kExitNormal,
-                   "visitor security level \"" + std::string(config_.VisitorSecurity.view()) +
-                       "\" in TARVELIN.CFG (line 8) is not a number from 0 to 99");
+    platform::Halt(doorkit::kExitNormal, "visitor security level \"" +
+                                             std::string(config_.VisitorSecurity.view()) +
+                                             "\" in " + platform::ShownPath("TARVELIN.CFG") +
+                                             " (line 8) is not a number from 0 to 99");
   }
   // A visiting sysop is never demoted: a caller whose own level is above the configured one
   // keeps it (the flag masks still apply as configured).

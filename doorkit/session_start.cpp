@@ -227,9 +227,16 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   const std::array<DropFile, 3> files = NodeDropFiles(prefix, node_char);
   const DropFile* used = UsedDropFile(files);
   if (!used) {
+    // Two spellings of one name are no file at all; "not found" alone would send the sysop
+    // looking for a file that is plainly there.
+    std::string clashes;
+    for (const DropFile& f : files) {
+      if (const std::string clash = platform::CaseClash(f.name.view()); !clash.empty())
+        clashes += "; " + clash;
+    }
     platform::Halt(kExitNoDorInfo, files[0].Shown(prefix.size()) +
                                        ", DOOR32.SYS or DOOR.SYS not found in " +
-                                       platform::DirectoryShown(s.ExitPath));
+                                       platform::DirectoryShown(s.ExitPath) + clashes);
   }
   if (std::count_if(std::begin(files), std::end(files),
                     [](const DropFile& f) { return f.present; }) > 1) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -131,6 +132,27 @@ std::string ResolveDosName(std::string_view dos_name) {
 
 std::string ShownPath(std::string_view dos_name) {
   return Absolute(ResolveDosName(dos_name));
+}
+
+std::string CaseClash(std::string_view dos_name) {
+  auto [dir, last] = ResolveDirectoryPart(dos_name);
+  struct stat st;
+  if (last.empty() || HasWildcard(last) || lstat(Join(dir, last).c_str(), &st) == 0) return {};
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    if (EqualIgnoringCase(e->d_name, last)) names.emplace_back(e->d_name);
+  }
+  closedir(d);
+  if (names.size() < 2) return {};
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text + " differ only in case, so neither is used";
 }
 
 namespace {
@@ -262,6 +284,10 @@ void CloseOrHalt(UniqueFd& fd, const std::string& path) {
 
 std::string OpenFailure::Message(std::string_view what) const {
   if (not_regular) return FileFailureText(what, path, 0) + ": not a regular file";
+  if (error_number == ENOENT) {
+    if (const std::string clash = CaseClash(path); !clash.empty())
+      return FileFailureText(what, path, 0) + ": " + clash;
+  }
   return FileFailureText(what, path, error_number);
 }
 

@@ -55,6 +55,13 @@ struct OpenFailure {
 // 42h): there a read-only file fails to open, as it would for the door under DOS.
 enum class Access { kReadOnly, kReadWrite };
 
+// Why a DOS name matches nothing although entries equal to it ignoring case are there: more
+// than one of them (DORINFO1.DEF and Dorinfo1.def), so no one of them is the file meant.
+// "DORINFO1.DEF and Dorinfo1.def differ only in case, so neither is used"; empty when that is
+// not why (there is an entry of exactly the name, one that matches, or none). An OpenFailure's
+// Message adds it to a "not found".
+std::string CaseClash(std::string_view dos_name);
+
 // Directory search: true when an entry matches (directories included). The last component may
 // hold the DOS wildcards "*" and "?", matched case-insensitively.
 bool DosEntryExists(std::string_view dos_pattern);

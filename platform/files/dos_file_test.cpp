@@ -112,5 +112,27 @@ TEST(RecordFileTest, ReadWriteRefusesReadOnlyFilesAndDirectories) {
   EXPECT_EQ(testing::EndCodeOf([&] { f->Read(buf); }), 100);  // two bytes left: a short read
 }
 
+// A name that matches only ignoring case, in more than one spelling, is no file: the reason
+// names the spellings, so "not found" does not send the sysop looking for a file that is there.
+TEST(DosNameTest, TwoSpellingsOfANameAreNamedAsTheReason) {
+  testing::TempDir dir;
+  dir.Write("DORINFO1.DEF", "a");
+  EXPECT_EQ(CaseClash(dir.Join("dorinfo1.def")), "");  // one spelling: that is the file
+  dir.Write("Dorinfo1.def", "b");
+  EXPECT_EQ(CaseClash(dir.Join("dorinfo1.def")),
+            "DORINFO1.DEF and Dorinfo1.def differ only in case, so neither is used");
+  EXPECT_FALSE(DosEntryExists(dir.Join("dorinfo1.def")));
+  OpenFailure failure;
+  EXPECT_FALSE(TextFile::Open(dir.Join("dorinfo1.def"), &failure));
+  EXPECT_EQ(failure.Message(),
+            "cannot open " + dir.Join("dorinfo1.def") +
+                ": DORINFO1.DEF and Dorinfo1.def differ only in case, so neither is used");
+  dir.Write("dorinfo1.DEF", "c");
+  EXPECT_EQ(CaseClash(dir.Join("DORINFO1.def")),
+            "DORINFO1.DEF, Dorinfo1.def and dorinfo1.DEF differ only in case, so neither is used");
+  EXPECT_EQ(CaseClash(dir.Join("DORINFO1.DEF")), "");  // the exact name is the file
+  EXPECT_EQ(CaseClash(dir.Join("door32.sys")), "");    // none at all
+}
+
 }  // namespace
 }  // namespace tarvelin::platform

@@ -94,6 +94,13 @@ TEST(DiagnosticsTest, EveryEndButTheNormalOneLeavesOneLineOnStandardError) {
        nullptr,
        5,
        "tarvelin: DORINFO1.DEF, DOOR32.SYS or DOOR.SYS not found in @/drop/ (exit 5)\n"},
+      {"two spellings of DORINFO1.DEF",
+       [](NodeDir& n) { n.dir.Write("drop/Dorinfo1.def", n.dir.Read("drop/DORINFO1.DEF")); },
+       {},
+       nullptr,
+       5,
+       "tarvelin: DORINFO1.DEF, DOOR32.SYS or DOOR.SYS not found in @/drop/; DORINFO1.DEF and "
+       "Dorinfo1.def differ only in case, so neither is used (exit 5)\n"},
       {"visitor mode without EXITINFO",
        [](NodeDir& n) { unlink(n.dir.Join("drop/EXITINFO.BBS").c_str()); },
        {"/V", "1:900/1"},
@@ -141,7 +148,7 @@ TEST(DiagnosticsTest, EveryEndButTheNormalOneLeavesOneLineOnStandardError) {
          door.Send(" ");
        },
        0,
-       "tarvelin: visitor security level \"5a\" in TARVELIN.CFG (line 8) is not a number "
+       "tarvelin: visitor security level \"5a\" in @/TARVELIN.CFG (line 8) is not a number "
        "from 0 to 99 (exit 0)\n"},
   };
   for (const EndCase& c : cases) {
