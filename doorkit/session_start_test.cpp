@@ -498,14 +498,13 @@ TEST(SessionStartTest, ADropFileLineWithoutEndIsRefusedAtItsBound) {
     dir.Write("exitinfo.bbs", ExitInfo476());
     KitFixture f;
     f.kit.UseLine(&f.line);
-    platform::ClearEndReason();
-    EXPECT_EQ(EndCodeOf([&] { f.kit.StartDoorSession(dir.path(), '1'); }), c.code);
+    const auto end = testing::EndOf([&] { f.kit.StartDoorSession(dir.path(), '1'); });
+    EXPECT_EQ(end ? end->code() : -1, c.code);
     std::string reason = c.reason;
     if (const auto at = reason.find("DIR"); at != std::string::npos)
       reason.replace(at, 3, dir.path());
-    EXPECT_EQ(platform::EndReason(), reason);
+    EXPECT_EQ(end ? end->reason() : "", reason);
   }
-  platform::ClearEndReason();
 }
 
 TEST(SessionStartTest, FlagsAndPageLengthComeFromTheRecord) {

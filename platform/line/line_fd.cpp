@@ -318,7 +318,8 @@ void FdLine::LookAtDcd() {
 void FdLine::LookAtOutput() {
   if (!separate_out_ || !carrier_) return;
   pollfd p{options_.out_fd, 0, 0};
-  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) Lose();
+  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+    Lose("the reader of the line's output has gone");
 }
 
 bool FdLine::KernelHoldsOutput() {
