@@ -1,6 +1,9 @@
 #include "doorkit/node_lock.h"
 
+#include <cstring>
+
 #include "doorkit/exit_codes.h"
+#include "platform/end_report.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/replace_file.h"
 #include "platform/program_end.h"
@@ -25,13 +28,32 @@ std::string Join(const std::string& dir, std::string_view name) {
 
 }  // namespace
 
+std::string NodeLockProblem(const platform::DirectoryLock& lock) {
+  using State = platform::DirectoryLock::State;
+  const std::string path = platform::ShownPath(lock.locked_path());
+  switch (lock.state()) {
+    case State::kHeld:
+      return {};
+    case State::kBusy:
+      return "another door is running on this node: " + path + " is locked";
+    case State::kNoLocks:
+      return "the node lock " + path + " cannot be taken: its file system offers no locks (" +
+             std::strerror(lock.error_number()) + "), so one door per node cannot be made sure of";
+    case State::kUnavailable:
+      break;
+  }
+  return platform::FileFailureText("cannot take the node lock", path, lock.error_number());
+}
+
+std::string NodeLockProblem(std::string_view directory) {
+  return NodeLockProblem(
+      platform::DirectoryLock::Take(PosixDirectory(directory), NodeLock::kFileName));
+}
+
 NodeLock::NodeLock(std::string_view directory)
     : lock_(platform::DirectoryLock::Take(PosixDirectory(directory), kFileName)) {
-  if (lock_.state() == platform::DirectoryLock::State::kBusy) {
-    platform::Halt(kExitNodeInUse, "another door is running on this node: " +
-                                       platform::ShownPath(lock_.locked_path()) + " is locked");
-  }
-  // Held, or a file system without locks: then the door runs as it always did.
+  if (std::string problem = NodeLockProblem(lock_); !problem.empty())
+    platform::Halt(kExitNodeInUse, std::move(problem));
 }
 
 void RemoveLeftoverTemporaries(std::string_view directory) {

@@ -7,8 +7,10 @@
 //
 // The lock is a DirectoryLock (platform/files/file_lock.h) on the file .tarvelin.lock in the
 // drop-file directory, or, where that file cannot be created (a read-only directory), on the
-// directory itself. A lock held by a door that was killed goes with its process. Where the file
-// system has no locks at all the door runs unlocked, as it always did.
+// directory itself. A lock held by a door that was killed goes with its process. A lock that
+// cannot be taken or read (a lock file of another account that this one may not open, a file
+// system without locks) is a refusal too, exit code 5, with a message that says which: a door
+// that ran unlocked could run beside another on the node.
 #pragma once
 
 #include <string>
@@ -24,7 +26,7 @@ class NodeLock {
 
   // Takes the lock for the drop-file directory (as the session start forms it: with its
   // separator, or empty for the current directory). Ends the program with exit code 5 when
-  // another door holds it.
+  // another door holds it or it cannot be taken, with NodeLockProblem's text.
   explicit NodeLock(std::string_view directory);
 
   // Whether the lock is held (false where the file system offers none).
@@ -33,6 +35,13 @@ class NodeLock {
  private:
   platform::DirectoryLock lock_;
 };
+
+// Why a session could not take the lock for the drop-file directory now, as the refusal says
+// it ("another door is running on this node: ... is locked", "... cannot be locked: the file
+// system offers no locks", ...), or empty when the lock can be taken. Takes it for a moment
+// and lets it go; for `tarvelin --check`.
+std::string NodeLockProblem(const platform::DirectoryLock& lock);
+std::string NodeLockProblem(std::string_view directory);
 
 // Removes what a killed door left of the atomic replacement of EXITINFO.BBS in the directory:
 // the temporary files of platform/files/replace_file whose writer is gone. Called under the

@@ -1,6 +1,8 @@
 #include "doorkit/node_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +46,36 @@ TEST(NodeLockTest, WithoutALockFileTheDirectoryIsLocked) {
   NodeLock first(dir.path());
   EXPECT_TRUE(first.held());
   EXPECT_EQ(EndCodeOf([&] { NodeLock second(dir.path()); }), 5);
+}
+
+// A lock file of another account that this one may not open: locking the directory instead
+// would let this door run beside one that holds the file (a root door and a user's door on one
+// node). Refused, exit code 5, saying why.
+TEST(NodeLockTest, ALockFileThatCannotBeOpenedIsARefusal) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second account";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  dir.Write(".tarvelin.lock", "");
+  ASSERT_EQ(::chmod(dir.Join(".tarvelin.lock").c_str(), 0600), 0);  // root's, unreadable to others
+  NodeLock root_door(dir.path());
+  ASSERT_TRUE(root_door.held());
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const auto end = testing::EndOf([&] { NodeLock user_door(dir.path()); });
+    const bool refused = end && end->code() == 5 &&
+                         end->reason() == "cannot take the node lock " +
+                                              dir.Join(".tarvelin.lock") + ": Permission denied" &&
+                         NodeLockProblem(dir.path()) == end->reason();
+    ::_exit(refused ? 0 : end ? 1 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: refused otherwise, 2: the user's door ran";
+  EXPECT_EQ(NodeLockProblem(dir.path()),
+            "another door is running on this node: " + dir.Join(".tarvelin.lock") + " is locked");
 }
 
 TEST(NodeLockTest, LeftoverTemporariesOfOurOwnPatternAreRemoved) {

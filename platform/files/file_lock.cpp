@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -18,17 +19,28 @@ DirectoryLock DirectoryLock::Take(const std::string& directory, std::string_view
   if (!fd && errno == EACCES) fd.reset(open(lock_path.c_str(), O_RDONLY | kFlags, 0644));
   std::string locked = lock_path;
   if (!fd) {
+    const int error = errno;
+    struct stat st;
+    // A lock file that is there and that another door may hold, but that this account may not
+    // open: locking the directory instead would let both doors run.
+    if ((error == EACCES || error == EPERM) && lstat(lock_path.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode))
+      return DirectoryLock(State::kUnavailable, std::move(locked), UniqueFd(), error);
     // No lock file here (a read-only directory): the directory itself carries the lock.
     fd.reset(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     locked = directory;
   }
-  if (!fd) return DirectoryLock(State::kUnsupported, std::move(locked), UniqueFd());
+  if (!fd) return DirectoryLock(State::kUnavailable, std::move(locked), UniqueFd(), errno);
   int rc;
   do rc = flock(fd.get(), LOCK_EX | LOCK_NB);
   while (rc != 0 && errno == EINTR);
   if (rc == 0) return DirectoryLock(State::kHeld, std::move(locked), std::move(fd));
-  const State state = errno == EWOULDBLOCK ? State::kBusy : State::kUnsupported;
-  return DirectoryLock(state, std::move(locked), UniqueFd());
+  const int error = errno;
+  if (error == EWOULDBLOCK) return DirectoryLock(State::kBusy, std::move(locked), UniqueFd());
+  const bool no_locks =
+      error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+  return DirectoryLock(no_locks ? State::kNoLocks : State::kUnavailable, std::move(locked),
+                       UniqueFd(), error);
 }
 
 }  // namespace tarvelin::platform
