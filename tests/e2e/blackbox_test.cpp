@@ -83,8 +83,7 @@ TEST(BlackBoxDisplayFileTest, CodesClearScreenAndWaitForEnter) {
     ASSERT_TRUE(door.WaitFor(prompt_end));
     door.Send("?\r");
     ASSERT_TRUE(door.WaitFor(prompt_end));
-    door.Send("q\r");
-    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(door.Quit(), 0);
 
     // The minutes code shows the time left after the first minute charged at the first
     // check, or one more when a minute boundary passed before the file was shown.
@@ -157,8 +156,7 @@ TEST(BlackBoxDisplayFileTest, DorinfoLinesAsTheCodesShowThem) {
                    "X\r\n");
     DoorProcess door(node.Options());
     ASSERT_TRUE(door.WaitFor(c.graphics ? kPromptEnd : "for Help) ")) << c.name;
-    door.Send("q\r");
-    EXPECT_EQ(door.Wait(), 0) << c.name;
+    EXPECT_EQ(door.Quit(), 0) << c.name;
     const int minutes = c.graphics ? 30 : 45;
     std::vector<std::string> expected;
     for (int charged : {1, 2}) {
@@ -244,8 +242,7 @@ TEST(BlackBoxDisplayFileTest, RecordCodesChainsAndClock) {
   node.dir.Write("Instruct.TXT", file);
   DoorProcess door(node.Options());
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
 
   // The time and date are the clock's: take them from what arrived, in their documented form.
   const std::regex clock(R"(\[(\d\d:[0-5]\d:[0-5]\d)\] <((Sun|Mon|Tue|Wed|Thu|Fri|Sat), )"
@@ -288,8 +285,7 @@ TEST(BlackBoxSearchTest, ContinuePromptAfterEveryResultLine) {
   ASSERT_TRUE(door.WaitFor("Continue Search [Y/n]"));
   door.Send("n");
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
 
   CallerStream cs(true);
   Opening(cs);
@@ -318,8 +314,7 @@ TEST(BlackBoxSearchTest, ContinueNoOnTheLastLineOfAPage) {
   ASSERT_TRUE(door.WaitFor("More [Y/n]"));
   door.Send("y");
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
 
   CallerStream cs(true);
   Opening(cs);
@@ -351,8 +346,7 @@ TEST(BlackBoxSearchTest, KeyWaitingWhenThePageFills) {
     }
   }
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
 
   CallerStream cs(true);
   Opening(cs);
@@ -482,8 +476,7 @@ TEST(BlackBoxSearchTest, MenuNodeAndBaudSearches) {
     }
   }
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
   SearchPrompt(cs, "Q");
   Closing(cs);
   EXPECT_EQ(door.received(), cs.str());
@@ -555,8 +548,7 @@ TEST(BlackBoxSearchTest, PrivateNodesHideResultLines) {
     for (int i : s.shown) ResultLine(cs, list[i]);
   }
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
   SearchPrompt(cs, "Q");
   Closing(cs);
   EXPECT_EQ(door.received(), cs.str());
@@ -687,8 +679,7 @@ TEST(BlackBoxConsoleTest, KitLinesInOrderForA644ByteRecord) {
   NodeDir node({.systems = {Entry(900, 1, "Only BBS")}, .exitinfo = ExitInfo644()});
   DoorProcess door(WithConsoleCopy(node.Options()));
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
   const std::string console = door.console_output();
   std::vector<std::string> lines;
   for (std::size_t at = console.find('\xFE'); at != std::string::npos;

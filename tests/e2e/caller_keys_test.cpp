@@ -49,8 +49,7 @@ TEST(CallerKeysTest, CursorAndFunctionKeysAreNeverTyped) {
   ASSERT_TRUE(door.WaitFor(kMenuEnd));
   door.Send("\x1b[B\x1b[6~\x1b[20~a");
   ASSERT_TRUE(door.WaitFor(kPromptEnd)) << door.received();
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
 
   CallerStream cs(true);
   Opening(cs);
@@ -105,8 +104,7 @@ TEST(CallerCharsetTest, AutoAsksTheTerminalOnce) {
     ASSERT_TRUE(door.WaitFor(kMenuEnd));
     door.Send("c");
     ASSERT_TRUE(door.WaitFor(kPromptEnd));
-    door.Send("q\r");
-    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(door.Quit(), 0);
 
     CallerStream cs(true);
     Opening(cs);

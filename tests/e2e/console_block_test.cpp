@@ -119,8 +119,7 @@ TEST(ConsoleBlockTest, AFifoIsAMissingFileNeverWaitedOn) {
     ASSERT_TRUE(door.WaitFor(kPromptEnd));
     door.Send("?\r");
     ASSERT_TRUE(door.WaitFor(kPromptEnd));
-    door.Send("q\r");
-    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(door.Quit(), 0);
     CallerStream cs(true);
     Opening(cs);
     SearchPrompt(cs, "?");

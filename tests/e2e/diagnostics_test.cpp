@@ -224,8 +224,7 @@ TEST(DiagnosticsTest, AnEmptyLineSettingLeavesTheConsoleOffTheCallersLine) {
   o.env["TARVELIN_COM1"] = "stdio";
   DoorProcess door(o);
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
   CallerStream cs(true);
   Opening(cs);
   SearchPrompt(cs, "Q");

@@ -262,8 +262,7 @@ TEST(DoorLogRunTest, ASessionRunsTheSameWhateverTheLog) {
     ASSERT_TRUE(door.WaitFor(kMenu)) << log;
     door.Send("a");
     ASSERT_TRUE(door.WaitFor(kSearchPrompt)) << log;
-    door.Send("q\r");
-    EXPECT_EQ(door.Wait(), 0) << log;
+    EXPECT_EQ(door.Quit(), 0) << log;
     if (reference.empty()) reference = door.received();
     EXPECT_EQ(door.received(), reference) << log;
     EXPECT_EQ(node.dir.Names(),
@@ -292,8 +291,7 @@ TEST(DoorLogRunTest, ALogPastTheFileSizeLimitChangesNothingForTheSession) {
   ASSERT_TRUE(door.WaitFor(kMenu));
   door.Send("a");
   ASSERT_TRUE(door.WaitFor(kSearchPrompt));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
   EXPECT_EQ(node.dir.Read("drop/EXITINFO.BBS"), ExitInfo644AfterSession(exitinfo, exitinfo));
   EXPECT_EQ(logs.Read("door.log"), full_log);
 }

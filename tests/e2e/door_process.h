@@ -68,6 +68,12 @@ class DoorProcess {
   // Waits for the door to end; the exit code, or -1 (and the door is killed) on timeout, or
   // 128 + signal when a signal ended it.
   int Wait(int timeout_ms = 15000);
+  // Ends the session as a caller does at the search prompt (Q and Enter) and waits for the
+  // door's exit code.
+  int Quit(int timeout_ms = 15000) {
+    Send("q\r");
+    return Wait(timeout_ms);
+  }
 
   const std::string& received() const { return received_; }
   // What the door wrote to standard output (the local console stream) when that was not the

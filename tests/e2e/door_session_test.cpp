@@ -94,8 +94,7 @@ TEST_P(NameSearchTest, TwoPagesMoreAndQuit) {
   ASSERT_TRUE(door.WaitFor("More [Y/n]"));
   door.Send("y");
   ASSERT_TRUE(door.WaitFor(prompt_end));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
 
   CallerStream cs(run.graphics);
   Opening(cs);
@@ -131,8 +130,7 @@ TEST(DoorSessionTest, HelpWithoutAndWithHelpTxt) {
     ASSERT_TRUE(door.WaitFor(kPromptEnd));
     door.Send("?\r");
     ASSERT_TRUE(door.WaitFor(kPromptEnd));
-    door.Send("q\r");
-    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(door.Quit(), 0);
 
     CallerStream cs(true);
     Opening(cs);
@@ -178,8 +176,7 @@ TEST(DoorSessionTest, FilesTheDoorOnlyReadsNeedOnlyReadPermission) {
   ASSERT_TRUE(door.WaitFor(kMenuEnd));
   door.Send("a");
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
   EXPECT_EQ(door.error_output(), "");
 
   CallerStream cs(true);
@@ -236,8 +233,7 @@ TEST(ExitInfoSessionTest, QuickBbsLayoutIs476DuringTheRunAnd644After) {
   EXPECT_EQ(during[453], 5);
   EXPECT_EQ(during[459], 0);
   EXPECT_EQ(during[475], node.exitinfo_start[453]);
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
   EXPECT_EQ(node.ExitInfo(), ExitInfo644AfterSession(node.exitinfo_start, during));
   EXPECT_NE(door.console_output().find("\xFE Converting EXITINFO.BBS to RA 0.03 format\r\n"),
             std::string::npos);

@@ -578,8 +578,7 @@ TEST(CallerTerminalTest, Utf8CallerGetsUtf8) {
   DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}, {"TARVELIN_CHARSET", "utf-8"}}));
   ASSERT_TRUE(StartSearch(door, "xj", "c"));
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
 
   CallerStream cs(true);
   Banner(cs, "Joe Sysop");
@@ -625,8 +624,7 @@ TEST(CallerTerminalTest, ClearScreenHomesTheCursor) {
     ASSERT_TRUE(door.WaitFor(graphics ? kMenuEnd : "]uit : "));
     door.Send("a");
     ASSERT_TRUE(door.WaitFor(graphics ? kPromptEnd : "for Help) "));
-    door.Send("q\r");
-    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(door.Quit(), 0);
     const std::string& got = door.received();
     if (graphics) {
       EXPECT_TRUE(got.starts_with("\x1b[2J\x1b[H\x1b[0;1;35;40mTarvelin v1.41")) << got;
@@ -660,8 +658,7 @@ TEST(CallerTerminalTest, RatesAboveThirtyTwoThousandShownAndFound) {
     ResultLine(cs, list[static_cast<std::size_t>(found)]);
   }
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
   SearchPrompt(cs, "Q");
   Closing(cs);
   EXPECT_EQ(door.received(), cs.str());

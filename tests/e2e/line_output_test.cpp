@@ -89,8 +89,7 @@ TEST(LineOutputTest, SameBytesWithAndWithoutOutbuff) {
       }
       ASSERT_TRUE(StartSearch(door, "nosuch", "a")) << run;
       ASSERT_TRUE(door.WaitFor(kPromptEnd)) << run;
-      door.Send("q\r");
-      EXPECT_EQ(door.Wait(), 0) << run;
+      EXPECT_EQ(door.Quit(), 0) << run;
       EXPECT_EQ(door.received(), cs.str()) << run;
     }
   }
@@ -213,8 +212,7 @@ TEST(LineOutputTest, ProgressDotsReachTheCallerWhileTheScanRuns) {
     }
     door.Send("\x11");  // XON
     ASSERT_TRUE(door.WaitFor(kPromptEnd, 30000));
-    door.Send("q\r");
-    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(door.Quit(), 0);
     EXPECT_EQ(door.received(), cs.str());
     if (caught) return;
   }

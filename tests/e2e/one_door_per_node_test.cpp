@@ -71,8 +71,7 @@ TEST(OneDoorPerNodeTest, LeftoverTemporariesOfAKilledDoorAreRemoved) {
   node.dir.Write("drop/EXITINFO.BBS.tmp4fG7kQ", "not ours: no dot");
   DoorProcess door(node.Options());
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
   EXPECT_FALSE(node.dir.Exists("drop/.EXITINFO.BBS.tmp4fG7kQ"));
   EXPECT_TRUE(node.dir.Exists("drop/.EXITINFO.BBS.tmpBackup1"));
   EXPECT_TRUE(node.dir.Exists("drop/EXITINFO.BBS.tmp4fG7kQ"));

@@ -53,8 +53,7 @@ TEST(SysopTerminalTest, KeysTypedWhileTheSysopWindowIsShownAreKept) {
   ASSERT_TRUE(door.WaitFor(kMenuEnd)) << "the search text typed during the window was dropped";
   door.Send("a");
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
-  door.Send("q\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Quit(), 0);
 }
 
 TEST(SysopTerminalTest, ShowsTheScreenAsGlyphsAndRestoresTheTerminalOnEveryEnd) {
@@ -80,8 +79,7 @@ TEST(SysopTerminalTest, ShowsTheScreenAsGlyphsAndRestoresTheTerminalOnEveryEnd) 
       door.HangUp();
       EXPECT_EQ(door.Wait(), 1);
     } else {
-      door.Send("q\r");
-      EXPECT_EQ(door.Wait(), 0);
+      EXPECT_EQ(door.Quit(), 0);
     }
     const std::string screen = door.terminal_output();
     EXPECT_NE(screen.find("Bad?]0;x?Node?[5m"), std::string::npos);
