@@ -56,6 +56,7 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
     };
     ioctl(terminal_master_, TIOCSWINSZ, &ws);
     fcntl(terminal_master_, F_SETFL, fcntl(terminal_master_, F_GETFL) | O_NONBLOCK);
+    tcgetattr(terminal_slave_, &terminal_modes_at_start_);
   }
 
   if (!o.typed_before_start.empty() && fd_ >= 0 &&

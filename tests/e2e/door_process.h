@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <map>
 #include <string>
@@ -84,6 +85,8 @@ class DoorProcess {
   // What the door drew on the sysop's terminal so far, and that terminal's side for tcgetattr.
   std::string terminal_output();
   int terminal_fd() const { return terminal_slave_; }
+  // The sysop's terminal's modes before the door was started (it may set its own at once).
+  const termios& terminal_modes_at_start() const { return terminal_modes_at_start_; }
   // Keys typed on the sysop's keyboard.
   void TypeOnTerminal(std::string_view keys);
   int caller_fd() const { return fd_; }
@@ -98,6 +101,7 @@ class DoorProcess {
   std::string out_path_, err_path_;
   int exit_code_ = -2;
   int terminal_master_ = -1, terminal_slave_ = -1;
+  termios terminal_modes_at_start_{};
   std::string terminal_;
 };
 

@@ -62,8 +62,8 @@ TEST(SysopTerminalTest, ShowsTheScreenAsGlyphsAndRestoresTheTerminalOnEveryEnd) 
     DoorOptions o = node.Options();
     o.sysop_terminal = true;
     DoorProcess door(o);
-    termios before{};
-    ASSERT_EQ(tcgetattr(door.terminal_fd(), &before), 0);
+    // Taken before the door started: the door sets raw modes as soon as it runs.
+    const termios before = door.terminal_modes_at_start();
 
     ASSERT_TRUE(StartSearch(door, "bad", "a"));
     ASSERT_TRUE(door.WaitFor(kPromptEnd));
