@@ -166,6 +166,30 @@ const std::string kPromptEnd = "for Help)" + tarvelin::testing::kPromptEnd;  // 
 const std::string& kMenuEnd = tarvelin::testing::kMenuEnd;
 const std::string kMore = "More [Y/n]";
 
+// The two ends of a caller's line: ours, and a socket for the door (theirs) or the name of a
+// pty's slave side for it to open (theirs -1).
+struct LineEnds {
+  int ours = -1, theirs = -1;
+  std::string slave_name;
+};
+
+LineEnds OpenLineEnds(LineKind kind) {
+  LineEnds ends;
+  if (kind == LineKind::kSocket) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+      throw std::runtime_error("socketpair");
+    ends.ours = sv[0];
+    ends.theirs = sv[1];
+  } else {
+    ends.ours = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends.ours < 0 || grantpt(ends.ours) != 0 || unlockpt(ends.ours) != 0)
+      throw std::runtime_error("pty");
+    ends.slave_name = ptsname(ends.ours);
+  }
+  return ends;
+}
+
 // The CPU time of a process that reads the nodelist once in 64 KiB blocks and writes bytes
 // bytes to a line of the kind (a socketpair, or the slave of a pty in raw mode) in 4 KiB
 // writes, while this process reads them.
@@ -181,19 +205,10 @@ class Door {
       // session to it would still have room for the first screen.
       if (pipe2(host_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     }
-    int child_fd = -1;
-    std::string slave_name;
-    if (kind == LineKind::kSocket) {
-      int sv[2];
-      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-        throw std::runtime_error("socketpair");
-      fd_ = sv[0];
-      child_fd = sv[1];
-    } else {
-      fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-      if (fd_ < 0 || grantpt(fd_) != 0 || unlockpt(fd_) != 0) throw std::runtime_error("pty");
-      slave_name = ptsname(fd_);
-    }
+    const LineEnds ends = OpenLineEnds(kind);
+    fd_ = ends.ours;
+    const int child_fd = ends.theirs;
+    const std::string& slave_name = ends.slave_name;
     started_ = Clock::now();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
@@ -333,17 +348,11 @@ class Door {
 };
 
 double WholeWritesCpuMs(LineKind kind, const std::string& nodelist, long bytes) {
-  int ours = -1, theirs = -1;
-  if (kind == LineKind::kSocket) {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-      throw std::runtime_error("socketpair");
-    ours = sv[0];
-    theirs = sv[1];
-  } else {
-    ours = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (ours < 0 || grantpt(ours) != 0 || unlockpt(ours) != 0) throw std::runtime_error("pty");
-    theirs = open(ptsname(ours), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const LineEnds ends = OpenLineEnds(kind);
+  const int ours = ends.ours;
+  int theirs = ends.theirs;
+  if (kind == LineKind::kPty) {
+    theirs = open(ends.slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios t{};
     tcgetattr(theirs, &t);
     cfmakeraw(&t);
