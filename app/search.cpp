@@ -1,7 +1,9 @@
 #include "app/search.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "app/banner.h"
@@ -37,26 +39,45 @@ void WipePrompt(doorkit::DoorKit& kit, int count) {
   for (int i = 0; i < count; ++i) kit.WriteNoCrLf(kBlack, kLightRed, kSteady, "\x08 \x08");
 }
 
-// A text of a nodelist record as it may be shown: a control byte (below 32, or 127) is shown as
-// "?". QNL_DAT.BBS may come from another compiler that keeps them, and an ESC, a CR or a
-// terminal status request from a record must not drive the caller's terminal or the console.
-doorkit::Text255 ShownText(std::string_view text) {
-  doorkit::Text255 out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto ch = static_cast<unsigned char>(out[i]);
-    if (ch < 32 || ch == 127) out[i] = '?';
+// The texts of one result row, side by side in one buffer that outlives the row's write. A
+// text of a nodelist record is added as it may be shown: a control byte (below 32, or 127)
+// becomes "?". QNL_DAT.BBS may come from another compiler that keeps them, and an ESC, a CR or
+// a terminal status request from a record must not drive the caller's terminal or the console.
+class RowTexts {
+ public:
+  // The text, padded with spaces to width (a longer one as it is), control bytes as "?".
+  std::string_view Shown(std::string_view text, std::size_t width = 0) {
+    char* const start = chars_ + used_;
+    const std::size_t n = std::min(text.size(), kRoom - used_);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto ch = static_cast<unsigned char>(text[i]);
+      start[i] = ch < 32 || ch == 127 ? '?' : text[i];
+    }
+    used_ += n;
+    return Pad(start, width);
   }
-  return out;
-}
+  // The text as it is, padded with spaces to width.
+  std::string_view Padded(std::string_view text, std::size_t width) {
+    char* const start = chars_ + used_;
+    const std::size_t n = std::min(text.size(), kRoom - used_);
+    std::memcpy(start, text.data(), n);
+    used_ += n;
+    return Pad(start, width);
+  }
 
-// A column of the result line: the field as ShownText shows it, padded with spaces to width,
-// built in one text.
-doorkit::Text255 ShownColumn(std::string_view text, std::size_t width) {
-  doorkit::Text255 out = ShownText(text);
-  static constexpr std::string_view kSpaces("                      ");
-  if (out.size() < width) out.Append(kSpaces.substr(0, width - out.size()));
-  return out;
-}
+ private:
+  // Room for every column of a row: the longest texts a record holds are far shorter.
+  static constexpr std::size_t kRoom = 512;
+
+  std::string_view Pad(char* start, std::size_t width) {
+    while (static_cast<std::size_t>(chars_ + used_ - start) < width && used_ < kRoom)
+      chars_[used_++] = ' ';
+    return {start, static_cast<std::size_t>(chars_ + used_ - start)};
+  }
+
+  char chars_[kRoom];
+  std::size_t used_ = 0;
+};
 
 // The door log's line of one search. Finish gives how the scan ended; a search left without
 // it was cut short by the end of the program (a hang-up, the time limit).
@@ -252,9 +273,12 @@ void SearchDialogue::WriteResultLine(const NodelistRecord& record, const NumberT
     kit_.NewLine();
   }
 
-  doorkit::Text255 address(texts.net.view());
-  address.Append('/');
-  address.Append(texts.node.view());
+  char address_chars[2 * doorkit::Text<24>::kCapacity + 1];
+  const std::size_t net_size = texts.net.size();
+  std::memcpy(address_chars, texts.net.view().data(), net_size);
+  address_chars[net_size] = '/';
+  std::memcpy(address_chars + net_size + 1, texts.node.view().data(), texts.node.size());
+  const std::string_view address(address_chars, net_size + 1 + texts.node.size());
 
   // Systems the sysop listed in Private.Nod are counted but not shown. The list is read once
   // per run, at the first result line.
@@ -267,31 +291,37 @@ void SearchDialogue::WriteResultLine(const NodelistRecord& record, const NumberT
 
   // The address column is 10 wide; a longer address keeps one space before the name.
   char buf[24];
-  doorkit::Text255 address_column = PadRight(address, 10);
-  if (address.size() >= 10) address_column.Append(' ');
-  const doorkit::Text255 name = ShownColumn(record.Name(), 22);
-  const doorkit::Text255 city = ShownColumn(record.City(), 22);
-  const doorkit::Text255 cost = PadRight(doorkit::DecimalText(record.Cost(), buf), 4);
-  const doorkit::Text255 phone = ShownText(record.Phone());
-  kit_.WriteNoCrLf(kBlack, kLightRed, kSteady, address_column);
-  kit_.WriteNoCrLf(kBlack, kYellow, kSteady, name.view().substr(0, 22));
-  kit_.WriteNoCrLf(kBlack, kPink, kSteady, city.view().substr(0, 21));
-  kit_.WriteNoCrLf(kBlack, kBlack, kSteady, "  ");
-  kit_.WriteNoCrLf(kBlack, kLightGreen, kSteady, cost);
-  kit_.WriteNoCrLf(kBlack, kBlack, kSteady, " ");
+  RowTexts row_texts;
+  const std::string_view address_column =
+      row_texts.Padded(address, std::max<std::size_t>(10, address.size() + 1));
+  const std::string_view name = row_texts.Shown(record.Name(), 22).substr(0, 22);
+  const std::string_view city = row_texts.Shown(record.City(), 22).substr(0, 21);
+  const std::string_view cost = row_texts.Padded(doorkit::DecimalText(record.Cost(), buf), 4);
+  const std::string_view phone = row_texts.Shown(record.Phone());
+  // The row's runs go to the line in one write: the bytes of one write per run.
   const std::size_t before_phone =
       address_column.size() + 22 + 21 + 2 + cost.size() + 1 + texts.baud.size() + 1;
-  if (before_phone + phone.size() <= kLineWidth) {
-    kit_.WriteNoCrLf(kBlack, kWhite, kSteady, texts.baud);
-    kit_.WriteNoCrLf(kBlack, kBlack, kSteady, " ");
-    kit_.WriteCrLf(kBlack, kLightCyan, kSteady, phone);
+  const bool phone_fits = before_phone + phone.size() <= kLineWidth;
+  const doorkit::ColourRun runs[] = {
+      {kBlack, kLightRed, kSteady, address_column},
+      {kBlack, kYellow, kSteady, name},
+      {kBlack, kPink, kSteady, city},
+      {kBlack, kBlack, kSteady, "  "},
+      {kBlack, kLightGreen, kSteady, cost},
+      {kBlack, kBlack, kSteady, " "},
+      {kBlack, kWhite, kSteady, texts.baud},
+      {kBlack, kBlack, kSteady, " "},
+      {kBlack, kLightCyan, kSteady, phone},
+  };
+  if (phone_fits) {
+    kit_.WriteRuns(runs, doorkit::WriteMode::kCrLf);
     page_rows_ += 1;
   } else {
     // A long phone field (an internet address) on a row of its own, ending in column 79
     // under the header's right end.
-    kit_.WriteCrLf(kBlack, kWhite, kSteady, texts.baud);
+    kit_.WriteRuns(std::span(runs).first(7), doorkit::WriteMode::kCrLf);
     doorkit::Text255 row(std::string(kLineWidth - phone.size(), ' '));
-    row.Append(phone.view());
+    row.Append(phone);
     kit_.WriteCrLf(kBlack, kLightCyan, kSteady, row);
     page_rows_ += 2;
   }

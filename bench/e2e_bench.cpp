@@ -126,6 +126,18 @@ void MakeNode(const std::string& dir, long records) {
             tarvelin::testing::Dorinfo("COM1", "JOHN", "SMITH", "DALLAS, TX", "1", "100", "999"));
 }
 
+// Where every door of the run writes its standard error.
+std::string DoorStderrPath() {
+  return BenchDirectory() + "/door-stderr.txt";
+}
+
+// The last lines the doors of this run wrote to standard error.
+std::string DoorStderrTail() {
+  std::ifstream in(DoorStderrPath(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
+}
+
 // Each door run starts from the 644-byte EXITINFO.BBS a BBS writes.
 void ResetExitInfo(const std::string& dir) {
   WriteFile(dir + "/drop/EXITINFO.BBS", tarvelin::testing::ExitInfo644());
@@ -228,7 +240,9 @@ class Door {
         dup2(out == Stdout::kHostPipe ? host_pipe_[1] : devnull, 1);
         dup2(child_fd, 3);
       }
-      dup2(devnull, 2);
+      // The door's own words, for the message of a run that fails (see DoorStderrTail).
+      const int err = open(DoorStderrPath().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(err >= 0 ? err : devnull, 2);
       clearenv();
       setenv("PATH", "/usr/bin:/bin", 1);
       setenv("TERM", "dumb", 1);
@@ -281,8 +295,12 @@ class Door {
         return best;
       }
       searched_ = received_.size() >= longest ? received_.size() - longest + 1 : 0;
-      if (Clock::now() > deadline || !ReadSome(100))
-        throw std::runtime_error("the door did not send \"" + std::string(texts[0]) + "\"");
+      if (Clock::now() > deadline || !ReadSome(100)) {
+        const std::string tail =
+            received_.size() > 300 ? received_.substr(received_.size() - 300) : received_;
+        throw std::runtime_error("the door did not send \"" + std::string(texts[0]) + "\" (" +
+                                 HowItStands() + "); its last bytes: \"" + tail + "\"");
+      }
     }
   }
   void Expect(std::string_view text) { Expect(std::vector<std::string_view>{text}); }
@@ -323,6 +341,21 @@ class Door {
   }
 
  private:
+  // Whether the door still runs, or how it ended (a moment's grace for it to end).
+  std::string HowItStands() {
+    int status = 0;
+    for (int i = 0; i < 50; ++i) {
+      const pid_t r = waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? "it ended with exit code " + std::to_string(WEXITSTATUS(status))
+                                 : "it was ended by signal " + std::to_string(WTERMSIG(status));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "it still runs";
+  }
+
   bool ReadSome(int timeout_ms) {
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, timeout_ms) <= 0) return true;
@@ -410,6 +443,7 @@ class Bench {
   explicit Bench(Options options) : options_(std::move(options)), dir_(BenchDirectory()) {
     std::fprintf(stderr, "e2e bench: node in %s (%ld records)\n", dir_.c_str(), options_.records);
     MakeNode(dir_, options_.records);
+    std::filesystem::remove(DoorStderrPath());
     nodelist_ = dir_ + "/QNL_DAT.BBS";
     BlockReadMs(nodelist_);  // into the page cache
   }
@@ -591,7 +625,7 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--only" && value) {
       o.only = value;
     } else if (arg == "--door" && value) {
-      o.door = value;
+      o.door = std::filesystem::absolute(value);  // the door starts in the node's directory
     } else {
       std::fprintf(stderr,
                    "usage: %s [--pairs N] [--records N] [--wait-ms N] [--only TEXT] "
@@ -631,6 +665,8 @@ int main(int argc, char** argv) {
     bench.Print();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "e2e bench: %s\n", e.what());
+    if (const std::string tail = DoorStderrTail(); !tail.empty())
+      std::fprintf(stderr, "the doors' standard error, last lines:\n%s", tail.c_str());
     return 1;
   }
   return 0;

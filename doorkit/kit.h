@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,12 @@ namespace tarvelin::doorkit {
 
 // The line end of the common writer: CR LF after the text, or the cursor stays behind it.
 enum class WriteMode : std::uint8_t { kCrLf, kNoCrLf };
+
+// A text in one colour, one of the runs of a line that WriteRuns writes.
+struct ColourRun {
+  std::uint8_t back, fore, blink;
+  std::string_view text;
+};
 
 // What InputLine stores and echoes of a typed letter: as typed, or a-z turned into A-Z.
 enum class TypedCase : std::uint8_t { kAsTyped, kUpperCase };
@@ -126,6 +133,11 @@ class DoorKit {
   void WriteNoCrLf(std::uint8_t back, std::uint8_t fore, std::uint8_t blink, std::string_view text);
   void WriteWithMode(std::string_view text, WriteMode mode, std::uint8_t back, std::uint8_t fore,
                      std::uint8_t blink);
+  // The runs one after another, each as WriteNoCrLf writes it (its colour's sequence where the
+  // colour changes, its text cut to 255 characters), and with kCrLf the CR LF after the last
+  // run as WriteCrLf adds it: the same bytes as one write per run, handed to the line and the
+  // console in one piece, with the session's tick before and after.
+  void WriteRuns(std::span<const ColourRun> runs, WriteMode mode);
   void SetColor(std::uint8_t back, std::uint8_t fore, std::uint8_t blink);
   void NewLine();
   void EraseChar(char ch);
@@ -196,6 +208,7 @@ class DoorKit {
   // last second of its minute.
   std::int64_t tick_second_mark_ = platform::Clock::kNoSecondMark;
   bool tick_before_59_ = false;
+  std::string run_bytes_;  // the bytes WriteRuns gathers, kept for the next line's
 };
 
 }  // namespace tarvelin::doorkit

@@ -74,31 +74,35 @@ void DoorKit::WriteToBoth(std::string_view bytes) {
 
 void DoorKit::WriteWithMode(std::string_view text, WriteMode mode, std::uint8_t back,
                             std::uint8_t fore, std::uint8_t blink) {
-  // The text as the 255-character string type holds it: cut to 255, and the CR LF after it
-  // cut to what room is left.
-  const std::string_view body = text.substr(0, Text255::kCapacity);
-  const std::string_view crlf = mode == WriteMode::kCrLf ? std::string_view("\r\n").substr(
-                                                               0, Text255::kCapacity - body.size())
-                                                         : std::string_view();
-  // The colour's sequence, the text and its CR LF follow one another with no tick between
-  // them, so they go to the line and the console in one piece: the same bytes in the same
-  // order, for a third of the calls.
-  char bytes[kMaxColourSequence + Text255::kCapacity];
-  std::size_t n = 0;
+  const ColourRun run{back, fore, blink, text};
+  WriteRuns(std::span<const ColourRun>(&run, 1), mode);
+}
+
+void DoorKit::WriteRuns(std::span<const ColourRun> runs, WriteMode mode) {
+  // Each run's text as the 255-character string type holds it: cut to 255; the CR LF after
+  // the last cut to what room its text leaves.
+  std::string& bytes = run_bytes_;
+  bytes.clear();
+  std::size_t last = 0;
   SessionTick();
-  if (back != session_.TextBack || fore != session_.TextFore || blink != session_.TextBlink) {
-    session_.TextBack = back;
-    session_.TextFore = fore;
-    session_.TextBlink = blink;
-    SessionTick();
-    n = ColourSequence(back, fore, blink, bytes);
-    if (!session_.GraphicsMode) n = 0;
+  for (const ColourRun& run : runs) {
+    if (run.back != session_.TextBack || run.fore != session_.TextFore ||
+        run.blink != session_.TextBlink) {
+      session_.TextBack = run.back;
+      session_.TextFore = run.fore;
+      session_.TextBlink = run.blink;
+      if (session_.GraphicsMode) {
+        char seq[kMaxColourSequence];
+        bytes.append(seq, ColourSequence(run.back, run.fore, run.blink, seq));
+      }
+    }
+    const std::string_view body = run.text.substr(0, Text255::kCapacity);
+    bytes.append(body);
+    last = body.size();
   }
-  if (!body.empty()) std::memcpy(bytes + n, body.data(), body.size());
-  n += body.size();
-  if (!crlf.empty()) std::memcpy(bytes + n, crlf.data(), crlf.size());
-  n += crlf.size();
-  WriteToBoth(std::string_view(bytes, n));
+  if (mode == WriteMode::kCrLf)
+    bytes.append(std::string_view("\r\n").substr(0, Text255::kCapacity - last));
+  WriteToBoth(bytes);
   SessionTick();
 }
 
