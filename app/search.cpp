@@ -47,31 +47,58 @@ class RowTexts {
  public:
   // The text, padded with spaces to width (a longer one as it is), control bytes as "?".
   std::string_view Shown(std::string_view text, std::size_t width = 0) {
-    char* const start = chars_ + used_;
-    const std::size_t n = std::min(text.size(), kRoom - used_);
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto ch = static_cast<unsigned char>(text[i]);
-      start[i] = ch < 32 || ch == 127 ? '?' : text[i];
+    char* const start = Copy(text);
+    const std::size_t n = static_cast<std::size_t>(chars_ + used_ - start);
+    if (HasControlByte(std::string_view(start, n))) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto ch = static_cast<unsigned char>(start[i]);
+        if (ch < 32 || ch == 127) start[i] = '?';
+      }
     }
-    used_ += n;
     return Pad(start, width);
   }
   // The text as it is, padded with spaces to width.
   std::string_view Padded(std::string_view text, std::size_t width) {
-    char* const start = chars_ + used_;
-    const std::size_t n = std::min(text.size(), kRoom - used_);
-    std::memcpy(start, text.data(), n);
-    used_ += n;
-    return Pad(start, width);
+    return Pad(Copy(text), width);
   }
 
  private:
   // Room for every column of a row: the longest texts a record holds are far shorter.
   static constexpr std::size_t kRoom = 512;
 
+  // Eight bytes at a time: a byte below 32 makes (x - 32) borrow into its top bit where x's
+  // own top bit is clear, and 127 is the zero byte of x ^ 127.
+  static bool HasControlByte(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, text.data() + i, 8);
+      const std::uint64_t y = x ^ (kOnes * 127);
+      if ((((x - kOnes * 32) & ~x) | ((y - kOnes) & ~y)) & kTops) return true;
+    }
+    for (; i < text.size(); ++i) {
+      const auto ch = static_cast<unsigned char>(text[i]);
+      if (ch < 32 || ch == 127) return true;
+    }
+    return false;
+  }
+
+  char* Copy(std::string_view text) {
+    char* const start = chars_ + used_;
+    const std::size_t n = std::min(text.size(), kRoom - used_);
+    std::memcpy(start, text.data(), n);
+    used_ += n;
+    return start;
+  }
+
   std::string_view Pad(char* start, std::size_t width) {
-    while (static_cast<std::size_t>(chars_ + used_ - start) < width && used_ < kRoom)
-      chars_[used_++] = ' ';
+    const auto size = static_cast<std::size_t>(chars_ + used_ - start);
+    if (size < width) {
+      const std::size_t spaces = std::min(width - size, kRoom - used_);
+      std::memset(chars_ + used_, ' ', spaces);
+      used_ += spaces;
+    }
     return {start, static_cast<std::size_t>(chars_ + used_ - start)};
   }
 

@@ -127,6 +127,20 @@ TEST(ResultLineTest, ColumnsOfTheLine) {
        kLightRed + "1/1" + Spaces(7) + kYellow + "A?[6nB?" + Spaces(15) + kPink + "????\x80" +
            Spaces(16) + kBlack + "  " + kLightGreen + "0   " + kBlack + " " + kWhite + "300" +
            kBlack + " " + kLightCyan + "1?2?\r\n"},
+      // Past the first eight bytes too, where the texts are looked at eight at a time; bytes
+      // from 128 up and the ones around the control range stay as they are.
+      {{.net = 1,
+        .node = 1,
+        .name = "ABCDEFGH\x1fIJ",
+        .city = "0123456789\x7f"
+                "abcdefXY",
+        .phone = "1234567~\x80\xff 9",
+        .baud = 300},
+       "1/1" + Spaces(7) + "ABCDEFGH?IJ" + Spaces(11) + "0123456789?abcdefXY" + Spaces(2) +
+           "  0    300 1234567~\x80\xff 9\r\n",
+       kLightRed + "1/1" + Spaces(7) + kYellow + "ABCDEFGH?IJ" + Spaces(11) + kPink +
+           "0123456789?abcdefXY" + Spaces(2) + kBlack + "  " + kLightGreen + "0   " + kBlack + " " +
+           kWhite + "300" + kBlack + " " + kLightCyan + "1234567~\x80\xff 9\r\n"},
       {{.net = -1,
         .node = 0,
         .name = "",

@@ -208,7 +208,6 @@ class DoorKit {
   // last second of its minute.
   std::int64_t tick_second_mark_ = platform::Clock::kNoSecondMark;
   bool tick_before_59_ = false;
-  std::string run_bytes_;  // the bytes WriteRuns gathers, kept for the next line's
 };
 
 }  // namespace tarvelin::doorkit

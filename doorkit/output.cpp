@@ -1,6 +1,7 @@
 // Text output and colour: every write goes to the caller (unless the session is local) and to
 // the local console at once; colour becomes an ANSI SGR sequence for a caller with graphics,
 // sent only when the colour differs from the one written last.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -80,29 +81,34 @@ void DoorKit::WriteWithMode(std::string_view text, WriteMode mode, std::uint8_t 
 
 void DoorKit::WriteRuns(std::span<const ColourRun> runs, WriteMode mode) {
   // Each run's text as the 255-character string type holds it: cut to 255; the CR LF after
-  // the last cut to what room its text leaves.
-  std::string& bytes = run_bytes_;
-  bytes.clear();
-  std::size_t last = 0;
+  // the last cut to what room its text leaves. The bytes gather here; a line of more runs
+  // than the room takes goes over in several pieces, the same bytes in the same order.
+  char bytes[4096];
+  constexpr std::size_t kMostOfARun = kMaxColourSequence + Text255::kCapacity;
+  std::size_t n = 0, last = 0;
   SessionTick();
   for (const ColourRun& run : runs) {
+    if (n + kMostOfARun + 2 > sizeof bytes) {
+      WriteToBoth(std::string_view(bytes, n));
+      n = 0;
+    }
     if (run.back != session_.TextBack || run.fore != session_.TextFore ||
         run.blink != session_.TextBlink) {
       session_.TextBack = run.back;
       session_.TextFore = run.fore;
       session_.TextBlink = run.blink;
-      if (session_.GraphicsMode) {
-        char seq[kMaxColourSequence];
-        bytes.append(seq, ColourSequence(run.back, run.fore, run.blink, seq));
-      }
+      if (session_.GraphicsMode) n += ColourSequence(run.back, run.fore, run.blink, bytes + n);
     }
-    const std::string_view body = run.text.substr(0, Text255::kCapacity);
-    bytes.append(body);
-    last = body.size();
+    last = std::min(run.text.size(), Text255::kCapacity);
+    std::memcpy(bytes + n, run.text.data(), last);
+    n += last;
   }
-  if (mode == WriteMode::kCrLf)
-    bytes.append(std::string_view("\r\n").substr(0, Text255::kCapacity - last));
-  WriteToBoth(bytes);
+  if (mode == WriteMode::kCrLf) {
+    const std::size_t crlf = std::min<std::size_t>(2, Text255::kCapacity - last);
+    std::memcpy(bytes + n, "\r\n", crlf);
+    n += crlf;
+  }
+  WriteToBoth(std::string_view(bytes, n));
   SessionTick();
 }
 

@@ -230,13 +230,17 @@ void FdLine::Fill() {
   }
   const std::size_t room = static_cast<std::size_t>(kInputLimit) - InputPending();
   if (room == 0) return;
-  pollfd p{options_.in_fd, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0) return;
-  if (p.revents & POLLNVAL) {
-    Lose("the line's descriptor is not open");
-    return;
+  // A socket is read without waiting (MSG_DONTWAIT) and says itself that nothing is there; a
+  // tty or pipe may be blocking, so poll asks it first.
+  if (!in_socket_) {
+    pollfd p{options_.in_fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    if (p.revents & POLLNVAL) {
+      Lose("the line's descriptor is not open");
+      return;
+    }
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
   }
-  if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
   std::uint8_t block[kReadBlock];
   const std::size_t want = std::min(room, sizeof block);
   const ssize_t n = in_socket_ ? recv(options_.in_fd, block, want, MSG_DONTWAIT)
@@ -245,6 +249,8 @@ void FdLine::Fill() {
     Take(block, static_cast<std::size_t>(n));
   } else if (n == 0) {
     Lose("the caller hung up");  // end of input
+  } else if (errno == EBADF) {
+    Lose("the line's descriptor is not open");
   } else if (!Transient(errno)) {
     Lose(FailureText("cannot read from the line", errno));  // EIO: a pty whose other side went
   }

@@ -38,7 +38,7 @@ namespace tarvelin::platform {
 
 inline constexpr int kInputLimit = 64 * 1024;
 inline constexpr int kOutputLimit = 4 * 1024;
-inline constexpr unsigned kTransmitClockEvery = 64;
+inline constexpr unsigned kTransmitClockEvery = 256;
 inline constexpr int kDcdPollMs = 250;
 
 struct FdLineOptions {
