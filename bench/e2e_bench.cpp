@@ -6,10 +6,13 @@
 //
 //   tarvelin_e2e_bench [--pairs N] [--records N] [--wait-ms N] [--only TEXT] [--door PATH]
 //
-// Figures: a no-match Name and Node scan (from the field key to the next search prompt), as the
-// first search of a session and as a later one; an
-// output-heavy Name search (1% of the records match, Y at every "More") with OUTBUFF off and
-// on; exec to the caller's first byte, headless and as hosts start doors (standard input
+// Figures: one load per 64-byte line of the mapped list (the floor under a scan in place); a
+// no-match Name and Node scan (from the field key to the next search prompt), as the first
+// search of a session and as a later one; an output-heavy Name search (1% of the records
+// match, Y at every "More") with OUTBUFF off and on, and its CPU time against one block read
+// and the same bytes in whole writes, without and with a key waited for at every "More" (the
+// CPU figures' ratios are to those baselines, not to the block read); exec to the caller's
+// first byte, headless and as hosts start doors (standard input
 // /dev/null, standard output a pipe, no TARVELIN_CONSOLE: goal 10 ms or less); the door's CPU time
 // while it waits at a prompt; the door's peak RSS. Everything is written under $TMPDIR (the
 // nodelist is kept for the next run).
@@ -17,6 +20,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -205,7 +209,10 @@ LineEnds OpenLineEnds(LineKind kind) {
 // The CPU time of a process that reads the nodelist once in 64 KiB blocks and writes bytes
 // bytes to a line of the kind (a socketpair, or the slave of a pty in raw mode) in 4 KiB
 // writes, while this process reads them.
-double WholeWritesCpuMs(LineKind kind, const std::string& nodelist, long bytes);
+// With pages > 0 the bytes go in pages + 1 equal parts, and after each part but the last the
+// process waits in poll(2) for one key from the line and reads it, as a door waits at "More";
+// this process sends the key once the part has arrived.
+double WholeWritesCpuMs(LineKind kind, const std::string& nodelist, long bytes, long pages = 0);
 
 class Door {
  public:
@@ -380,7 +387,7 @@ class Door {
   std::size_t searched_ = 0;
 };
 
-double WholeWritesCpuMs(LineKind kind, const std::string& nodelist, long bytes) {
+double WholeWritesCpuMs(LineKind kind, const std::string& nodelist, long bytes, long pages) {
   const LineEnds ends = OpenLineEnds(kind);
   const int ours = ends.ours;
   int theirs = ends.theirs;
@@ -391,6 +398,8 @@ double WholeWritesCpuMs(LineKind kind, const std::string& nodelist, long bytes) 
     cfmakeraw(&t);
     tcsetattr(theirs, TCSANOW, &t);
   }
+  const long part = bytes / (pages + 1);
+  const auto part_end = [&](long k) { return k == pages ? bytes : part * (k + 1); };
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
@@ -399,19 +408,32 @@ double WholeWritesCpuMs(LineKind kind, const std::string& nodelist, long bytes) 
     while (fd >= 0 && read(fd, block, sizeof block) > 0) {
     }
     std::memset(block, 'x', 4096);
-    for (long left = bytes; left > 0;) {
-      const ssize_t n = write(theirs, block, static_cast<std::size_t>(std::min(left, 4096L)));
-      if (n <= 0) _exit(1);
-      left -= n;
+    long written = 0;
+    for (long k = 0; k <= pages; ++k) {
+      for (const long end = part_end(k); written < end;) {
+        const ssize_t n =
+            write(theirs, block, static_cast<std::size_t>(std::min(end - written, 4096L)));
+        if (n <= 0) _exit(1);
+        written += n;
+      }
+      if (k == pages) break;
+      pollfd p{theirs, POLLIN, 0};
+      char key;
+      if (poll(&p, 1, 10'000) != 1 || read(theirs, &key, 1) != 1) _exit(1);
     }
     _exit(0);
   }
   close(theirs);
   char buf[64 * 1024];
+  long k = 0;
   for (long got = 0; got < bytes;) {
     const ssize_t n = read(ours, buf, sizeof buf);
     if (n <= 0) break;
     got += n;
+    if (k < pages && got >= part_end(k)) {
+      ++k;
+      if (write(ours, "Y", 1) != 1) break;
+    }
   }
   int status = 0;
   rusage ru{};
@@ -423,12 +445,34 @@ double WholeWritesCpuMs(LineKind kind, const std::string& nodelist, long bytes) 
   return ms(ru.ru_utime) + ms(ru.ru_stime);
 }
 
+// The least a scan of the list in place can cost: one load from every 64-byte line of the
+// file, mapped as the door maps it, after a first pass has made every page present (the
+// door's mapping lives for the session).
+double MappedLinesMs(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) throw std::runtime_error("cannot open " + path);
+  const auto size = static_cast<std::size_t>(st.st_size);
+  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) throw std::runtime_error("cannot map " + path);
+  const auto* bytes = static_cast<const volatile unsigned char*>(map);
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < size; i += 4096) sum += bytes[i];
+  const auto t0 = Clock::now();
+  for (std::size_t i = 0; i < size; i += 64) sum += bytes[i];
+  const double ms = MsSince(t0);
+  munmap(map, size);
+  return sum == 0xFFFFFFFFu ? ms + 1 : ms;  // keeps the loads
+}
+
 // ---- Figures ----
 
 struct Figure {
   std::string name;
   std::vector<double> ms, ratio;  // one per pair
   std::string note;
+  bool of_block_read = true;  // ratios to the block read (or to a baseline of its own)
 };
 
 double Median(std::vector<double> v) {
@@ -506,27 +550,56 @@ class Bench {
   void OutputCpu(const std::string& name, LineKind kind, bool outbuff, std::string_view text,
                  char field) {
     if (!Wanted(name)) return;
-    Figure f{name, {}, {}, {}};
+    Figure f{name, {}, {}, {}, false};
+    // The same CPU time against a baseline that also waits for a key at every "More", as the
+    // door must: what is left above it is the door's own work on the rows.
+    Figure paged{name + ", x with key waits", {}, {}, {}, false};
     Door door(options_, dir_, kind, outbuff);
     door.Expect(kPromptEnd);
-    long bytes = 0;
+    long bytes = 0, pages = 0;
     for (int i = -1; i < options_.pairs; ++i) {
       door.Send(std::string(text) + "\r");
       door.Expect(kMenuEnd);
       const long before = door.total();
       const double cpu_before = door.CpuMs();
       door.Send(std::string(1, field));
-      while (door.Expect({kMore, kPromptEnd}) == 0) door.Send("Y");
+      pages = 0;
+      while (door.Expect({kMore, kPromptEnd}) == 0) {
+        ++pages;
+        door.Send("Y");
+      }
       const double cpu = door.CpuMs() - cpu_before;
       bytes = door.total() - before;
       if (i < 0) continue;  // the session's first search
       const double baseline = WholeWritesCpuMs(kind, nodelist_, bytes);
+      const double paged_baseline = WholeWritesCpuMs(kind, nodelist_, bytes, pages);
       f.ms.push_back(cpu);
       f.ratio.push_back(cpu / baseline);
+      paged.ms.push_back(cpu);
+      paged.ratio.push_back(cpu / paged_baseline);
     }
     door.Quit();
     f.note = "CPU ms; x the CPU of one block read and " + std::to_string(bytes) +
              " bytes in 4 KiB writes";
+    paged.note = "x the same with a key waited for after each of " + std::to_string(pages) +
+                 " parts, as at More";
+    Add(std::move(f));
+    Add(std::move(paged));
+  }
+
+  // One load per 64-byte line of the mapped list, against the block read: what a scan from
+  // the mapping cannot go below, set by the memory's speed for one core.
+  void MemoryFloor() {
+    const std::string name = "one load per 64-byte line of the mapped list";
+    if (!Wanted(name)) return;
+    Figure f{name, {}, {}, {}};
+    for (int i = 0; i < options_.pairs; ++i) {
+      const double block = BlockReadMs(nodelist_);
+      const double ms = MappedLinesMs(nodelist_);
+      f.ms.push_back(ms);
+      f.ratio.push_back(ms / block);
+    }
+    f.note = "the floor under a scan in place";
     Add(std::move(f));
   }
 
@@ -570,14 +643,13 @@ class Bench {
   }
 
   void Print() const {
-    std::printf("\n%-52s %10s %24s  %s\n", "figure", "median ms", "x block read (min-max)",
-                "notes");
+    std::printf("\n%-64s %10s %24s  %s\n", "figure", "median ms", "x baseline (min-max)", "notes");
     for (const Figure& f : figures_) {
       char ratio[64];
       std::snprintf(ratio, sizeof ratio, "%.3g (%.3g-%.3g)", Median(f.ratio),
                     *std::min_element(f.ratio.begin(), f.ratio.end()),
                     *std::max_element(f.ratio.begin(), f.ratio.end()));
-      std::printf("%-52s %10.4f %24s  %s\n", f.name.c_str(), Median(f.ms), ratio, f.note.c_str());
+      std::printf("%-64s %10.4f %24s  %s\n", f.name.c_str(), Median(f.ms), ratio, f.note.c_str());
     }
     const auto off_on = [this](const char* kind) {
       const Figure *off = nullptr, *on = nullptr;
@@ -586,7 +658,7 @@ class Bench {
         if (f.name == std::string("output-heavy search, OUTBUFF=ON, ") + kind) on = &f;
       }
       if (off && on)
-        std::printf("output-heavy, OUTBUFF off / OUTBUFF=ON, %-12s %10s %24.2f\n", kind, "",
+        std::printf("output-heavy, OUTBUFF off / OUTBUFF=ON, %-24s %10s %24.2f\n", kind, "",
                     Median(off->ms) / Median(on->ms));
     };
     off_on("socket");
@@ -600,7 +672,9 @@ class Bench {
  private:
   void Add(Figure f) {
     std::fprintf(stderr, "  %s: %.3f ms\n", f.name.c_str(), Median(f.ms));
-    for (std::size_t i = 0; i < f.ms.size(); ++i) block_ms_.push_back(f.ms[i] / f.ratio[i]);
+    if (f.of_block_read) {
+      for (std::size_t i = 0; i < f.ms.size(); ++i) block_ms_.push_back(f.ms[i] / f.ratio[i]);
+    }
     figures_.push_back(std::move(f));
   }
 
@@ -644,6 +718,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   try {
     Bench bench(ParseOptions(argc, argv));
+    bench.MemoryFloor();
     for (LineKind kind : {LineKind::kSocket, LineKind::kPty}) {
       const std::string on = KindName(kind);
       bench.Search("no-match Name scan, first search, " + on, kind, false, "NOSUCHBOARD", 'a',
