@@ -36,7 +36,15 @@ std::uint8_t UpperKey(std::uint8_t k) {
 // Writes the three characters backspace, space, backspace the given number of times in light
 // red: wipes a prompt of that many characters and leaves the cursor where it began.
 void WipePrompt(doorkit::DoorKit& kit, int count) {
-  for (int i = 0; i < count; ++i) kit.WriteNoCrLf(kBlack, kLightRed, kSteady, "\x08 \x08");
+  // One write of all the wipes: the colour's sequence before the first, as one write each
+  // would send it, and no more. A text holds 85 of them; the prompts are shorter.
+  static const std::string kWipes = [] {
+    std::string wipes;
+    for (std::size_t i = 0; i < doorkit::Text255::kCapacity / 3; ++i) wipes += "\x08 \x08";
+    return wipes;
+  }();
+  const auto n = static_cast<std::size_t>(std::max(count, 0)) * 3;
+  kit.WriteNoCrLf(kBlack, kLightRed, kSteady, std::string_view(kWipes).substr(0, n));
 }
 
 // The texts of one result row, side by side in one buffer that outlives the row's write. A
