@@ -663,10 +663,10 @@ class Bench {
     };
     off_on("socket");
     off_on("pty");
-    std::printf(
-        "block read of QNL_DAT.BBS, 64 KiB reads: %.3f ms median; peak RSS of any run "
-        "%.2f MiB\n",
-        Median(block_ms_), static_cast<double>(peak_rss_kib_) / 1024.0);
+    if (!block_ms_.empty())
+      std::printf("block read of QNL_DAT.BBS, 64 KiB reads: %.3f ms median\n", Median(block_ms_));
+    if (peak_rss_kib_ > 0)
+      std::printf("peak RSS of any run %.2f MiB\n", static_cast<double>(peak_rss_kib_) / 1024.0);
   }
 
  private:
