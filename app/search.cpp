@@ -204,15 +204,6 @@ class SearchDialogue::Scan final : public ScanVisitor {
   SearchDialogue& d_;
 };
 
-doorkit::Text255 SearchDialogue::PadRight(std::string_view text, std::size_t width) {
-  static constexpr std::string_view kSpaces(
-      "                                                                ");
-  doorkit::Text255 out(text);
-  const std::size_t to = std::min(width, doorkit::Text255::kCapacity);
-  while (out.size() < to) out.Append(kSpaces.substr(0, to - out.size()));
-  return out;
-}
-
 void SearchDialogue::SearchSession() {
   result_line_count_ = 0;
   page_rows_ = 0;
@@ -333,10 +324,10 @@ void SearchDialogue::WriteResultLine(const NodelistRecord& record, const NumberT
   const std::string_view city = row_texts.Shown(record.City(), 22).substr(0, 21);
   const std::string_view cost = row_texts.Padded(doorkit::DecimalText(record.Cost(), buf), 4);
   const std::string_view phone = row_texts.Shown(record.Phone());
-  // The row's runs go to the line in one write: the bytes of one write per run.
   const std::size_t before_phone =
       address_column.size() + 22 + 21 + 2 + cost.size() + 1 + texts.baud.size() + 1;
   const bool phone_fits = before_phone + phone.size() <= kLineWidth;
+  // The row's runs go to the line in one write: the bytes of one write per run.
   const doorkit::ColourRun runs[] = {
       {kBlack, kLightRed, kSteady, address_column},
       {kBlack, kYellow, kSteady, name},

@@ -37,9 +37,6 @@ class SearchDialogue {
   // coloured columns and, when the configuration asks for it, the "Continue Search" prompt.
   void WriteResultLine(const nodelist::NodelistRecord& record, const NumberTexts& texts);
 
-  // The text padded with spaces to the width; a text as long or longer is returned as it is.
-  static doorkit::Text255 PadRight(std::string_view text, std::size_t width);
-
  private:
   class Scan;
 

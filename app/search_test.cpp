@@ -177,13 +177,6 @@ TEST(ResultLineTest, ColumnsOfTheLine) {
   }
 }
 
-TEST(ResultLineTest, PadRight) {
-  EXPECT_EQ(SearchDialogue::PadRight("ab", 5), "ab   ");
-  EXPECT_EQ(SearchDialogue::PadRight("abcde", 5), "abcde");
-  EXPECT_EQ(SearchDialogue::PadRight("abcdefg", 5), "abcdefg");
-  EXPECT_EQ(SearchDialogue::PadRight("", 0), "");
-}
-
 // ---- Whole search sessions ----
 
 // What the caller receives from the start of a session up to the scan, without graphics.
