@@ -61,6 +61,11 @@ struct WriteCase {
 
 TEST(KitOutputTest, WritesSendColourOnlyWhenItChanges) {
   const std::string long255(255, 'x'), long254(254, 'y');
+  // Twenty runs of 255 characters in yellow and white by turns, each after its colour's
+  // sequence, and no room for a CR LF after the last.
+  std::string many_runs;
+  for (int i = 0; i < 10; ++i)
+    many_runs += kEsc + "[0;1;33;40m" + long255 + kEsc + "[0;1;37;40m" + long255;
   const std::vector<WriteCase> cases = {
       {"same colour twice: one sequence", true, false,
        [](DoorKit& k) {
@@ -112,6 +117,29 @@ TEST(KitOutputTest, WritesSendColourOnlyWhenItChanges) {
        "",
        "a\ab" + kEsc + "[0;1;32;40mc\r\n\r\n\b \b" + kEsc + "[0;1;37;40m" + kEsc + "[2J" + kEsc +
            "[H"},
+      {"runs in one write: the bytes of one write each", true, false,
+       [](DoorKit& k) {
+         const ColourRun runs[] = {
+             {0, 15, 0, "a"}, {0, 14, 0, "b"}, {0, 14, 0, "c"}, {0, 12, 1, "d"}};
+         k.WriteRuns(runs, WriteMode::kCrLf);
+       },
+       "a" + kEsc + "[0;1;33;40mbc" + kEsc + "[1;5;31;40md\r\n",
+       "a" + kEsc + "[0;1;33;40mbc" + kEsc + "[1;5;31;40md\r\n"},
+      {"runs: each text cut to 255, the CR LF to the last one's room", false, false,
+       [&](DoorKit& k) {
+         const std::string long300(300, 'z');
+         const ColourRun runs[] = {{0, 15, 0, long300}, {0, 14, 0, long254}};
+         k.WriteRuns(runs, WriteMode::kCrLf);
+       },
+       std::string(255, 'z') + long254 + "\r", std::string(255, 'z') + long254 + "\r"},
+      {"runs: more than one piece holds, the same bytes", true, false,
+       [&](DoorKit& k) {
+         std::vector<ColourRun> runs;
+         for (int i = 0; i < 20; ++i)
+           runs.push_back({0, static_cast<std::uint8_t>(i % 2 ? 15 : 14), 0, long255});
+         k.WriteRuns(runs, WriteMode::kCrLf);
+       },
+       many_runs, many_runs},
       {"new line and erase", true, false,
        [](DoorKit& k) {
          k.NewLine();
