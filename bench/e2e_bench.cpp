@@ -450,20 +450,22 @@ double WholeWritesCpuMs(LineKind kind, const std::string& nodelist, long bytes, 
 // door's mapping lives for the session).
 double MappedLinesMs(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
   struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) throw std::runtime_error("cannot open " + path);
-  const auto size = static_cast<std::size_t>(st.st_size);
-  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  void* map = MAP_FAILED;
+  if (fstat(fd, &st) == 0)
+    map = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
   close(fd);
   if (map == MAP_FAILED) throw std::runtime_error("cannot map " + path);
+  const auto size = static_cast<std::size_t>(st.st_size);
+  // Volatile loads: each one is made, though nothing uses what it reads.
   const auto* bytes = static_cast<const volatile unsigned char*>(map);
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < size; i += 4096) sum += bytes[i];
+  for (std::size_t i = 0; i < size; i += 4096) bytes[i];
   const auto t0 = Clock::now();
-  for (std::size_t i = 0; i < size; i += 64) sum += bytes[i];
+  for (std::size_t i = 0; i < size; i += 64) bytes[i];
   const double ms = MsSince(t0);
   munmap(map, size);
-  return sum == 0xFFFFFFFFu ? ms + 1 : ms;  // keeps the loads
+  return ms;
 }
 
 // ---- Figures ----
