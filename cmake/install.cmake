@@ -1,7 +1,8 @@
 # What `cmake --install` puts under the prefix, and nothing else:
-#   bin/tarvelin, bin/tarvelin-nlc, bin/tarvelin-guest (from contrib/)
-#   share/man/man1/tarvelin.1, share/man/man1/tarvelin-nlc.1
-#   share/doc/tarvelin/README.md
+#   bin/tarvelin, bin/tarvelin-nlc, bin/tarvelin-guest and bin/tarvelin-nodelist-feed (from
+#   contrib/)
+#   share/man/man1/tarvelin.1, tarvelin-nlc.1, tarvelin-nodelist-feed.1
+#   share/doc/tarvelin/README.md, share/doc/tarvelin/docs/nodelist-feed.md
 #   share/doc/tarvelin/examples/: TARVELIN.CFG (the demo node's) and every other file of contrib/
 #   (host wrappers, inetd and systemd units: whatever it holds when installed)
 # scripts/check-install-tree checks exactly this list. The Debian package adds what Debian
@@ -12,7 +13,7 @@
 # they are installed to, known only at install time (`cmake --install --prefix DIR`, or the
 # Debian package's /usr whatever the build was configured with).
 set(TARVELIN_DOC_DIR ${CMAKE_INSTALL_FULL_DOCDIR})
-foreach(page tarvelin.1 tarvelin-nlc.1)
+foreach(page tarvelin.1 tarvelin-nlc.1 tarvelin-nodelist-feed.1)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
 endforeach()
 if(IS_ABSOLUTE "${CMAKE_INSTALL_DOCDIR}")
@@ -23,7 +24,7 @@ endif()
 install(CODE "
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
   set(TARVELIN_DOC_DIR \"${doc_dir_at_install}\")
-  foreach(page tarvelin.1 tarvelin-nlc.1)
+  foreach(page tarvelin.1 tarvelin-nlc.1 tarvelin-nodelist-feed.1)
     configure_file(\"${PROJECT_SOURCE_DIR}/man/\${page}.in\"
                    \"${PROJECT_BINARY_DIR}/man-installed/\${page}\" @ONLY)
   endforeach()")
@@ -31,8 +32,10 @@ install(CODE "
 install(TARGETS tarvelin tarvelin-nlc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/man-installed/tarvelin.1
               ${PROJECT_BINARY_DIR}/man-installed/tarvelin-nlc.1
+              ${PROJECT_BINARY_DIR}/man-installed/tarvelin-nodelist-feed.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/nodelist-feed.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # The host pages, where the README's links find them beside it.
 install(DIRECTORY docs/hosts/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/hosts
         FILES_MATCHING PATTERN "*.md")
@@ -41,9 +44,12 @@ install(FILES demo/node/TARVELIN.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR}/example
 # Scripts keep their execute bits (git keeps 755 or 644), so a sysop can copy and run them;
 # Debian allows executables in the documentation only under examples/.
 install(DIRECTORY contrib/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples OPTIONAL
-        USE_SOURCE_PERMISSIONS PATTERN tarvelin-guest EXCLUDE)
-# The guest wrapper is a program the listener examples start: it goes beside the door.
-install(PROGRAMS contrib/tarvelin-guest DESTINATION ${CMAKE_INSTALL_BINDIR})
+        USE_SOURCE_PERMISSIONS PATTERN tarvelin-guest EXCLUDE
+        PATTERN tarvelin-nodelist-feed EXCLUDE)
+# The guest wrapper is a program the listener examples start, the nodelist feed one a mailer
+# starts: they go beside the door.
+install(PROGRAMS contrib/tarvelin-guest contrib/tarvelin-nodelist-feed
+        DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The Debian package: `cpack -G DEB` in the build directory gives tarvelin_VERSION_ARCH.deb.
 # It always installs under /usr, as Debian packages do, whatever prefix the build was

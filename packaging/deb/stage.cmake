@@ -66,8 +66,8 @@ endforeach()
 
 file(GLOB binaries ${root}/${CPACK_TARVELIN_BIN_DIR}/*)
 foreach(file ${binaries})
-  # Only compiled programs have sections to strip; a shell script there (tarvelin-guest) is
-  # left as it is.
+  # Only compiled programs have sections to strip; a shell script there (tarvelin-guest,
+  # tarvelin-nodelist-feed) is left as it is.
   file(READ ${file} magic LIMIT 4 HEX)
   if(NOT magic STREQUAL "7f454c46")
     continue()
