@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 #include "tools/nlc/internet_address.h"
@@ -21,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.internet = size % 3 == 0;
   options.costs = &costs;
   NodelistCompiler compiler(options);
-  compiler.AddFile("fuzz", text);
+  StringSource source(text);
+  LineReader reader(source, std::numeric_limits<std::uint64_t>::max());
+  compiler.CompileList("fuzz", reader);
   if (compiler.records().size() % 125 != 0) std::abort();
   for (const auto& m : compiler.messages())
     for (unsigned char c : ForTerminal(m))

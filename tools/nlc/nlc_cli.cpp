@@ -1,25 +1,22 @@
 #include "tools/nlc/nlc_cli.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <climits>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <map>
-#include <memory>
 #include <optional>
-#include <unordered_map>
 
 #include "nodelist/compile_note.h"
-#include "platform/files/dos_file.h"
 #include "platform/files/replace_file.h"
 #include "tarvelin_version.h"
+#include "tools/nlc/compile_plan.h"
 #include "tools/nlc/input_files.h"
 #include "tools/nlc/nlc_messages.h"
 #include "tools/nlc/nodediff.h"
 #include "tools/nlc/nodelist_compiler.h"
+#include "tools/nlc/output_path.h"
+#include "tools/nlc/product_reader.h"
 
 namespace tarvelin::nlc {
 
@@ -211,6 +208,9 @@ EXAMPLES
 
 namespace {
 
+// Why a run stops at an input that cannot be read.
+constexpr char kUnreadableStop[] = ": an input cannot be read (--skip-missing compiles the others)";
+
 constexpr char kShortUsage[] =
     "usage: tarvelin-nlc [-o OUTPUT] [-z ZONE] [-c COSTFILE] [--newest] [--internet] "
     "[--drop-down] [--max-size MIB] [--skip-missing] [-q] NODELIST... [NODEDIFF...]\n"
@@ -241,6 +241,86 @@ bool NumberArg(const std::string& text, long min, long max, long* out) {
   return true;
 }
 
+// The options that take no value, and the field of Args each sets.
+struct FlagOption {
+  const char* short_name;
+  const char* long_name;
+  bool Args::*field;
+};
+constexpr FlagOption kFlags[] = {
+    {nullptr, "--drop-down", &Args::drop_down},
+    {nullptr, "--newest", &Args::newest},
+    {nullptr, "--internet", &Args::internet},
+    {nullptr, "--apply-diff", &Args::apply_diff},
+    {nullptr, "--skip-missing", &Args::skip_missing},
+    {"-q", "--quiet", &Args::quiet},
+    {"-h", "--help", &Args::help},
+    {nullptr, "--version", &Args::version},
+};
+
+// The option at args[*i] (and its value, *i then moved past it); false with *error set.
+bool ParseOption(const std::vector<std::string>& args, std::size_t* i, Args* a,
+                 std::string* error) {
+  const std::string& arg = args[*i];
+  for (const FlagOption& f : kFlags)
+    if ((f.short_name && arg == f.short_name) || arg == f.long_name) {
+      a->*f.field = true;
+      return true;
+    }
+  const bool takes_value = arg == "-o" || arg == "--output" || arg == "-c" ||
+                           arg == "--cost-table" || arg == "-z" || arg == "--zone" ||
+                           arg == "--max-size";
+  if (!takes_value) {
+    *error = "unknown option " + Cut(arg);
+    return false;
+  }
+  if (*i + 1 >= args.size()) {
+    *error = "option " + arg + " needs a value";
+    return false;
+  }
+  const std::string& value = args[++*i];
+  long v = 0;
+  if (arg == "-o" || arg == "--output") {
+    a->output = value;
+  } else if (arg == "-c" || arg == "--cost-table") {
+    a->cost_table = value;
+  } else if (arg == "-z" || arg == "--zone") {
+    if (!NumberArg(value, 1, 32767, &v)) {
+      *error = "zone " + Quoted(value) + " is not a number from 1 to 32767";
+      return false;
+    }
+    a->zone = static_cast<int>(v);
+  } else {
+    if (!NumberArg(value, 1, 1L << 20, &v)) {
+      *error = "--max-size " + Quoted(value) + " is not a number of MiB from 1 to 1048576";
+      return false;
+    }
+    a->max_bytes = static_cast<std::uint64_t>(v) << 20;
+  }
+  return true;
+}
+
+// What a command line must give beyond its options; false with *error set.
+bool CheckArgs(const Args& a, std::string* error) {
+  if (a.help || a.version) return true;
+  if (a.apply_diff) {
+    if (a.inputs.size() != 2) {
+      *error = "--apply-diff takes two files, the old list and the nodediff";
+      return false;
+    }
+    if (a.output.empty()) {
+      *error = "--apply-diff needs -o NEW, the file or directory to write the new list to";
+      return false;
+    }
+    return true;
+  }
+  if (a.inputs.empty()) {
+    *error = "no nodelist given";
+    return false;
+  }
+  return true;
+}
+
 // Parses args; false with *error set on a bad command line.
 bool ParseArgs(const std::vector<std::string>& args, Args* a, std::string* error) {
   bool options_done = false;
@@ -248,301 +328,14 @@ bool ParseArgs(const std::vector<std::string>& args, Args* a, std::string* error
     const std::string& arg = args[i];
     if (options_done || arg.empty() || arg[0] != '-') {
       a->inputs.push_back(arg);
-      continue;
-    }
-    auto value = [&](std::string* out) {
-      if (i + 1 >= args.size()) {
-        *error = "option " + arg + " needs a value";
-        return false;
-      }
-      *out = args[++i];
-      return true;
-    };
-    if (arg == "--") {
+    } else if (arg == "--") {
       options_done = true;
-    } else if (arg == "-o" || arg == "--output") {
-      if (!value(&a->output)) return false;
-    } else if (arg == "-c" || arg == "--cost-table") {
-      if (!value(&a->cost_table)) return false;
-    } else if (arg == "-z" || arg == "--zone") {
-      std::string z;
-      if (!value(&z)) return false;
-      long v = 0;
-      if (!NumberArg(z, 1, 32767, &v)) {
-        *error = "zone " + Quoted(z) + " is not a number from 1 to 32767";
-        return false;
-      }
-      a->zone = static_cast<int>(v);
-    } else if (arg == "--max-size") {
-      std::string m;
-      if (!value(&m)) return false;
-      long v = 0;
-      if (!NumberArg(m, 1, 1L << 20, &v)) {
-        *error = "--max-size " + Quoted(m) + " is not a number of MiB from 1 to 1048576";
-        return false;
-      }
-      a->max_bytes = static_cast<std::uint64_t>(v) << 20;
-    } else if (arg == "--drop-down") {
-      a->drop_down = true;
-    } else if (arg == "--newest") {
-      a->newest = true;
-    } else if (arg == "--internet") {
-      a->internet = true;
-    } else if (arg == "--apply-diff") {
-      a->apply_diff = true;
-    } else if (arg == "--skip-missing") {
-      a->skip_missing = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      a->quiet = true;
-    } else if (arg == "-h" || arg == "--help") {
-      a->help = true;
-    } else if (arg == "--version") {
-      a->version = true;
-    } else {
-      *error = "unknown option " + Cut(arg);
+    } else if (!ParseOption(args, &i, a, error)) {
       return false;
     }
   }
-  if (a->help || a->version) return true;
-  if (a->apply_diff) {
-    if (a->inputs.size() != 2) {
-      *error = "--apply-diff takes two files, the old list and the nodediff";
-      return false;
-    }
-    if (a->output.empty()) {
-      *error = "--apply-diff needs -o NEW, the file or directory to write the new list to";
-      return false;
-    }
-    return true;
-  }
-  if (a->inputs.empty()) {
-    *error = "no nodelist given";
-    return false;
-  }
-  return true;
+  return CheckArgs(*a, error);
 }
-
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A relative path after the current directory.
-std::string Absolute(std::string path) {
-  if (path.empty() || path.front() == '/') return path;
-  char cwd[PATH_MAX];
-  if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
-  while (path.starts_with("./")) path.erase(0, 2);
-  const std::string dir = cwd;
-  return (dir == "/" ? dir : dir + "/") + path;
-}
-
-std::string InDirectory(const std::string& dir, const std::string& name) {
-  return (dir.back() == '/' ? dir : dir + "/") + name;
-}
-
-// The file to write: a directory gets QNL_DAT.BBS inside; an existing file whose name differs
-// only in letter case is the one replaced, as the door would find it.
-// It is named in messages from the root, so a mail from a scheduled run says which file.
-std::string OutputPath(const std::string& given) {
-  if (given.empty()) return Absolute(platform::ResolveDosName("QNL_DAT.BBS"));
-  if (IsDirectory(given))
-    return Absolute(platform::ResolveDosName(InDirectory(given, "QNL_DAT.BBS")));
-  return Absolute(platform::ResolveDosName(given));
-}
-
-// The output is written in pieces of this size, each at a multiple of it: the file then lies
-// on disk in large runs, which every later read of it (the door's searches, a mapping of it)
-// gets through faster than a file written in small pieces.
-constexpr std::size_t kOutputBlock = 2 * 1024 * 1024;
-
-// What a file that is not a regular file is, for a message.
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
-
-// An output that exists and is not a regular file (a device, a FIFO, a socket) is never
-// replaced: a rename would put a nodelist where the system expects the device. directory_ok
-// takes a directory as the place for a file inside it. "" when the output may be written.
-std::string RefusedOutput(const std::string& path, bool directory_ok) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
-  if (directory_ok && S_ISDIR(st.st_mode)) return "";
-  return "tarvelin-nlc: " + path + " is " + KindOf(st.st_mode) +
-         ": the output must be a regular file or a directory; nothing written";
-}
-
-// Messages go out as they come, each made safe for the terminal. A note tells of something
-// done as it should be (an older list left out, a READ.ME skipped) and is left out with -q,
-// which keeps only what needs the sysop.
-class Reporter {
- public:
-  explicit Reporter(std::ostream& err, bool quiet = false) : err_(err), quiet_(quiet) {}
-  void operator()(std::string_view message) const { err_ << ForTerminal(message) << "\n"; }
-  void Note(std::string_view message) const {
-    if (!quiet_) (*this)(message);
-  }
-  bool quiet() const { return quiet_; }
-
- private:
-  std::ostream& err_;
-  bool quiet_;
-};
-
-// The file name of a text's label, for naming a list made by nodediffs.
-std::string ShortLabel(const TextRef& ref) {
-  std::string label = ref.label;
-  if (ref.member < 0) {
-    if (const auto slash = label.rfind('/'); slash != std::string::npos) label.erase(0, slash + 1);
-  } else if (const auto slash = ref.path.rfind('/'); slash != std::string::npos) {
-    label.erase(0, slash + 1);
-  }
-  return label;
-}
-
-// A list to compile: a list from the inputs and the nodediffs applied to it, oldest first.
-struct Product {
-  const SurveyedText* list = nullptr;
-  std::vector<const SurveyedText*> diffs;
-  std::optional<std::string> last_first_line;  // the first line of the list it makes
-  std::string label;
-  bool keep = true;
-
-  std::optional<ListDate> date() const {
-    return last_first_line ? ListDateOf(*last_first_line) : std::nullopt;
-  }
-};
-
-// Builds the lists to compile from what the survey found: each list with the chain of
-// nodediffs that follow it, a list made twice compiled once, and (with newest) only the newest
-// list of each network.
-std::vector<Product> PlanProducts(const std::vector<SurveyedText>& texts, bool newest,
-                                  const Reporter& report) {
-  std::vector<const SurveyedText*> diffs;
-  for (const auto& t : texts)
-    if (t.kind == TextKind::kDiff) diffs.push_back(&t);
-
-  // Each list with the nodediffs that follow it: a nodediff is found by the first line it
-  // applies to, so a run of many texts takes time in proportion to their number.
-  std::unordered_map<std::string_view, std::vector<std::size_t>> diffs_for;
-  for (std::size_t d = 0; d < diffs.size(); ++d) diffs_for[diffs[d]->first_line].push_back(d);
-  std::vector<Product> products;
-  std::vector<bool> diff_used(diffs.size(), false);
-  for (const auto& t : texts) {
-    if (t.kind != TextKind::kList) continue;
-    Product p;
-    p.list = &t;
-    p.last_first_line = t.first_line;
-    p.label = t.ref.label;
-    std::vector<std::size_t> in_chain;
-    while (p.last_first_line) {
-      const auto found = diffs_for.find(*p.last_first_line);
-      if (found == diffs_for.end()) break;
-      std::size_t next = diffs.size();
-      for (const std::size_t d : found->second)
-        if (std::find(in_chain.begin(), in_chain.end(), d) == in_chain.end()) {
-          next = d;
-          break;
-        }
-      if (next == diffs.size()) break;
-      in_chain.push_back(next);
-      diff_used[next] = true;
-      p.diffs.push_back(diffs[next]);
-      p.label += "+" + ShortLabel(diffs[next]->ref);
-      p.last_first_line = diffs[next]->diff_to;
-    }
-    products.push_back(std::move(p));
-  }
-
-  for (std::size_t d = 0; d < diffs.size(); ++d)
-    if (!diff_used[d])
-      report.Note(diffs[d]->ref.label + ": applies to no list given (it is for " +
-                  QuotedFirstLine(diffs[d]->first_line) + "); not used");
-
-  // The same list made twice (a whole list and last week's with its nodediff, or the same
-  // list in two archives): the one with the fewest nodediffs to apply is compiled.
-  std::unordered_map<std::string_view, std::size_t> making;
-  for (std::size_t j = 0; j < products.size(); ++j) {
-    if (!products[j].last_first_line) continue;
-    const auto [at, first] = making.emplace(*products[j].last_first_line, j);
-    if (first) continue;
-    const std::size_t i = at->second;
-    Product& drop = products[j].diffs.size() < products[i].diffs.size() ? products[i] : products[j];
-    const Product& kept = &drop == &products[i] ? products[j] : products[i];
-    drop.keep = false;
-    if (&drop == &products[i]) at->second = j;
-    report.Note(drop.label + " makes the same list as " + kept.label + "; compiled once");
-  }
-
-  std::map<std::string, std::vector<Product*>> networks;
-  for (auto& p : products)
-    if (p.keep) networks[p.list->ref.base_name].push_back(&p);
-  for (auto& [base, group] : networks) {
-    if (group.size() < 2) continue;
-    if (newest) {
-      Product* best = group.front();
-      for (Product* p : group)
-        if (p->date() > best->date()) best = p;
-      for (Product* p : group) {
-        if (p == best) continue;
-        p->keep = false;
-        report.Note(p->label + ": older than " + best->label + ", not compiled");
-      }
-    } else {
-      std::string names;
-      for (const Product* p : group) names += (names.empty() ? "" : ", ") + p->label;
-      report("warning: " + names + " are lists of the same network (" + base +
-             "); all are compiled, so their systems are listed more than once (--newest "
-             "compiles only the newest)");
-    }
-  }
-  return products;
-}
-
-// The open texts of a list and the nodediffs applied to it.
-class ProductReader {
- public:
-  bool Open(const Product& p, std::uint64_t max_bytes, ArchiveCache* archives,
-            const Reporter& report) {
-    std::string error;
-    auto list = OpenTextForReading(p.list->ref, max_bytes, &error, archives);
-    if (!list) {
-      report(p.list->ref.label + ": " + error);
-      return false;
-    }
-    top_ = &list->lines();
-    std::string name = p.list->ref.label;
-    texts_.push_back(std::move(list));
-    for (const SurveyedText* d : p.diffs) {
-      auto diff = OpenTextForReading(d->ref, max_bytes, &error, archives);
-      if (!diff) {
-        report(d->ref.label + ": " + error);
-        return false;
-      }
-      appliers_.push_back(
-          std::make_unique<DiffApplier>(*top_, name, diff->lines(), d->ref.label, max_bytes));
-      top_ = appliers_.back().get();
-      name += "+" + ShortLabel(d->ref);
-      texts_.push_back(std::move(diff));
-    }
-    return true;
-  }
-  LineSource& lines() { return *top_; }
-  // The reason a read failed, with the text's name.
-  std::string Failure(const std::string& label) const {
-    return appliers_.empty() ? label + ": " + top_->error() : top_->error();
-  }
-
- private:
-  std::vector<std::unique_ptr<OpenText>> texts_;
-  std::vector<std::unique_ptr<DiffApplier>> appliers_;
-  LineSource* top_ = nullptr;
-};
 
 // The records into the replacement of the output file; a failure is kept for its Commit.
 class WriterOutput : public RecordOutput {
@@ -554,32 +347,6 @@ class WriterOutput : public RecordOutput {
   platform::FileReplacement& writer_;
   platform::ReplaceFailure failure_;
 };
-
-// The year of a list's date: its own, else the one that puts its day nearest now.
-int YearOf(const ListDate& date, std::int64_t now) {
-  return date.year != 0 ? date.year : nodelist::YearForDay(date.day, now);
-}
-
-// One warning for each network whose newest list is older than kOldListDays: the lists have
-// stopped coming, and callers search an ever older nodelist.
-void WarnOfOldLists(const std::vector<Product>& products, std::int64_t now,
-                    const Reporter& report) {
-  std::map<std::string, const Product*> newest;
-  for (const Product& p : products) {
-    if (!p.keep || !p.date() || p.date()->day < 1 || p.date()->day > 366) continue;
-    const Product*& best = newest[p.list->ref.base_name];
-    if (!best || p.date() > best->date()) best = &p;
-  }
-  for (const auto& [network, p] : newest) {
-    const ListDate date = *p->date();
-    const std::int64_t age = (now - nodelist::OrdinalDayTime(YearOf(date, now), date.day)) / 86400;
-    if (age <= kOldListDays) continue;
-    char day[32];
-    std::snprintf(day, sizeof day, "day %03d of %d", date.day, YearOf(date, now));
-    report("warning: " + p->label + ", the newest " + network + " list given, is of " + day + ", " +
-           std::to_string(age) + " days ago: have the lists stopped coming?");
-  }
-}
 
 // What the compile note says of a list compiled.
 nodelist::CompiledList NoteOf(const Product& p, CrcResult crc, std::size_t systems,
@@ -614,105 +381,161 @@ void WriteCompileNote(const std::string& output, const nodelist::CompileNote& no
   ::unlink(path.c_str());
 }
 
-// The first text of the given kind in the file, for --apply-diff.
-bool FindText(const std::string& path, TextKind kind, SurveyedText* found, std::string* error) {
-  std::vector<SurveyedText> texts;
-  if (!SurveyInput(path, &texts, error)) return false;
-  for (auto& t : texts)
-    if (t.kind == kind) {
-      *found = std::move(t);
-      return true;
-    }
-  *error = kind == TextKind::kDiff ? "no nodediff in it" : "no nodelist in it";
-  return false;
+// The cost table the command line names, into *costs; false when it cannot be read.
+bool ReadCostTable(const Args& a, CostTable* costs, const Reporter& report) {
+  if (a.cost_table.empty()) return true;
+  std::string text, error;
+  if (!ReadFileBytes(a.cost_table, &text, &error)) {
+    report(a.cost_table + ": " + error);
+    return false;
+  }
+  std::vector<std::string> table_errors;
+  *costs = CostTable::Parse(a.cost_table, text, &table_errors);
+  for (const auto& m : table_errors) report(m);
+  return true;
 }
 
-int ApplyDiff(const Args& a, std::ostream& out, const Reporter& report) {
-  if (const std::string refused = RefusedOutput(a.output, true); !refused.empty()) {
+// Looks at every input; false when one cannot be read (each is named).
+bool SurveyInputs(const Args& a, std::vector<SurveyedText>* texts, const Reporter& report) {
+  bool all_read = true;
+  std::string error;
+  for (const auto& input : a.inputs) {
+    if (SurveyInput(input, texts, &error)) continue;
+    report(input + ": " + error);
+    all_read = false;
+  }
+  return all_read;
+}
+
+// One run of the compiler over the lists planned: the records go out as they are made, into
+// a temporary file renamed over the old one only when every list has been read.
+class CompileRun {
+ public:
+  CompileRun(const Args& a, const std::string& output, const CompileOptions& options,
+             std::int64_t now, const Reporter& report)
+      : a_(a), output_(output), options_(options), report_(report) {
+    note_.compiled = now;
+  }
+
+  // kExitOk when every list was compiled and the output put in place.
+  int Run(const std::vector<Product>& products, std::ostream& out);
+
+ private:
+  // kExitOk, or the exit of a run that ends here (reported).
+  int CompileProduct(const Product& p, NodelistCompiler& compiler, ArchiveCache* archives);
+  int NotWritten(const std::string& why) const {
+    report_("tarvelin-nlc: " + output_ + " not written" + why);
+    return kExitFailed;
+  }
+  void PrintSummary(const NodelistCompiler& compiler, std::ostream& out) const;
+
+  const Args& a_;
+  const std::string& output_;
+  const CompileOptions& options_;
+  const Reporter& report_;
+  std::vector<std::pair<std::string, CrcResult>> crcs_;
+  nodelist::CompileNote note_;
+};
+
+int CompileRun::Run(const std::vector<Product>& products, std::ostream& out) {
+  platform::ReplaceFailure failure;
+  // What a compiler killed before left beside the output goes first.
+  platform::RemoveAbandonedTemporaries(output_);
+  std::optional<platform::FileReplacement> writer =
+      platform::FileReplacement::Begin(output_, &failure, kOutputBlock);
+  if (!writer) {
+    report_("tarvelin-nlc: " + output_ + ": " + failure.Message());
+    return kExitFailed;
+  }
+  WriterOutput records(*writer);
+  NodelistCompiler compiler(options_, &records, report_);
+  ArchiveCache archives;
+  for (const Product& p : products) {
+    if (!p.keep) continue;
+    if (const int exit = CompileProduct(p, compiler, &archives); exit != kExitOk) return exit;
+  }
+  if (compiler.systems() == 0) {
+    report_("tarvelin-nlc: no systems found; " + output_ + " not written");
+    return kExitFailed;
+  }
+  if (!writer->Commit(&failure)) {
+    report_("tarvelin-nlc: " + output_ + ": " + failure.Message());
+    return kExitFailed;
+  }
+  WriteCompileNote(output_, note_, report_);
+  if (!a_.quiet) PrintSummary(compiler, out);
+  return kExitOk;
+}
+
+int CompileRun::CompileProduct(const Product& p, NodelistCompiler& compiler,
+                               ArchiveCache* archives) {
+  ProductReader reader;
+  if (!reader.Open(p, a_.max_bytes, archives, report_)) {
+    if (!p.diffs.empty()) return NotWritten("");
+    if (!a_.skip_missing) return NotWritten(kUnreadableStop);
+    return kExitOk;
+  }
+  CrcResult crc = CrcResult::kNone;
+  const std::size_t systems_before = compiler.systems();
+  const std::size_t skipped_before = compiler.lines_skipped();
+  if (!compiler.CompileList(p.label, reader.lines(), &crc)) {
+    report_(reader.Failure(p.label));
+    return NotWritten("");
+  }
+  crcs_.emplace_back(p.label, crc);
+  note_.lists.push_back(NoteOf(p, crc, compiler.systems() - systems_before, note_.compiled));
+  if (a_.quiet && compiler.lines_skipped() > skipped_before)
+    report_(p.label + ": " + std::to_string(compiler.lines_skipped() - skipped_before) +
+            " lines skipped (run without -q to see which)");
+  return kExitOk;
+}
+
+void CompileRun::PrintSummary(const NodelistCompiler& compiler, std::ostream& out) const {
+  for (const auto& [label, crc] : crcs_) {
+    static constexpr const char* kCrcText[] = {"no CRC on its first line", "CRC ok",
+                                               "CRC mismatch"};
+    out << ForTerminal(label + ": " + kCrcText[static_cast<int>(crc)]) << "\n";
+  }
+  for (const auto& [zone, count] : compiler.systems_per_zone())
+    out << "Zone " << zone << ": " << count << " systems\n";
+  out << ForTerminal(std::to_string(compiler.systems()) + " systems written to " + output_);
+  out << " (" << compiler.lines_skipped()
+      << " lines skipped; not listed: " << compiler.point_lines() << " Point lines, "
+      << compiler.boss_systems() << " systems under Boss lines";
+  if (a_.drop_down) out << ", " << compiler.down_dropped() << " Down systems";
+  out << ")\n";
+  if (a_.internet) out << compiler.internet_phones() << " phones set from internet flags\n";
+}
+
+// Compiling the inputs the command line names into the output.
+int CompileInputs(const Args& a, std::ostream& out, const RunTime& time, const Reporter& report) {
+  CostTable costs;
+  if (!ReadCostTable(a, &costs, report)) return kExitUsage;
+  // An input named that cannot be read stops the run, as a list would be missing from the
+  // door's nodelist; with --skip-missing it is reported and the others are compiled.
+  std::vector<SurveyedText> texts;
+  const bool all_read = SurveyInputs(a, &texts, report);
+  const std::string output = OutputPath(a.output);
+  if (const std::string refused = RefusedOutput(output, false); !refused.empty()) {
     report(refused);
     return kExitFailed;
   }
-  SurveyedText old_text, diff_text;
-  std::string error;
-  if (!FindText(a.inputs[0], TextKind::kList, &old_text, &error)) {
-    report(a.inputs[0] + ": " + error);
+  if (!all_read && !a.skip_missing) {
+    report("tarvelin-nlc: " + output + " not written" + kUnreadableStop);
     return kExitFailed;
   }
-  if (!FindText(a.inputs[1], TextKind::kDiff, &diff_text, &error)) {
-    report(a.inputs[1] + ": " + error);
-    return kExitFailed;
-  }
-  auto old_list = OpenTextForReading(old_text.ref, a.max_bytes, &error);
-  if (!old_list) {
-    report(old_text.ref.label + ": " + error);
-    return kExitFailed;
-  }
-  auto diff = OpenTextForReading(diff_text.ref, a.max_bytes, &error);
-  if (!diff) {
-    report(diff_text.ref.label + ": " + error);
-    return kExitFailed;
-  }
-  DiffApplier applier(old_list->lines(), old_text.ref.label, diff->lines(), diff_text.ref.label,
-                      a.max_bytes);
-  // The new list goes out as it is made; the file is opened at its first line, which names it
-  // when the output is a directory.
-  std::string output = Absolute(a.output);
-  std::optional<platform::FileReplacement> writer;
-  platform::ReplaceFailure failure;
-  std::string pending;
-  Line line;
-  while (applier.Next(&line)) {
-    if (applier.lines() == 1) {
-      if (IsDirectory(output)) {
-        const auto date = ListDateOf(line.text);
-        if (!date) {
-          report(diff_text.ref.label +
-                 ": the new list's first line gives no day number to name it by; give -o with "
-                 "a file name");
-          return kExitFailed;
-        }
-        char day[8];
-        std::snprintf(day, sizeof day, "%03d", date->day % 1000);
-        output = InDirectory(output, old_text.ref.base_name + "." + day);
-      }
-      if (const std::string refused = RefusedOutput(output, false); !refused.empty()) {
-        report(refused);
-        return kExitFailed;
-      }
-      platform::RemoveAbandonedTemporaries(output);
-      writer = platform::FileReplacement::Begin(output, &failure, kOutputBlock);
-      if (!writer) {
-        report("tarvelin-nlc: " + output + ": " + failure.Message());
-        return kExitFailed;
-      }
-    }
-    pending.append(line.text);
-    pending += "\r\n";
-    if (pending.size() >= 64 * 1024) {
-      writer->Write(pending, &failure);
-      pending.clear();
-    }
-  }
-  if (!applier.error().empty()) {
-    report(applier.error());
-    report("tarvelin-nlc: " + output + " not written");
-    return kExitFailed;
-  }
-  if (!writer) {
-    report("tarvelin-nlc: " + output + ": nothing to write");
-    return kExitFailed;
-  }
-  pending += '\x1A';
-  writer->Write(pending, &failure);
-  if (!writer->Commit(&failure)) {
-    report("tarvelin-nlc: " + output + ": " + failure.Message());
-    return kExitFailed;
-  }
-  if (!a.quiet)
-    out << ForTerminal(output + ": " + std::to_string(applier.lines()) + " lines, CRC ok (" +
-                       diff_text.ref.label + " applied to " + old_text.ref.label + ")")
-        << "\n";
-  return kExitOk;
+  for (const auto& t : texts)
+    if (t.kind == TextKind::kOther) report.Note(t.ref.label + ": not a nodelist, skipped");
+  const std::vector<Product> products = PlanProducts(texts, a.newest, report);
+  if (time.warn_old_lists) WarnOfOldLists(products, time.now, kOldListDays, report);
+
+  CompileOptions options;
+  options.drop_down = a.drop_down;
+  options.default_zone = a.zone;
+  options.costs = a.cost_table.empty() ? nullptr : &costs;
+  options.internet = a.internet;
+  options.line_messages = !a.quiet;
+  return CompileRun(a, output, options, time.now, report).Run(products, out);
 }
 
 }  // namespace
@@ -741,121 +564,11 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
     out << kVersionLine << "\n";
     return kExitOk;
   }
-  if (a.apply_diff) return ApplyDiff(a, out, report);
-
-  CostTable costs;
-  if (!a.cost_table.empty()) {
-    std::string text;
-    if (!ReadFileBytes(a.cost_table, &text, &error)) {
-      report(a.cost_table + ": " + error);
-      return kExitUsage;
-    }
-    std::vector<std::string> table_errors;
-    costs = CostTable::Parse(a.cost_table, text, &table_errors);
-    for (const auto& m : table_errors) report(m);
+  if (a.apply_diff) {
+    const DiffFiles files{a.inputs[0], a.inputs[1], a.output, a.max_bytes, a.quiet};
+    return ApplyDiffToFile(files, out, report) ? kExitOk : kExitFailed;
   }
-
-  // An input named that cannot be read stops the run, as a list would be missing from the
-  // door's nodelist; with --skip-missing it is reported and the others are compiled.
-  std::vector<SurveyedText> texts;
-  bool unreadable = false;
-  for (const auto& input : a.inputs) {
-    if (SurveyInput(input, &texts, &error)) continue;
-    report(input + ": " + error);
-    unreadable = true;
-  }
-  const std::string output = OutputPath(a.output);
-  if (const std::string refused = RefusedOutput(output, false); !refused.empty()) {
-    report(refused);
-    return kExitFailed;
-  }
-  const auto stop_unreadable = [&] {
-    report("tarvelin-nlc: " + output +
-           " not written: an input cannot be read (--skip-missing compiles the others)");
-    return kExitFailed;
-  };
-  if (unreadable && !a.skip_missing) return stop_unreadable();
-  for (const auto& t : texts)
-    if (t.kind == TextKind::kOther) report.Note(t.ref.label + ": not a nodelist, skipped");
-  const std::vector<Product> products = PlanProducts(texts, a.newest, report);
-  if (time.warn_old_lists) WarnOfOldLists(products, time.now, report);
-
-  CompileOptions options;
-  options.drop_down = a.drop_down;
-  options.default_zone = a.zone;
-  options.costs = a.cost_table.empty() ? nullptr : &costs;
-  options.internet = a.internet;
-  options.line_messages = !a.quiet;
-  // The records go out as they are made, into a temporary file renamed over the old one only
-  // when every list has been read.
-  platform::ReplaceFailure failure;
-  // What a compiler killed before left beside the output goes first.
-  platform::RemoveAbandonedTemporaries(output);
-  std::optional<platform::FileReplacement> writer =
-      platform::FileReplacement::Begin(output, &failure, kOutputBlock);
-  if (!writer) {
-    report("tarvelin-nlc: " + output + ": " + failure.Message());
-    return kExitFailed;
-  }
-  WriterOutput records(*writer);
-  NodelistCompiler compiler(options, &records, report);
-  std::vector<std::pair<std::string, CrcResult>> crcs;
-  nodelist::CompileNote note;
-  note.compiled = time.now;
-  ArchiveCache archives;
-  for (const Product& p : products) {
-    if (!p.keep) continue;
-    ProductReader reader;
-    if (!reader.Open(p, a.max_bytes, &archives, report)) {
-      if (!p.diffs.empty()) {
-        report("tarvelin-nlc: " + output + " not written");
-        return kExitFailed;
-      }
-      if (!a.skip_missing) return stop_unreadable();
-      continue;
-    }
-    CrcResult crc = CrcResult::kNone;
-    const std::size_t systems_before = compiler.systems();
-    const std::size_t skipped_before = compiler.lines_skipped();
-    if (!compiler.CompileList(p.label, reader.lines(), &crc)) {
-      report(reader.Failure(p.label));
-      report("tarvelin-nlc: " + output + " not written");
-      return kExitFailed;
-    }
-    crcs.emplace_back(p.label, crc);
-    note.lists.push_back(NoteOf(p, crc, compiler.systems() - systems_before, note.compiled));
-    if (a.quiet && compiler.lines_skipped() > skipped_before)
-      report(p.label + ": " + std::to_string(compiler.lines_skipped() - skipped_before) +
-             " lines skipped (run without -q to see which)");
-  }
-
-  if (compiler.systems() == 0) {
-    report("tarvelin-nlc: no systems found; " + output + " not written");
-    return kExitFailed;
-  }
-  if (!writer->Commit(&failure)) {
-    report("tarvelin-nlc: " + output + ": " + failure.Message());
-    return kExitFailed;
-  }
-  WriteCompileNote(output, note, report);
-
-  if (!a.quiet) {
-    for (const auto& [label, crc] : crcs) {
-      static constexpr const char* kCrcText[] = {"no CRC on its first line", "CRC ok",
-                                                 "CRC mismatch"};
-      out << ForTerminal(label + ": " + kCrcText[static_cast<int>(crc)]) << "\n";
-    }
-    for (const auto& [zone, count] : compiler.systems_per_zone())
-      out << "Zone " << zone << ": " << count << " systems\n";
-    out << ForTerminal(std::to_string(compiler.systems()) + " systems written to " + output);
-    out << " (" << compiler.lines_skipped()
-        << " lines skipped; not listed: " << compiler.point_lines() << " Point lines, "
-        << compiler.boss_systems() << " systems under Boss lines";
-    if (a.drop_down) out << ", " << compiler.down_dropped() << " Down systems";
-    out << ")\n";
-    if (a.internet) out << compiler.internet_phones() << " phones set from internet flags\n";
-  }
-  return kExitOk;
+  return CompileInputs(a, out, time, report);
 }
 
 }  // namespace tarvelin::nlc

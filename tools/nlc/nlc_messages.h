@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,22 @@ std::string QuotedFirstLine(std::string_view first_line);
 // controls 128-159) and every byte that is not part of a well-formed UTF-8 character shown as
 // \xNN (lower-case hex); printable ASCII and UTF-8 text pass unchanged.
 std::string ForTerminal(std::string_view message);
+
+// Messages go out as they come, each made safe for the terminal. A note tells of something
+// done as it should be (an older list left out, a READ.ME skipped) and is left out with -q,
+// which keeps only what needs the sysop.
+class Reporter {
+ public:
+  explicit Reporter(std::ostream& err, bool quiet = false) : err_(err), quiet_(quiet) {}
+  void operator()(std::string_view message) const { err_ << ForTerminal(message) << "\n"; }
+  void Note(std::string_view message) const {
+    if (!quiet_) (*this)(message);
+  }
+  bool quiet() const { return quiet_; }
+
+ private:
+  std::ostream& err_;
+  bool quiet_;
+};
 
 }  // namespace tarvelin::nlc

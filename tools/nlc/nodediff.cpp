@@ -1,7 +1,14 @@
 #include "tools/nlc/nodediff.h"
 
+#include <cstdio>
+#include <memory>
+
 #include "platform/ascii.h"
+#include "platform/files/replace_file.h"
+#include "tools/nlc/input_files.h"
 #include "tools/nlc/nlc_messages.h"
+#include "tools/nlc/output_path.h"
+#include "tools/nlc/product_reader.h"
 
 namespace tarvelin::nlc {
 
@@ -164,6 +171,114 @@ bool DiffApplier::Next(Line* line) {
     command_line_no_ = diff_line_no_;
     command_count_ = command->count;
   }
+}
+
+namespace {
+
+// The old list and the nodediff that --apply-diff is given, found and opened.
+struct DiffInputs {
+  SurveyedText old_text, diff_text;
+  std::unique_ptr<OpenText> old_list, diff;
+};
+
+bool OpenDiffInputs(const DiffFiles& files, DiffInputs* in, const Reporter& report) {
+  std::string error;
+  if (!FindText(files.old_path, TextKind::kList, &in->old_text, &error)) {
+    report(files.old_path + ": " + error);
+    return false;
+  }
+  if (!FindText(files.diff_path, TextKind::kDiff, &in->diff_text, &error)) {
+    report(files.diff_path + ": " + error);
+    return false;
+  }
+  in->old_list = OpenTextForReading(in->old_text.ref, files.max_bytes, &error);
+  if (!in->old_list) {
+    report(in->old_text.ref.label + ": " + error);
+    return false;
+  }
+  in->diff = OpenTextForReading(in->diff_text.ref, files.max_bytes, &error);
+  if (!in->diff) {
+    report(in->diff_text.ref.label + ": " + error);
+    return false;
+  }
+  return true;
+}
+
+// The replacement of the file the new list goes to, begun at the list's first line, which
+// names the file when the output is a directory (*output then becomes the file's path).
+std::optional<platform::FileReplacement> BeginNewList(const DiffInputs& in,
+                                                      std::string_view first_line,
+                                                      std::string* output, const Reporter& report) {
+  if (IsDirectory(*output)) {
+    const auto date = ListDateOf(first_line);
+    if (!date) {
+      report(in.diff_text.ref.label +
+             ": the new list's first line gives no day number to name it by; give -o with a "
+             "file name");
+      return std::nullopt;
+    }
+    char day[8];
+    std::snprintf(day, sizeof day, "%03d", date->day % 1000);
+    *output = InDirectory(*output, in.old_text.ref.base_name + "." + day);
+  }
+  if (const std::string refused = RefusedOutput(*output, false); !refused.empty()) {
+    report(refused);
+    return std::nullopt;
+  }
+  platform::RemoveAbandonedTemporaries(*output);
+  platform::ReplaceFailure failure;
+  auto writer = platform::FileReplacement::Begin(*output, &failure, kOutputBlock);
+  if (!writer) report("tarvelin-nlc: " + *output + ": " + failure.Message());
+  return writer;
+}
+
+}  // namespace
+
+bool ApplyDiffToFile(const DiffFiles& files, std::ostream& out, const Reporter& report) {
+  if (const std::string refused = RefusedOutput(files.output, true); !refused.empty()) {
+    report(refused);
+    return false;
+  }
+  DiffInputs in;
+  if (!OpenDiffInputs(files, &in, report)) return false;
+  DiffApplier applier(in.old_list->lines(), in.old_text.ref.label, in.diff->lines(),
+                      in.diff_text.ref.label, files.max_bytes);
+  // The new list goes out as it is made.
+  std::string output = Absolute(files.output);
+  std::optional<platform::FileReplacement> writer;
+  platform::ReplaceFailure failure;
+  std::string pending;
+  Line line;
+  while (applier.Next(&line)) {
+    if (applier.lines() == 1 && !(writer = BeginNewList(in, line.text, &output, report)))
+      return false;
+    pending.append(line.text);
+    pending += "\r\n";
+    if (pending.size() >= 64 * 1024) {
+      writer->Write(pending, &failure);
+      pending.clear();
+    }
+  }
+  if (!applier.error().empty()) {
+    report(applier.error());
+    report("tarvelin-nlc: " + output + " not written");
+    return false;
+  }
+  if (!writer) {
+    report("tarvelin-nlc: " + output + ": nothing to write");
+    return false;
+  }
+  pending += '\x1A';
+  writer->Write(pending, &failure);
+  if (!writer->Commit(&failure)) {
+    report("tarvelin-nlc: " + output + ": " + failure.Message());
+    return false;
+  }
+  if (!files.quiet)
+    out << ForTerminal(output + ": " + std::to_string(applier.lines()) + " lines, CRC ok (" +
+                       in.diff_text.ref.label + " applied to " + in.old_text.ref.label + ")")
+        << "\n";
+  return true;
 }
 
 }  // namespace tarvelin::nlc

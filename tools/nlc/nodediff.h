@@ -12,10 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/nlc/nlc_messages.h"
 #include "tools/nlc/nodelist_text.h"
 
 namespace tarvelin::nlc {
@@ -76,5 +78,17 @@ class DiffApplier : public LineSource {
   int stated_crc_ = -1;
   NodelistCrc crc_;
 };
+
+// --apply-diff: the nodediff in diff_path applied to the list in old_path, the new list written
+// to output (a file, or a directory to write NAME.ddd in) in distribution form: every line
+// ending in CR LF, a Ctrl-Z after the last.
+struct DiffFiles {
+  std::string old_path, diff_path, output;
+  std::uint64_t max_bytes = kDefaultMaxTextBytes;
+  bool quiet = false;
+};
+// false, with every reason reported and the output left as it was, when the new list is not
+// written; the line that says what was written goes to out (not with quiet).
+bool ApplyDiffToFile(const DiffFiles& files, std::ostream& out, const Reporter& report);
 
 }  // namespace tarvelin::nlc

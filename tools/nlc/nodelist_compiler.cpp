@@ -229,44 +229,61 @@ bool NodelistCompiler::CompileList(std::string_view name, LineSource& lines, Crc
   return true;
 }
 
-void NodelistCompiler::AddFile(std::string_view name, std::string_view text) {
-  StringSource source(text);
-  LineReader reader(source, std::numeric_limits<std::uint64_t>::max());
-  CompileList(name, reader);
-}
-
-void NodelistCompiler::AddLine(FileState& state, std::string_view line) {
-  line = platform::TrimBlanks(line);
-  if (line.empty() || line.front() == ';') return;
-
-  // Split into fields without copying; only the first seven are looked at, the flags after
-  // them only for an internet address.
-  std::array<std::string_view, kMinFields> fields;
+// A data line split without copying: only the first seven fields are looked at, the flags
+// after them only for an internet address.
+struct NodelistCompiler::Fields {
+  std::array<std::string_view, kMinFields> field;
   std::string_view flags;
   std::size_t count = 0;
+};
+
+namespace {
+
+void SplitFields(std::string_view line, std::array<std::string_view, kMinFields>* fields,
+                 std::string_view* flags, std::size_t* count) {
   const char* const end = line.data() + line.size();
   for (const char* start = line.data();;) {
     const auto* found =
         static_cast<const char*>(std::memchr(start, ',', static_cast<std::size_t>(end - start)));
     const char* comma = found ? found : end;
-    fields[count++] = std::string_view(start, static_cast<std::size_t>(comma - start));
+    (*fields)[(*count)++] = std::string_view(start, static_cast<std::size_t>(comma - start));
     if (comma == end) break;
     start = comma + 1;
-    if (count == kMinFields) {
-      flags = std::string_view(start, static_cast<std::size_t>(end - start));
+    if (*count == kMinFields) {
+      *flags = std::string_view(start, static_cast<std::size_t>(end - start));
       break;
     }
   }
+}
 
-  const std::string_view keyword = platform::TrimBlanks(fields[0]);
+bool StartsSection(EntryKind kind) {
+  return kind == EntryKind::kZone || kind == EntryKind::kRegion || kind == EntryKind::kHost;
+}
+
+}  // namespace
+
+void NodelistCompiler::AddLine(FileState& state, std::string_view line) {
+  line = platform::TrimBlanks(line);
+  if (line.empty() || line.front() == ';') return;
+  Fields fields;
+  SplitFields(line, &fields.field, &fields.flags, &fields.count);
+  const std::optional<EntryKind> kind = KindOfLine(state, fields);
+  if (!kind) return;
+  int node = 0;
+  if (!PlaceEntry(state, *kind, fields, &node)) return;
+  FillRecord(state, *kind, node, fields);
+}
+
+std::optional<EntryKind> NodelistCompiler::KindOfLine(FileState& state, const Fields& fields) {
+  const std::string_view keyword = platform::TrimBlanks(fields.field[0]);
   if (platform::EqualIgnoringCase(keyword, "Point")) {
     ++point_lines_;
-    return;
+    return std::nullopt;
   }
   if (platform::EqualIgnoringCase(keyword, "Boss")) {
     // Boss,zone:net/node starts a section of points under that node.
     const std::string_view address =
-        count > 1 ? platform::TrimBlanks(fields[1]) : std::string_view();
+        fields.count > 1 ? platform::TrimBlanks(fields.field[1]) : std::string_view();
     const std::size_t colon = address.find(':'), slash = address.find('/');
     long z = 0, n = 0, f = 0;
     if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon ||
@@ -277,88 +294,85 @@ void NodelistCompiler::AddLine(FileState& state, std::string_view line) {
       LineError(state, "Boss address " + Quoted(address) + " is not zone:net/node");
     }
     state.in_boss_section = true;
-    return;
+    return std::nullopt;
   }
-
   const Keyword* kw = nullptr;
   for (const Keyword& k : kKeywords)
     if (platform::EqualIgnoringCase(keyword, k.word)) kw = &k;
   if (!kw) {
     LineError(state, "unknown keyword " + Quoted(keyword));
-    return;
+    return std::nullopt;
   }
-  const EntryKind kind = kw->kind;
-  const bool starts_section =
-      kind == EntryKind::kZone || kind == EntryKind::kRegion || kind == EntryKind::kHost;
   if (state.in_boss_section) {
-    if (!starts_section) {
+    if (!StartsSection(kw->kind)) {
       ++boss_systems_;
-      return;
+      return std::nullopt;
     }
     state.in_boss_section = false;
   }
+  return kw->kind;
+}
 
-  if (count < kMinFields) {
-    LineError(state, std::to_string(count) + " fields; a system line has at least " +
+bool NodelistCompiler::PlaceEntry(FileState& state, EntryKind kind, const Fields& fields,
+                                  int* node) {
+  if (fields.count < kMinFields) {
+    LineError(state, std::to_string(fields.count) + " fields; a system line has at least " +
                          std::to_string(kMinFields));
-    return;
+    return false;
   }
   long number = 0;
-  switch (ParseNumber(fields[1], kMaxNumber, &number)) {
+  const std::string_view number_text = platform::TrimBlanks(fields.field[1]);
+  switch (ParseNumber(number_text, kMaxNumber, &number)) {
     case NumberResult::kOk:
       break;
     case NumberResult::kNotNumber:
-      LineError(state, "number " + Quoted(platform::TrimBlanks(fields[1])) + " is not a number");
-      return;
+      LineError(state, "number " + Quoted(number_text) + " is not a number");
+      return false;
     case NumberResult::kOutOfRange:
-      LineError(state,
-                "number " + Cut(platform::TrimBlanks(fields[1])) + " is out of range (0 to 32767)");
-      return;
+      LineError(state, "number " + Cut(number_text) + " is out of range (0 to 32767)");
+      return false;
   }
-
-  int node = static_cast<int>(number);
-  switch (kind) {
-    case EntryKind::kZone:
-      state.zone = node;
-      state.net = node;
-      node = 0;
-      break;
-    case EntryKind::kRegion:
-    case EntryKind::kHost:
-      if (state.zone == 0) break;
-      state.net = node;
-      node = 0;
-      break;
-    default:
-      break;
+  *node = static_cast<int>(number);
+  if (kind == EntryKind::kZone) {
+    state.zone = *node;
+    state.net = *node;
+    *node = 0;
+  } else if (StartsSection(kind) && state.zone != 0) {
+    state.net = *node;
+    *node = 0;
   }
   if (state.zone == 0) {
     LineError(state, "no Zone line before this system (give the zone with --zone)");
-    return;
+    return false;
   }
   if (kind == EntryKind::kDown && options_.drop_down) {
     ++down_dropped_;
-    return;
+    return false;
   }
+  return true;
+}
 
+void NodelistCompiler::FillRecord(const FileState& state, EntryKind kind, int node,
+                                  const Fields& fields) {
   using namespace nodelist::nodelist_layout;
   nodelist::NodelistRecord r;
   r.bytes[kKind] = static_cast<std::uint8_t>(kind);
   r.SetU16(kZone, static_cast<std::uint16_t>(state.zone));
   r.SetU16(kNet, static_cast<std::uint16_t>(state.net));
   r.SetU16(kNode, static_cast<std::uint16_t>(node));
-  bool replaced = StoreText(&r.bytes[kName], kNameCapacity, fields[2], true);
-  replaced |= StoreText(&r.bytes[kCity], kCityCapacity, fields[3], true);
+  bool replaced = StoreText(&r.bytes[kName], kNameCapacity, fields.field[2], true);
+  replaced |= StoreText(&r.bytes[kCity], kCityCapacity, fields.field[3], true);
   internet_.clear();
-  if (options_.internet && IsUnpublishedPhone(fields[5])) InternetAddress(flags, &internet_);
+  if (options_.internet && IsUnpublishedPhone(fields.field[5]))
+    InternetAddress(fields.flags, &internet_);
   if (!internet_.empty()) {
     replaced |= StoreText(&r.bytes[kPhone], kPhoneCapacity, internet_, false);
     ++internet_phones_;
   } else {
-    replaced |= StoreText(&r.bytes[kPhone], kPhoneCapacity, fields[5], false);
+    replaced |= StoreText(&r.bytes[kPhone], kPhoneCapacity, fields.field[5], false);
   }
   if (replaced) LineMessage(state, "control characters in the entry replaced by \"?\"");
-  r.SetU16(kBaud, BaudOf(fields[6]));
+  r.SetU16(kBaud, BaudOf(fields.field[6]));
   r.SetU16(kCost,
            static_cast<std::uint16_t>(options_.costs ? options_.costs->CostOf(r.Phone()) : 0));
   WriteRecord(r);

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,8 +107,6 @@ class NodelistCompiler {
   // start afresh in every list. false when the lines could not be read to their end
   // (lines.error() says why); the records of its lines read so far are written.
   bool CompileList(std::string_view name, LineSource& lines, CrcResult* crc = nullptr);
-  // A list held in memory.
-  void AddFile(std::string_view name, std::string_view text);
   // A message of the caller's own (an unreadable file, a broken archive), kept in order.
   void AddMessage(std::string message);
   // Hands the records still buffered to the output.
@@ -128,7 +127,15 @@ class NodelistCompiler {
 
  private:
   struct FileState;
+  struct Fields;
   void AddLine(FileState& state, std::string_view line);
+  // The kind of entry a data line gives, or nullopt for a line that is not listed (Point, Boss
+  // and the systems under it, an unknown keyword).
+  std::optional<EntryKind> KindOfLine(FileState& state, const Fields& fields);
+  // Checks the entry's fields and moves the zone and net on; *node is the node number its
+  // record gets. false for a line that is not listed.
+  bool PlaceEntry(FileState& state, EntryKind kind, const Fields& fields, int* node);
+  void FillRecord(const FileState& state, EntryKind kind, int node, const Fields& fields);
   void LineMessage(const FileState& state, std::string_view what);
   void LineError(const FileState& state, std::string_view what);
   void WriteRecord(const nodelist::NodelistRecord& record);

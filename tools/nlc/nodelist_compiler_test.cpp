@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "nodelist/nodelist.h"
@@ -30,6 +31,13 @@ using testing::ReadBack;
 using testing::Records;
 using testing::Slurp;
 using testing::Spit;
+
+// A list held in memory, compiled whole.
+void CompileText(NodelistCompiler& compiler, std::string_view name, std::string_view text) {
+  StringSource source(text);
+  LineReader reader(source, std::numeric_limits<std::uint64_t>::max());
+  compiler.CompileList(name, reader);
+}
 
 // The fixture NODELIST.123, record by record, as written by hand from its lines: the point is
 // not listed, the long name and city are cut to 20 and 40, 33600 baud is held exactly.
@@ -109,7 +117,7 @@ TEST(NodelistCompilerTest, LinesListedSkippedAndReported) {
     CompileOptions options;
     options.default_zone = c.default_zone;
     NodelistCompiler compiler(options);
-    compiler.AddFile("t", c.text);
+    CompileText(compiler, "t", c.text);
     std::vector<std::string> got;
     for (const auto& r : Records(compiler.records()))
       got.push_back(r.substr(0, r.find('|', r.find('|') + 1)));
@@ -123,7 +131,7 @@ TEST(NodelistCompilerTest, DropDownLeavesOutDownSystemsOnly) {
   CompileOptions options;
   options.drop_down = true;
   NodelistCompiler compiler(options);
-  compiler.AddFile("t", "Zone,1,Z,C,S,P,300\nDown,1,D,C,S,P,300\nHold,2,H,C,S,P,300\n");
+  CompileText(compiler, "t", "Zone,1,Z,C,S,P,300\nDown,1,D,C,S,P,300\nHold,2,H,C,S,P,300\n");
   EXPECT_EQ(Records(compiler.records()),
             (std::vector<std::string>{"1 1:1/0|Z|C|P|300|0", "6 1:1/2|H|C|P|300|0"}));
   EXPECT_EQ(compiler.down_dropped(), 1u);
@@ -163,7 +171,7 @@ TEST(NodelistCompilerTest, EveryByteAtEveryPlaceOfTheStoredTexts) {
                            ": control characters in the entry replaced by \"?\"");
     }
   NodelistCompiler compiler(CompileOptions{});
-  compiler.AddFile("t", list);
+  CompileText(compiler, "t", list);
   EXPECT_EQ(Records(compiler.records()), expected);
   EXPECT_EQ(compiler.messages(), messages);
 }
