@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files/own_link.h"
 #include "platform/unique_fd.h"
 
 namespace tarvelin::platform {
@@ -13,24 +14,6 @@ namespace tarvelin::platform {
 namespace {
 
 constexpr int kMaxLinks = 8;  // links followed at the last component before giving up
-
-// The link that path names, opened as the link itself, may be followed: its owner is the
-// account we run as or root. Its target in *target (relative to the link's directory).
-bool OwnLink(const std::string& path, std::string* target) {
-  const UniqueFd link(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!link) return false;
-  struct stat st;
-  char buf[PATH_MAX];
-  ssize_t n = -1;
-  // The owner and the target are read from the one link opened, so a link swapped in
-  // meanwhile is never the one followed.
-  if (::fstatat(link.get(), "", &st, AT_EMPTY_PATH) == 0 && S_ISLNK(st.st_mode) &&
-      (st.st_uid == ::geteuid() || st.st_uid == 0))
-    n = ::readlinkat(link.get(), "", buf, sizeof buf);
-  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return false;
-  target->assign(buf, static_cast<std::size_t>(n));
-  return true;
-}
 
 int OpenForAppend(std::string path) {
   // O_NONBLOCK: opening a FIFO nobody reads fails at once instead of waiting for a reader.
@@ -40,7 +23,7 @@ int OpenForAppend(std::string path) {
     const int fd = ::open(path.c_str(), kFlags, 0644);
     if (fd >= 0 || errno != ELOOP) return fd;
     std::string target;
-    if (!OwnLink(path, &target)) {
+    if (!ReadOwnLink(path, &target)) {
       errno = ELOOP;
       return -1;
     }

@@ -4,11 +4,10 @@
 // simply created anew.
 //
 // The file is the sysop's, named by the sysop; its directory may be one others can write to
-// (/tmp, a shared log directory). A symbolic link at the last component is therefore followed
-// only when it belongs to the account the door runs as or to root: a link the sysop made (say
-// from the node's directory to /var/log) works, one that another account put in the file's
-// place is not followed, and nothing is written through it. Links further up the path are the
-// directories' own business and are followed as always.
+// (/tmp, a shared log directory). A symbolic link at the last component is followed as
+// own_link.h says: a link the sysop made (say from the node's directory to /var/log) works, one
+// that another account put in the file's place is not followed, and nothing is written through
+// it.
 #pragma once
 
 #include <string>

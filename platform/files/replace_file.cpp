@@ -19,6 +19,7 @@
 #include "platform/end_report.h"
 #include "platform/files/fault_hook.h"
 #include "platform/files/io_error.h"
+#include "platform/files/own_link.h"
 
 namespace tarvelin::platform {
 
@@ -28,7 +29,6 @@ namespace {
 // goes to disk while the rest is still being made and the flush in Commit has little left to
 // wait for.
 constexpr std::uint64_t kWritebackStep = 4 * 1024 * 1024;
-constexpr int kMaxLinks = 40;       // links followed before ELOOP, as the kernel counts
 constexpr int kNameAttempts = 100;  // temporary names tried before giving up
 
 std::string DirectoryOf(const std::string& path) {
@@ -42,23 +42,19 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file that path names once every symbolic link in its place is followed; a link that
-// points nowhere gives the name it points to. nullopt with errno ELOOP for a circle of links.
-std::optional<std::string> FollowLinks(std::string path) {
-  for (int i = 0; i < kMaxLinks; ++i) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof buf) return path;
-    std::string target(buf, static_cast<std::size_t>(n));
-    if (target.empty()) return path;
-    if (target.front() == '/' || path.find('/') == std::string::npos) {
-      path = std::move(target);
-    } else {
-      const std::string dir = DirectoryOf(path);
-      path = (dir == "/" ? dir : dir + "/") + target;
-    }
+// The file that path names once the symbolic links in its place are followed (own_link.h); a
+// link that points nowhere gives the name it points to. nullopt with errno ELOOP for a circle
+// of links, and with *foreign_link set to a link of another account met on the way.
+std::optional<std::string> FollowLinks(std::string path, std::string* foreign_link = nullptr) {
+  switch (FollowOwnLinks(&path)) {
+    case LinkFollow::kFollowed:
+      return path;
+    case LinkFollow::kForeignLink:
+      if (foreign_link) *foreign_link = path;
+      errno = EACCES;
+      return std::nullopt;
+    case LinkFollow::kLoop:
+      break;
   }
   errno = ELOOP;
   return std::nullopt;
@@ -184,22 +180,30 @@ std::string ReplaceFailure::Message() const {
     case Step::kRename:
       what = "cannot rename " + temporary + " to " + target;
       break;
+    case Step::kForeignLink:
+      return ForeignLinkText(target) + ", nothing written through it";
   }
   return what + ": " + std::strerror(error_number);
 }
 
 int ReplaceFailure::IoErrorNumber() const {
-  return step == Step::kCreate ? IoErrorForOpen(error_number) : IoErrorForWrite(error_number);
+  return step == Step::kCreate || step == Step::kForeignLink ? IoErrorForOpen(error_number)
+                                                             : IoErrorForWrite(error_number);
 }
 
 std::optional<FileReplacement> FileReplacement::Begin(const std::string& path,
                                                       ReplaceFailure* failure, std::size_t block) {
-  std::optional<std::string> target = FollowLinks(path);
+  std::string foreign;
+  std::optional<std::string> target = FollowLinks(path, &foreign);
   const std::string dir = DirectoryOf(target ? *target : path);
   auto fail = [&] {
     *failure = ReplaceFailure{ReplaceFailure::Step::kCreate, errno, target ? *target : path, dir};
     return std::nullopt;
   };
+  if (!foreign.empty()) {
+    *failure = ReplaceFailure{ReplaceFailure::Step::kForeignLink, EACCES, foreign, dir};
+    return std::nullopt;
+  }
   if (!target) return fail();
   const std::string prefix = (dir == "." && target->find('/') == std::string::npos)
                                  ? std::string()
@@ -251,7 +255,8 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
       written_(other.written_),
       writeback_from_(other.writeback_from_),
       failed_(std::exchange(other.failed_, std::nullopt)),
-      prepared_(std::exchange(other.prepared_, false)) {}
+      prepared_(std::exchange(other.prepared_, false)),
+      mode_(other.mode_) {}
 
 FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
   if (this != &other) {
@@ -267,6 +272,7 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     writeback_from_ = other.writeback_from_;
     failed_ = std::exchange(other.failed_, std::nullopt);
     prepared_ = std::exchange(other.prepared_, false);
+    mode_ = other.mode_;
   }
   return *this;
 }
@@ -352,14 +358,18 @@ bool FileReplacement::Prepare(ReplaceFailure* failure) {
   if (!WriteOut(pending_.data(), pending_.size(), failure)) return false;
   pending_.clear();
 
+  // The old file as it is now: a name made a link since Begin is not followed for it.
   struct stat old_st;
-  if (::stat(target_.c_str(), &old_st) == 0) {
+  const bool old_file = ::lstat(target_.c_str(), &old_st) == 0 && S_ISREG(old_st.st_mode);
+  if (old_file) {
     // The owner first: changing it clears the set-id bits, which the mode then sets again.
     if (::fchown(fd_, old_st.st_uid, old_st.st_gid) != 0) {
       [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), old_st.st_gid);
     }
-    if (FaultInjected("fchmod") || ::fchmod(fd_, old_st.st_mode & 07777) != 0)
-      return Fail(Step::kSetMode, failure);
+  }
+  if (old_file || mode_) {
+    const mode_t mode = mode_ ? *mode_ : old_st.st_mode & 07777;
+    if (FaultInjected("fchmod") || ::fchmod(fd_, mode) != 0) return Fail(Step::kSetMode, failure);
   }
   if (FaultInjected("fsync") || ::fsync(fd_) != 0) return Fail(Step::kFlush, failure);
   const int fd = std::exchange(fd_, -1);
@@ -438,6 +448,8 @@ void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> 
 
 void HaltReplaceFailure(const ReplaceFailure& failure, std::string_view note) {
   // The reason names the file the sysop knows, not the temporary one: the old file is whole.
+  if (failure.step == ReplaceFailure::Step::kForeignLink)
+    HaltIoError(failure.IoErrorNumber(), failure.Message() + std::string(note));
   if (failure.step == ReplaceFailure::Step::kCreate) {
     HaltIoError(failure.IoErrorNumber(),
                 FileFailureText("cannot create a temporary file in",

@@ -7,11 +7,14 @@
 // - A symbolic link stays a link: the file it points to (through any chain of links, also one
 //   that does not exist yet) is the one replaced, in its own directory. A sysop who links the
 //   drop file or the nodelist to a shared place keeps the link, as an editor or "cp" would.
+//   Only a link of the account the program runs as or of root is followed (own_link.h): one
+//   of another account is refused (Step::kForeignLink) and nothing is written.
 // - The old file's permission bits, set-id bits included, and its owner and group where the
 //   process may set them (as root; a group it belongs to). The BBS that reads EXITINFO.BBS back
 //   or the door's account that opens QNL_DAT.BBS for writing keeps its access. Where the owner
 //   cannot be kept the new file belongs to the process, as after any replacement by rename.
-// - A new file gets the mode of any newly created file, rw-rw-rw- less the umask.
+// - A new file gets the mode of any newly created file, rw-rw-rw- less the umask; SetMode
+//   gives the file a mode of the caller's choice instead, new or old.
 // - Hard links to the old file keep the old contents: a rename cannot replace every name.
 //
 // Temporary files that a crash leaves behind keep the pattern ".NAME.tmpXXXXXX" (six letters
@@ -33,10 +36,10 @@ namespace tarvelin::platform {
 // Why a replacement failed: the step, the errno of its call and the files involved. The old
 // file is always left as it was and the temporary file removed.
 struct ReplaceFailure {
-  enum class Step { kCreate, kWrite, kSetMode, kFlush, kClose, kRename };
+  enum class Step { kCreate, kWrite, kSetMode, kFlush, kClose, kRename, kForeignLink };
   Step step = Step::kCreate;
   int error_number = 0;
-  std::string target;     // the file being replaced (after following links)
+  std::string target;     // the file being replaced (after following links); the link refused
   std::string temporary;  // the temporary file; for kCreate the directory it was to go in
 
   // "cannot write /nodes/.QNL_DAT.BBS.tmpA1b2C3: No space left on device".
@@ -78,6 +81,9 @@ class FileReplacement {
   // flushes the directory.
   bool Commit(ReplaceFailure* failure);
   void Abort();
+  // The permission bits the file gets at the commit, whatever the umask and the old file's mode
+  // (its owner is still kept).
+  void SetMode(unsigned mode) { mode_ = mode; }
 
   const std::string& target() const { return target_; }
   const std::string& temporary() const { return temporary_; }
@@ -97,6 +103,7 @@ class FileReplacement {
   std::uint64_t writeback_from_ = 0;      // the first of them not yet sent on to the disk
   std::optional<ReplaceFailure> failed_;  // the first failure, kept for the later calls
   bool prepared_ = false;                 // closed and flushed, waiting for the rename
+  std::optional<unsigned> mode_;          // SetMode's, else the old file's
 };
 
 // Removes the temporary files of replacements of the file at path (its links followed, as Begin

@@ -290,5 +290,78 @@ TEST(ReplaceFileTest, ALinkStaysAndTheFileItPointsToIsReplaced) {
   EXPECT_EQ(failure.IoErrorNumber(), 3);
 }
 
+// A link that another account put in the file's place is never followed: nothing is written
+// through it, and no temporary beside its target is touched. The same link of root is.
+TEST(ReplaceFileTest, ALinkOfAnotherAccountIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another account";
+  TempDir dir;
+  dir.MakeDir("shared");
+  dir.Write("victim", "root only\n", 0600);
+  dir.Write(".victim.tmpAbC123", "left by a writer long gone\n", 0600);
+  constexpr uid_t kOther = 4321;
+  const std::string link = dir.Join("shared/EXITINFO.BBS");
+  ASSERT_EQ(::symlink(dir.Join("victim").c_str(), link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+  // Also at the end of a chain of root's links, and to a file that is not there yet.
+  ASSERT_EQ(::symlink(link.c_str(), dir.Join("chain").c_str()), 0);
+  const std::string dangling = dir.Join("shared/QNL_DAT.BBS");
+  ASSERT_EQ(::symlink(dir.Join("made").c_str(), dangling.c_str()), 0);
+  ASSERT_EQ(::lchown(dangling.c_str(), kOther, kOther), 0);
+  for (const std::string& path : {link, dir.Join("chain"), dangling}) {
+    ReplaceFailure failure;
+    EXPECT_FALSE(ReplaceFile(path, "records", &failure)) << path;
+    EXPECT_EQ(failure.step, ReplaceFailure::Step::kForeignLink);
+    EXPECT_EQ(failure.IoErrorNumber(), 5);
+    const std::string named = path == dangling ? dangling : link;
+    EXPECT_EQ(failure.Message(), named + " is a symbolic link of another account (uid 4321): " +
+                                     "not followed, nothing written through it");
+    RemoveAbandonedTemporaries(path);
+  }
+  EXPECT_EQ(dir.Read("victim"), "root only\n");
+  EXPECT_EQ(dir.Read(".victim.tmpAbC123"), "left by a writer long gone\n");
+  EXPECT_FALSE(dir.Exists("made"));
+  EXPECT_EQ(NamesIn(dir.Join("shared")), (std::vector<std::string>{"EXITINFO.BBS", "QNL_DAT.BBS"}));
+  // The door ends with the access-denied number and that reason.
+  const auto end = testing::EndOf([&] { ReplaceFileContents(link, Bytes("x")); });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->code(), 5);
+  EXPECT_EQ(end->reason(), link + " is a symbolic link of another account (uid 4321): not " +
+                               "followed, nothing written through it");
+
+  ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
+  ReplaceFailure failure;
+  ASSERT_TRUE(ReplaceFile(link, "records", &failure)) << failure.Message();
+  EXPECT_EQ(dir.Read("victim"), "records");
+}
+
+// SetMode gives the file its mode whatever the umask and the old file's mode; the old owner
+// stays.
+TEST(ReplaceFileTest, SetModeOverridesTheUmaskAndTheOldMode) {
+  TempDir dir;
+  ScopedUmask umask(077);
+  const std::string path = dir.Join("QNL_DAT.BBS");
+  for (const bool old_file : {false, true}) {
+    if (old_file) {
+      dir.Write("QNL_DAT.BBS", "old", 0600);
+      ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
+      }
+    }
+    ReplaceFailure failure;
+    auto writer = FileReplacement::Begin(path, &failure);
+    ASSERT_TRUE(writer) << failure.Message();
+    writer->SetMode(0644);
+    ASSERT_TRUE(writer->Write(std::string_view("new"), &failure) && writer->Commit(&failure))
+        << failure.Message();
+    EXPECT_EQ(ModeOf(path), 0644u) << old_file;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    if (old_file && ::geteuid() == 0) {
+      EXPECT_EQ(st.st_uid, 4321u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvelin::platform

@@ -375,7 +375,12 @@ void WriteCompileNote(const std::string& output, const nodelist::CompileNote& no
   }
   platform::RemoveAbandonedTemporaries(path);
   platform::ReplaceFailure failure;
-  if (platform::ReplaceFile(path, nodelist::FormatCompileNote(note), &failure)) return;
+  std::optional<platform::FileReplacement> writer =
+      platform::FileReplacement::Begin(path, &failure);
+  if (writer) writer->SetMode(kOutputMode);
+  if (writer && writer->Write(nodelist::FormatCompileNote(note), &failure) &&
+      writer->Commit(&failure))
+    return;
   report("tarvelin-nlc: warning: " + path + ": " + failure.Message() +
          "; the note of the lists compiled is not written");
   ::unlink(path.c_str());
@@ -447,6 +452,7 @@ int CompileRun::Run(const std::vector<Product>& products, std::ostream& out) {
     report_("tarvelin-nlc: " + output_ + ": " + failure.Message());
     return kExitFailed;
   }
+  writer->SetMode(kOutputMode);
   WriterOutput records(*writer);
   NodelistCompiler compiler(options_, &records, report_);
   ArchiveCache archives;
@@ -516,7 +522,10 @@ int CompileInputs(const Args& a, std::ostream& out, const RunTime& time, const R
   std::vector<SurveyedText> texts;
   const bool all_read = SurveyInputs(a, &texts, report);
   const std::string output = OutputPath(a.output);
-  if (const std::string refused = RefusedOutput(output, false); !refused.empty()) {
+  std::vector<std::string> inputs = a.inputs;
+  if (!a.cost_table.empty()) inputs.push_back(a.cost_table);
+  if (const std::string refused = RefusedOutputs(output, nodelist::CompileNotePath(output), inputs);
+      !refused.empty()) {
     report(refused);
     return kExitFailed;
   }

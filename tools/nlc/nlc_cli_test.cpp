@@ -517,7 +517,8 @@ TEST_F(NlcRunTest, HostileTextInMessagesAndRecords) {
 // A 3 MB archive can unpack to gigabytes: past the bound on one text (256 MiB unless told) the
 // run is refused, whole, and the old output is kept.
 TEST_F(NlcRunTest, TextsLargerThanTheBoundAreRefused) {
-  Spit(Path("OUT"), Slurp(kTestData + "NODELIST.123"));
+  const std::string old_output(125, '\x01');  // one record of an earlier compile
+  Spit(Path("OUT"), old_output);
   // A member of one Zone line and NULs, unpacking to 2 MiB; the bound set to 1 MiB.
   Spit(Path("BOMB.ZIP"),
        MakeZip({{"BOMB.001", "Zone,1,Z,C,S,P,300\r\n" + std::string(2 << 20, '\0')}}));
@@ -528,7 +529,7 @@ TEST_F(NlcRunTest, TextsLargerThanTheBoundAreRefused) {
                       ":BOMB.001: larger than 1 MiB, the bound for one text (see "
                       "--max-size)\ntarvelin-nlc: " +
                       Path("OUT") + " not written\n");
-  EXPECT_EQ(Slurp(Path("OUT")), Slurp(kTestData + "NODELIST.123"));
+  EXPECT_EQ(Slurp(Path("OUT")), old_output);
   EXPECT_EQ(Run({"--max-size", "3", "-q", "-o", Path("OUT"), Path("BOMB.ZIP")}), kExitOk);
 
   // The default bound, on a plain file of 257 MiB (sparse: NULs that take no disk).

@@ -225,10 +225,20 @@ std::optional<platform::FileReplacement> BeginNewList(const DiffInputs& in,
     report(refused);
     return std::nullopt;
   }
+  if (const std::string input = InputAt(*output, {in.old_text.ref.path, in.diff_text.ref.path});
+      !input.empty()) {
+    report("tarvelin-nlc: " + *output + " is the input " + input +
+           ": the new list would replace it; nothing written");
+    return std::nullopt;
+  }
   platform::RemoveAbandonedTemporaries(*output);
   platform::ReplaceFailure failure;
   auto writer = platform::FileReplacement::Begin(*output, &failure, kOutputBlock);
-  if (!writer) report("tarvelin-nlc: " + *output + ": " + failure.Message());
+  if (!writer) {
+    report("tarvelin-nlc: " + *output + ": " + failure.Message());
+    return writer;
+  }
+  writer->SetMode(kOutputMode);
   return writer;
 }
 

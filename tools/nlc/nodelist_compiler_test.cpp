@@ -424,8 +424,9 @@ TEST_F(NlcRunTest, OutputReplacedWholeOrNotAtAll) {
   EXPECT_EQ(DirEntries(dir_), (std::vector<std::string>{"QNL_DAT.BBS", "QNL_DAT.SRC"}));
   EXPECT_EQ(ModeOf(Path("QNL_DAT.BBS")), 0644u);
 
-  // An existing file of another letter case is the one replaced, and keeps its mode; a reader
-  // that had it open still reads the old contents whole.
+  // An existing file of another letter case is the one replaced, and becomes rw-r--r-- whatever
+  // its mode was, as every file the compiler writes; a reader that had it open still reads the
+  // old contents whole.
   fs::rename(Path("QNL_DAT.BBS"), Path("qnl_dat.bbs"));
   fs::remove(Path("QNL_DAT.SRC"));
   ASSERT_EQ(chmod(Path("qnl_dat.bbs").c_str(), 0660), 0);
@@ -433,7 +434,7 @@ TEST_F(NlcRunTest, OutputReplacedWholeOrNotAtAll) {
   std::ifstream reader(Path("qnl_dat.bbs"), std::ios::binary);
   ASSERT_EQ(Run({"-q", "-o", dir_, kTestData + "NODELIST.123"}), kExitOk);
   EXPECT_EQ(DirEntries(dir_), (std::vector<std::string>{"qnl_dat.bbs", "qnl_dat.src"}));
-  EXPECT_EQ(ModeOf(Path("qnl_dat.bbs")), 0660u);
+  EXPECT_EQ(ModeOf(Path("qnl_dat.bbs")), 0644u);
   EXPECT_EQ(ReadBack(Path("qnl_dat.bbs")), kFixtureRecords);
   std::ostringstream seen;
   seen << reader.rdbuf();

@@ -1,0 +1,176 @@
+// What the compiler writes, and where it refuses to: links that another account put in an
+// output's place, an output that is one of its inputs, and the mode of every file it writes.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/nlc_test_util.h"
+#include "tools/nlc/nlc_cli.h"
+
+namespace tarvelin::nlc {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kTestData;
+using testing::MakeNodediff;
+using testing::NlcRunTest;
+using testing::ReadBack;
+using testing::Slurp;
+using testing::Spit;
+using testing::Week;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+class NlcOutputsTest : public NlcRunTest {
+ protected:
+  void SetUp() override {
+    NlcRunTest::SetUp();
+    Spit(Path("NODELIST.346"), Week(0));
+    Spit(Path("NODEDIFF.353"), MakeNodediff(Week(0), Week(1)));
+  }
+};
+
+// Root compiling into a directory that another account can write (a sticky one here): a link
+// that account planted at QNL_DAT.BBS, QNL_DAT.SRC or the --apply-diff output is not followed,
+// the run is refused with the link named, and the files the links point to are left whole.
+TEST_F(NlcOutputsTest, LinksOfAnotherAccountAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another account";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "no account nobody";
+  const std::string owner =
+      "another account (nobody, uid " + std::to_string(nobody->pw_uid) + "): not followed";
+  fs::create_directory(Path("door"));
+  ASSERT_EQ(::chmod(Path("door").c_str(), 01777), 0);
+  Spit(Path("secret"), "root only\n");
+  ASSERT_EQ(::chmod(Path("secret").c_str(), 0600), 0);
+  const std::string refusal =
+      " (only a link of the account the compiler runs as or of root is); nothing written\n";
+  const struct {
+    std::string link;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"door/QNL_DAT.BBS", {"-q", "-o", Path("door"), Path("NODELIST.346")}},
+      {"door/QNL_DAT.SRC", {"-q", "-o", Path("door"), Path("NODELIST.346")}},
+      {"door/NODELIST.353",
+       {"-q", "--apply-diff", Path("NODELIST.346"), Path("NODEDIFF.353"), "-o", Path("door")}},
+  };
+  for (const auto& c : cases) {
+    const std::string link = Path(c.link);
+    ASSERT_EQ(::symlink(Path("secret").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    EXPECT_EQ(Run(c.args), kExitFailed) << c.link;
+    EXPECT_EQ(err_, "tarvelin-nlc: " + link + " is a symbolic link of " + owner + refusal);
+    EXPECT_EQ(Slurp(Path("secret")), "root only\n") << c.link;
+    EXPECT_EQ(ModeOf(Path("secret")), 0600u);
+    // Nothing else was written either.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Path("door")))
+      names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{fs::path(c.link).filename().string()});
+    fs::remove(link);
+  }
+  // The same link of root's own is followed: the file it points to is replaced.
+  ASSERT_EQ(::symlink(Path("secret").c_str(), Path("door/QNL_DAT.BBS").c_str()), 0);
+  ASSERT_EQ(Run({"-q", "-o", Path("door"), Path("NODELIST.346")}), kExitOk) << err_;
+  EXPECT_FALSE(ReadBack(Path("secret")).empty());
+  EXPECT_EQ(fs::file_size(Path("secret")) % 125, 0u);
+}
+
+// An output that is one of the inputs, or a text list, would lose it: refused, and nothing is
+// written. Each case is a sysop's slip.
+TEST_F(NlcOutputsTest, AnOutputLandingOnAnInputIsRefused) {
+  Spit(Path("NODELIST.353"), Week(1));
+  fs::create_directory(Path("out"));
+  fs::create_symlink(Path("NODELIST.346"), Path("out/QNL_DAT.BBS"));
+  Spit(Path("LIST.SRC"), Week(0));
+  Spit(Path("cost.txt"), "000-555- 7\n");
+  fs::create_hard_link(Path("cost.txt"), Path("COST.BBS"));
+  const std::string nothing = "; nothing written\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      // --newest -o NODELIST.*: the output directory forgotten, the first list taken for it.
+      {{"--newest", "-o", Path("NODELIST.346"), Path("NODELIST.353")},
+       Path("NODELIST.346") +
+           " is a text nodelist, not a compiled nodelist: the output would replace it (is -o "
+           "missing its directory?)"},
+      // The output a link to the list compiled.
+      {{"-o", Path("out"), Path("NODELIST.346")},
+       Path("out/QNL_DAT.BBS") + " is the input " + Path("NODELIST.346") +
+           ": the output would replace it"},
+      // The output named as a note: the note would be written over the records.
+      {{"-o", Path("OUT.SRC"), Path("NODELIST.346")},
+       Path("OUT.SRC") +
+           " would be both the nodelist and the note of the lists compiled: give the output a "
+           "name that does not end in .SRC"},
+      // The note beside LIST.BBS is the input LIST.SRC.
+      {{"-o", Path("LIST.BBS"), Path("LIST.SRC")},
+       Path("LIST.SRC") + ", the note of the lists compiled beside " + Path("LIST.BBS") +
+           ", is the input " + Path("LIST.SRC") + ": the note would replace it"},
+      // A hard link of the cost table: the same file by device and inode, under another name.
+      {{"-c", Path("cost.txt"), "-o", Path("COST.BBS"), Path("NODELIST.346")},
+       Path("COST.BBS") + " is the input " + Path("cost.txt") + ": the output would replace it"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.args), kExitFailed) << c.message;
+    EXPECT_EQ(err_, "tarvelin-nlc: " + c.message + nothing);
+  }
+  EXPECT_EQ(Slurp(Path("NODELIST.346")), Week(0));
+  EXPECT_EQ(Slurp(Path("LIST.SRC")), Week(0));
+  EXPECT_EQ(Slurp(Path("cost.txt")), "000-555- 7\n");
+  EXPECT_FALSE(fs::exists(Path("OUT.SRC")));
+  EXPECT_FALSE(fs::exists(Path("LIST.BBS")));
+  EXPECT_FALSE(fs::exists(Path("NODELIST.SRC")));
+  EXPECT_FALSE(fs::exists(Path("out/QNL_DAT.SRC")));
+
+  // --apply-diff onto its old list.
+  EXPECT_EQ(Run({"--apply-diff", Path("NODELIST.346"), Path("NODEDIFF.353"), "-o",
+                 Path("out/QNL_DAT.BBS")}),
+            kExitFailed);
+  EXPECT_EQ(err_, "tarvelin-nlc: " + Path("out/QNL_DAT.BBS") + " is the input " +
+                      Path("NODELIST.346") + ": the new list would replace it" + nothing);
+  EXPECT_EQ(Slurp(Path("NODELIST.346")), Week(0));
+}
+
+// A compiled nodelist is public data: every file the compiler writes is rw-r--r--, whatever
+// the umask and the old file's mode, and an old file keeps its owner.
+TEST_F(NlcOutputsTest, EveryFileWrittenIsReadableByAll) {
+  const mode_t old_mask = ::umask(077);
+  fs::create_directory(Path("door"));
+  EXPECT_EQ(Run({"-q", "-o", Path("door"), Path("NODELIST.346")}), kExitOk) << err_;
+  EXPECT_EQ(
+      Run({"-q", "--apply-diff", Path("NODELIST.346"), Path("NODEDIFF.353"), "-o", Path("door")}),
+      kExitOk)
+      << err_;
+  for (const char* name : {"door/QNL_DAT.BBS", "door/QNL_DAT.SRC", "door/NODELIST.353"})
+    EXPECT_EQ(ModeOf(Path(name)), 0644u) << name;
+  // Again over old files of mode 0600 that belong to the door's account.
+  const bool root = ::geteuid() == 0;
+  for (const char* name : {"door/QNL_DAT.BBS", "door/QNL_DAT.SRC"}) {
+    ASSERT_EQ(::chmod(Path(name).c_str(), 0600), 0);
+    if (root) {
+      ASSERT_EQ(::chown(Path(name).c_str(), 4321, 4322), 0) << name;
+    }
+  }
+  EXPECT_EQ(Run({"-q", "-o", Path("door"), Path("NODELIST.346")}), kExitOk) << err_;
+  ::umask(old_mask);
+  for (const char* name : {"door/QNL_DAT.BBS", "door/QNL_DAT.SRC"}) {
+    EXPECT_EQ(ModeOf(Path(name)), 0644u) << name;
+    struct stat st {};
+    ASSERT_EQ(::stat(Path(name).c_str(), &st), 0);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 4321u) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvelin::nlc
