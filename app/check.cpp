@@ -241,6 +241,11 @@ void CheckNodelist(Findings& f, const ProgramConfig& c, std::int64_t now) {
     if (list.has_date() && now - list.DayTime() > 35 * 86400)
       f.Note(list.name + " is more than five weeks old: has the nodelist feed stopped?");
   }
+  for (const auto& skipped : note->skipped)
+    if (skipped.newest)
+      f.Note("the compiler left out " + skipped.name +
+             ", which may be the newest list of its network, as it could not be read: callers "
+             "search older lists; make it readable and compile again");
 }
 
 void CheckDropFiles(Findings& f, const ProgramConfig& c, std::int64_t now_ms) {

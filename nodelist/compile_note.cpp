@@ -83,6 +83,16 @@ std::string_view Field(std::string_view* rest) {
   return field;
 }
 
+// The name as a line of the note holds it: control characters shown as "?".
+std::string NoteName(std::string_view name) {
+  std::string text;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    text += u < 32 || u == 127 ? '?' : c;
+  }
+  return text;
+}
+
 bool ParseListLine(std::string_view rest, CompiledList* list) {
   const std::string_view date = Field(&rest), crc = Field(&rest), check = Field(&rest),
                          systems = Field(&rest);
@@ -157,13 +167,12 @@ std::string FormatCompileNote(const CompileNote& note) {
       text += "- ";
     }
     text += list.stated_crc < 0 ? std::string("-") : std::to_string(list.stated_crc);
-    text += " " + list.check + " " + std::to_string(list.systems) + " ";
-    for (const char c : list.name) {
-      const auto u = static_cast<unsigned char>(c);
-      text += u < 32 || u == 127 ? '?' : c;
-    }
+    text += " " + list.check + " " + std::to_string(list.systems) + " " + NoteName(list.name);
     text += "\n";
   }
+  for (const SkippedList& skipped : note.skipped)
+    text += std::string("skipped ") + (skipped.newest ? "newest " : "other ") +
+            NoteName(skipped.name) + "\n";
   return text;
 }
 
@@ -191,6 +200,11 @@ std::optional<CompileNote> ParseCompileNote(std::string_view text, std::string* 
       if (!ParseListLine(line, &list))
         return fail("not of the form \"list YYYY-DDD CRC CHECK SYSTEMS NAME\"");
       note.lists.push_back(std::move(list));
+    } else if (keyword == "skipped") {
+      const std::string_view kind = Field(&line);
+      if ((kind != "newest" && kind != "other") || line.empty())
+        return fail("not of the form \"skipped newest|other NAME\"");
+      note.skipped.push_back(SkippedList{kind == "newest", std::string(line)});
     }
   }
   if (!have_time) {

@@ -18,6 +18,11 @@
 //   the systems written from it; and the list's name as the compiler's messages give it (FILE,
 //   ARCHIVE:MEMBER, "+NODEDIFF" for each nodediff applied to it), to the end of the line, with
 //   control characters shown as "?".
+// - One "skipped" line per input that could not be read and was left out (--skip-missing):
+//   "skipped newest NAME" when it may be the newest list of its network, so that the nodelist
+//   lacks that network's newest list (the run then failed, though it wrote the nodelist),
+//   "skipped other NAME" for any other; NAME as the compiler's messages give it, to the end of
+//   the line.
 // - Lines starting with "#", blank lines and lines of other keywords are ignored, so later
 //   versions may add lines.
 #pragma once
@@ -43,9 +48,16 @@ struct CompiledList {
   std::int64_t DayTime() const;
 };
 
+// An input the compiler could not read and left out.
+struct SkippedList {
+  bool newest = false;  // it may be the newest list of its network
+  std::string name;
+};
+
 struct CompileNote {
   std::int64_t compiled = 0;  // when the compiler ran, seconds since the epoch
   std::vector<CompiledList> lists;
+  std::vector<SkippedList> skipped;
 };
 
 // The note's path for a nodelist's path: its name with the extension replaced by ".SRC" (".src"

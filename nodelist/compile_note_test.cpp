@@ -41,6 +41,25 @@ TEST(CompileNoteTest, WrittenAndReadBack) {
   EXPECT_EQ(back->lists[1].stated_crc, -1);
   EXPECT_EQ(back->lists[1].name, "net 900.seg");
 
+  // The inputs left out, the newest of a network marked.
+  note.skipped = {{true, "/in/NODELIST.Z57"},
+                  {false,
+                   "/in/NODEDIFF.Z\x1b"
+                   "9"}};
+  const std::string with_skipped = FormatCompileNote(note);
+  EXPECT_TRUE(with_skipped.ends_with(
+      "list - - none 3 net 900.seg\nskipped newest /in/NODELIST.Z57\nskipped other "
+      "/in/NODEDIFF.Z?9\n"))
+      << with_skipped;
+  const auto skipped_back = ParseCompileNote(with_skipped, &error);
+  ASSERT_TRUE(skipped_back) << error;
+  ASSERT_EQ(skipped_back->skipped.size(), 2u);
+  EXPECT_TRUE(skipped_back->skipped[0].newest);
+  EXPECT_EQ(skipped_back->skipped[0].name, "/in/NODELIST.Z57");
+  EXPECT_FALSE(skipped_back->skipped[1].newest);
+  EXPECT_EQ(skipped_back->skipped[1].name, "/in/NODEDIFF.Z?9");
+  note.skipped.clear();
+
   // A name cannot break the note into more lines.
   note.lists = {week};
   note.lists[0].name = "EVIL\nlist 1999-001 1 ok 1 FAKE";
@@ -54,6 +73,8 @@ TEST(CompileNoteTest, MalformedLinesNamed) {
       {"compiled 2026-12-20T19:57:28Z\nlist 2026-400 1 ok 1 X\n", "line 2: not of the form"},
       {"compiled 2026-12-20T19:57:28Z\nlist 2026-345 1 fine 1 X\n", "line 2: not of the form"},
       {"compiled 2026-12-20T19:57:28Z\nlist 2026-345 1 ok 1\n", "line 2: not of the form"},
+      {"compiled 2026-12-20T19:57:28Z\nskipped latest X\n", "line 2: not of the form"},
+      {"compiled 2026-12-20T19:57:28Z\nskipped newest\n", "line 2: not of the form"},
   };
   for (const auto& [text, message] : cases) {
     std::string error;

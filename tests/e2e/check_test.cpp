@@ -214,6 +214,25 @@ TEST(CheckTest, EachMistakeHasItsLine) {
          return std::string("ok: the nodelist was compiled 3 days ago, from 1 list");
        },
        true},
+      {"the newest list left out by the compiler",
+       [](CheckNode& n) {
+         nodelist::CompileNote note;
+         note.compiled = time(nullptr);
+         nodelist::CompiledList list;
+         list.check = "none";
+         list.systems = 3;
+         list.name = "/in/NODELIST.346";
+         note.lists.push_back(list);
+         note.skipped.push_back({true, "/in/NODELIST.Z60"});
+         n.dir.Write("QNL_DAT.SRC", nodelist::FormatCompileNote(note));
+       },
+       [](const CheckNode&) {
+         return std::string(
+             "note: the compiler left out /in/NODELIST.Z60, which may be the newest list of its "
+             "network, as it could not be read: callers search older lists; make it readable "
+             "and compile again");
+       },
+       true},
       {"no compile note", [](CheckNode&) {},
        [](const CheckNode& n) {
          return "note: no compile note beside the nodelist (cannot read " +

@@ -1,5 +1,7 @@
 #include "tools/nlc/compile_plan.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -119,6 +121,27 @@ std::vector<Product> PlanProducts(const std::vector<SurveyedText>& texts, bool n
   CompileEachListOnce(products, report);
   ChooseInNetworks(products, newest, report);
   return products;
+}
+
+bool MayBeNewest(const std::string& path, const std::vector<Product>& products) {
+  struct stat skipped;
+  if (::stat(path.c_str(), &skipped) != 0) return true;
+  const std::string network = BaseNameOf(path);
+  const auto later = [&](const TextRef& ref) {
+    if (ref.base_name != network && BaseNameOf(ref.path) != network) return false;
+    struct stat st;
+    if (::stat(ref.path.c_str(), &st) != 0) return false;
+    return st.st_mtim.tv_sec > skipped.st_mtim.tv_sec ||
+           (st.st_mtim.tv_sec == skipped.st_mtim.tv_sec &&
+            st.st_mtim.tv_nsec > skipped.st_mtim.tv_nsec);
+  };
+  for (const Product& p : products) {
+    if (!p.keep) continue;
+    if (later(p.list->ref)) return false;
+    for (const SurveyedText* d : p.diffs)
+      if (later(d->ref)) return false;
+  }
+  return true;
 }
 
 int YearOf(const ListDate& date, std::int64_t now) {

@@ -34,6 +34,12 @@ struct Product {
 std::vector<Product> PlanProducts(const std::vector<SurveyedText>& texts, bool newest,
                                   const Reporter& report);
 
+// Whether an input that exists and could not be read may be the newest list of its network
+// (the name before the ".", as NODELIST of NODELIST.Z60): none of the files a product compiled
+// is made of that is of that network was modified after it. Its date is inside it, out of
+// reach, so the files' times stand for it; when even they cannot be read, it may be.
+bool MayBeNewest(const std::string& path, const std::vector<Product>& products);
+
 // The year of a list's date: its own, else the one that puts its day nearest now.
 int YearOf(const ListDate& date, std::int64_t now);
 

@@ -118,14 +118,6 @@ ArchivePtr OpenArchive(int fd) {
   return a;
 }
 
-std::string BaseNameOf(std::string_view name) {
-  if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string_view::npos)
-    name.remove_prefix(slash + 1);
-  std::string base(name.substr(0, name.find('.')));
-  for (char& c : base) c = platform::AsciiUpper(c);
-  return base;
-}
-
 bool IsNodelistKeyword(std::string_view word) {
   static constexpr std::string_view kWords[] = {"",    "Zone", "Region", "Host", "Hub",
                                                 "Pvt", "Hold", "Down",   "Boss", "Point"};
@@ -212,6 +204,14 @@ class OpenMemberText : public OpenText {
 };
 
 }  // namespace
+
+std::string BaseNameOf(std::string_view name) {
+  if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string_view::npos)
+    name.remove_prefix(slash + 1);
+  std::string base(name.substr(0, name.find('.')));
+  for (char& c : base) c = platform::AsciiUpper(c);
+  return base;
+}
 
 TextKind KindOfText(const std::vector<std::string>& first_lines) {
   if (DiffEndsOf(first_lines)) return TextKind::kDiff;

@@ -40,6 +40,9 @@ struct SurveyedText {
   std::optional<std::string> diff_to;  // nodediffs: the first line of the list it makes
 };
 
+// The file or member name up to its first ".", in capitals: the network a list is of.
+std::string BaseNameOf(std::string_view name);
+
 // What the first lines of a text show it to be.
 TextKind KindOfText(const std::vector<std::string>& first_lines);
 

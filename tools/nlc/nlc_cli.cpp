@@ -1,5 +1,6 @@
 #include "tools/nlc/nlc_cli.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -169,7 +170,8 @@ OPTIONS
     -h, --help
         This text.
     --version
-        The version, as "tarvelin x.y.z", and the git commit it was built from, if any.
+        The version, as "tarvelin-nlc x.y.z", and the git commit it was built from when it was
+        built from a git checkout.
 
 RECORD KINDS
     The first byte of each record, which the door does not interpret, holds the kind of the
@@ -400,16 +402,33 @@ bool ReadCostTable(const Args& a, CostTable* costs, const Reporter& report) {
   return true;
 }
 
-// Looks at every input; false when one cannot be read (each is named).
-bool SurveyInputs(const Args& a, std::vector<SurveyedText>* texts, const Reporter& report) {
+// Looks at every input; the ones that cannot be read are named, and those that exist (an
+// input missing altogether is no list left out) go to *unreadable. false when one cannot be
+// read.
+bool SurveyInputs(const Args& a, std::vector<SurveyedText>* texts,
+                  std::vector<std::string>* unreadable, const Reporter& report) {
   bool all_read = true;
   std::string error;
   for (const auto& input : a.inputs) {
     if (SurveyInput(input, texts, &error)) continue;
     report(input + ": " + error);
     all_read = false;
+    struct stat st;
+    if (::stat(input.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR))
+      unreadable->push_back(input);
   }
   return all_read;
+}
+
+// The inputs left out, for the note: with --newest, one that may be the newest list of its
+// network is marked so.
+std::vector<nodelist::SkippedList> SkippedLists(const Args& a,
+                                                const std::vector<std::string>& unreadable,
+                                                const std::vector<Product>& products) {
+  std::vector<nodelist::SkippedList> skipped;
+  for (const std::string& input : unreadable)
+    skipped.push_back({a.newest && MayBeNewest(input, products), input});
+  return skipped;
 }
 
 // One run of the compiler over the lists planned: the records go out as they are made, into
@@ -422,10 +441,15 @@ class CompileRun {
     note_.compiled = now;
   }
 
-  // kExitOk when every list was compiled and the output put in place.
-  int Run(const std::vector<Product>& products, std::ostream& out);
+  // kExitOk when every list was compiled and the output put in place; kExitNewestSkipped when
+  // the output was put in place without a list that may be the newest of its network
+  // (skipped: the inputs left out before the run).
+  int Run(const std::vector<Product>& products, std::vector<nodelist::SkippedList> skipped,
+          std::ostream& out);
 
  private:
+  // The end of a run whose output is in place.
+  int Written(const NodelistCompiler& compiler, std::ostream& out);
   // kExitOk, or the exit of a run that ends here (reported).
   int CompileProduct(const Product& p, NodelistCompiler& compiler, ArchiveCache* archives);
   int NotWritten(const std::string& why) const {
@@ -442,7 +466,9 @@ class CompileRun {
   nodelist::CompileNote note_;
 };
 
-int CompileRun::Run(const std::vector<Product>& products, std::ostream& out) {
+int CompileRun::Run(const std::vector<Product>& products,
+                    std::vector<nodelist::SkippedList> skipped, std::ostream& out) {
+  note_.skipped = std::move(skipped);
   platform::ReplaceFailure failure;
   // What a compiler killed before left beside the output goes first.
   platform::RemoveAbandonedTemporaries(output_);
@@ -468,9 +494,22 @@ int CompileRun::Run(const std::vector<Product>& products, std::ostream& out) {
     report_("tarvelin-nlc: " + output_ + ": " + failure.Message());
     return kExitFailed;
   }
+  return Written(compiler, out);
+}
+
+int CompileRun::Written(const NodelistCompiler& compiler, std::ostream& out) {
   WriteCompileNote(output_, note_, report_);
   if (!a_.quiet) PrintSummary(compiler, out);
-  return kExitOk;
+  int exit = kExitOk;
+  for (const nodelist::SkippedList& s : note_.skipped) {
+    if (!s.newest) continue;
+    report_("tarvelin-nlc: " + s.name +
+            " could not be read and may be the newest list of its network: " + output_ +
+            " is written without it, from older lists (the compile note names it); make it "
+            "readable and compile again");
+    exit = kExitNewestSkipped;
+  }
+  return exit;
 }
 
 int CompileRun::CompileProduct(const Product& p, NodelistCompiler& compiler,
@@ -479,6 +518,8 @@ int CompileRun::CompileProduct(const Product& p, NodelistCompiler& compiler,
   if (!reader.Open(p, a_.max_bytes, archives, report_)) {
     if (!p.diffs.empty()) return NotWritten("");
     if (!a_.skip_missing) return NotWritten(kUnreadableStop);
+    // Planned to be compiled: with --newest, the newest list of its network.
+    note_.skipped.push_back({a_.newest, p.label});
     return kExitOk;
   }
   CrcResult crc = CrcResult::kNone;
@@ -520,7 +561,8 @@ int CompileInputs(const Args& a, std::ostream& out, const RunTime& time, const R
   // An input named that cannot be read stops the run, as a list would be missing from the
   // door's nodelist; with --skip-missing it is reported and the others are compiled.
   std::vector<SurveyedText> texts;
-  const bool all_read = SurveyInputs(a, &texts, report);
+  std::vector<std::string> unreadable;
+  const bool all_read = SurveyInputs(a, &texts, &unreadable, report);
   const std::string output = OutputPath(a.output);
   std::vector<std::string> inputs = a.inputs;
   if (!a.cost_table.empty()) inputs.push_back(a.cost_table);
@@ -544,7 +586,8 @@ int CompileInputs(const Args& a, std::ostream& out, const RunTime& time, const R
   options.costs = a.cost_table.empty() ? nullptr : &costs;
   options.internet = a.internet;
   options.line_messages = !a.quiet;
-  return CompileRun(a, output, options, time.now, report).Run(products, out);
+  return CompileRun(a, output, options, time.now, report)
+      .Run(products, SkippedLists(a, unreadable, products), out);
 }
 
 }  // namespace
@@ -570,7 +613,9 @@ int RunNodelistCompiler(const std::vector<std::string>& args, std::ostream& out,
     return kExitOk;
   }
   if (a.version) {
-    out << kVersionLine << "\n";
+    out << "tarvelin-nlc " << kVersion;
+    if (*kGitCommit) out << " (git " << kGitCommit << ")";
+    out << "\n";
     return kExitOk;
   }
   if (a.apply_diff) {

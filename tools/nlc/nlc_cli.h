@@ -11,6 +11,9 @@ namespace tarvelin::nlc {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // nothing usable read, or the output not written
 inline constexpr int kExitUsage = 2;   // bad command line or unreadable cost table
+// The output was written, but an input that may be the newest list of its network could not
+// be read and was left out (--skip-missing): the door searches an older list.
+inline constexpr int kExitNewestSkipped = 3;
 
 // The time a run takes as its own: when the compile note says it ran, and what a list's age is
 // measured from.

@@ -709,9 +709,11 @@ TEST_F(ScheduleTest, UnitsPassSystemdsCheck) {
 
 TEST_F(NlcRunTest, VersionIsTheProjectsVersion) {
   ASSERT_EQ(Run({"--version"}), kExitOk);
-  // With the git commit of the checkout it was built from, when there is one.
+  // Under its own name, with the git commit of the checkout it was built from, when there is
+  // one.
   EXPECT_TRUE(std::regex_match(
-      out_, std::regex("tarvelin [0-9]+\\.[0-9]+\\.[0-9]+( \\(git [0-9a-f]+(-modified)?\\))?\n")))
+      out_,
+      std::regex("tarvelin-nlc [0-9]+\\.[0-9]+\\.[0-9]+( \\(git [0-9a-f]+(-modified)?\\))?\n")))
       << out_;
   EXPECT_EQ(err_, "");
 }

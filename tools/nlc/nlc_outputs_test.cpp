@@ -1,12 +1,15 @@
 // What the compiler writes, and where it refuses to: links that another account put in an
-// output's place, an output that is one of its inputs, and the mode of every file it writes.
+// output's place, an output that is one of its inputs, the mode of every file it writes, and
+// what a run ends with that left out the newest list of a network.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "nodelist/compile_note.h"
 #include "support/nlc_test_util.h"
 #include "tools/nlc/nlc_cli.h"
 
@@ -16,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::kTestData;
 using testing::MakeNodediff;
+using testing::MakeZip;
 using testing::NlcRunTest;
 using testing::ReadBack;
 using testing::Slurp;
@@ -169,6 +173,94 @@ TEST_F(NlcOutputsTest, EveryFileWrittenIsReadableByAll) {
     if (root) {
       EXPECT_EQ(st.st_uid, 4321u) << name;
     }
+  }
+}
+
+// Sets a file's modification time to when (seconds since the epoch).
+void SetTime(const std::string& path, std::time_t when) {
+  const struct timeval times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimes(path.c_str(), times), 0) << path;
+}
+
+// With --skip-missing --newest, as the weekly refresh runs it: an input that cannot be read (a
+// half-received archive here; a root 0600 file for the door's account) and that is newer than
+// every file of its network compiled is taken for the newest list. The older lists are still
+// compiled and written, but the run fails (exit 3) with the input named, and the compile note
+// says which it was. One older than a list compiled, or missing altogether, is skipped as
+// before (exit 0).
+TEST_F(NlcOutputsTest, SkippingTheNewestListIsAFailure) {
+  const std::time_t week = 7 * 86400, t0 = 1700000000;
+  std::string zip = MakeZip({{"NODELIST.360", Week(2)}});
+  const std::string broken = zip.substr(0, zip.size() / 2);
+  fs::create_directory(Path("door"));
+  const std::string note = Path("door/QNL_DAT.SRC");
+  const struct {
+    std::string name;
+    std::vector<std::string> inputs;
+    std::time_t broken_time;
+    bool newest;  // --newest given
+    int exit;
+    std::string skipped;  // the note's line for the broken input
+  } cases[] = {
+      {"newer than the list",
+       {"NODELIST.346", "NODELIST.Z60"},
+       t0 + week,
+       true,
+       kExitNewestSkipped,
+       "skipped newest " + Path("NODELIST.Z60")},
+      {"newer than the list and its nodediff",
+       {"NODELIST.346", "NODEDIFF.353", "NODEDIFF.Z60"},
+       t0 + 2 * week,
+       true,
+       kExitNewestSkipped,
+       "skipped newest " + Path("NODEDIFF.Z60")},
+      {"older than the list",
+       {"NODELIST.346", "NODELIST.Z60"},
+       t0 - week,
+       true,
+       kExitOk,
+       "skipped other " + Path("NODELIST.Z60")},
+      {"without --newest",
+       {"NODELIST.346", "NODELIST.Z60"},
+       t0 + week,
+       false,
+       kExitOk,
+       "skipped other " + Path("NODELIST.Z60")},
+  };
+  for (const auto& c : cases) {
+    SetTime(Path("NODELIST.346"), t0);
+    SetTime(Path("NODEDIFF.353"), t0 + week);
+    const std::string bad = c.inputs.back();
+    Spit(Path(bad), broken);
+    SetTime(Path(bad), c.broken_time);
+    std::vector<std::string> args = {"-q", "--skip-missing", "-o", Path("door")};
+    if (c.newest) args.push_back("--newest");
+    for (const std::string& input : c.inputs) args.push_back(Path(input));
+    // A list named that is not there at all (an unmatched pattern) is no list left out.
+    args.push_back(Path("NODEDIFF.*"));
+    EXPECT_EQ(Run(args), c.exit) << c.name << "\n" << err_;
+    std::string expected_err = Path(bad) + ": broken archive (";
+    EXPECT_TRUE(err_.starts_with(expected_err)) << c.name << "\n" << err_;
+    EXPECT_NE(err_.find(Path("NODEDIFF.*") + ": cannot read: No such file or directory\n"),
+              std::string::npos)
+        << err_;
+    const std::string failure = "tarvelin-nlc: " + Path(bad) +
+                                " could not be read and may be the newest list of its network: " +
+                                Path("door/QNL_DAT.BBS") +
+                                " is written without it, from older lists (the compile note "
+                                "names it); make it readable and compile again\n";
+    EXPECT_EQ(err_.ends_with(failure), c.exit == kExitNewestSkipped) << c.name << "\n" << err_;
+    // The older list is in place either way, and the note names what was left out.
+    EXPECT_FALSE(ReadBack(Path("door/QNL_DAT.BBS")).empty());
+    const std::string text = Slurp(note);
+    EXPECT_TRUE(text.ends_with("\n" + c.skipped + "\n")) << c.name << "\n" << text;
+    std::string error;
+    const auto parsed = nodelist::ParseCompileNote(text, &error);
+    ASSERT_TRUE(parsed) << error;
+    ASSERT_EQ(parsed->skipped.size(), 1u) << c.name;
+    ASSERT_EQ(parsed->lists.size(), 1u) << c.name;
+    EXPECT_TRUE(parsed->lists[0].name.starts_with(Path("NODELIST.346"))) << c.name;
+    fs::remove(Path(bad));
   }
 }
 
