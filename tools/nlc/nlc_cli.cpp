@@ -100,19 +100,34 @@ MESSAGES
     archive, an archive of more than 1000 members) is named with the reason, as
     "NODELIST.Z01: broken archive (...)", and nothing is written (exit status 1): the door's
     nodelist would lack a list. With --skip-missing it is named and the other inputs are
-    compiled. The summary goes to standard output: for each list
-    whether its CRC is ok, the systems written per zone, the lines skipped, and the Point
-    lines and systems under Boss lines that are not listed.
+    compiled. With --newest as well, an input that exists and cannot be read is taken for the
+    newest list of its network (the name before the ".") unless a file compiled of that
+    network was modified after it, since its date is inside it: leaving it out is a failure.
+    The other lists are compiled and written, the compile note names it, a last message says
+    so (also with -q) and the exit status is 3. An input that does not exist at all (a
+    pattern that matched nothing) is only named. The summary goes to standard output: for
+    each list whether its CRC is ok, the systems written per zone, the lines skipped, and the
+    Point lines and systems under Boss lines that are not listed.
 
     The output is written to a temporary file in the target's directory, flushed to disk and
     renamed over the target, so a door reading it meanwhile sees either the old file or the
-    whole new one. An existing file keeps its permission bits; a new one gets rw-r--r--. When
-    no system at all was compiled, or an input is refused, the old file is left as it was.
+    whole new one. Every file the compiler writes (the nodelist, its note, a list written by
+    --apply-diff) is rw-r--r--, whatever the umask and the old file's mode: a compiled
+    nodelist is public data, and the door's account must read it. An existing file keeps its
+    owner and group where the compiler may set them (as root). When no system at all was
+    compiled, or an input is refused, the old file is left as it was.
+
     Only a regular file is replaced: an output that is a device, a FIFO or a socket (or a link
-    to one) is refused and left alone. The temporary file is removed when the run fails (a
-    file size limit reached counts as a full disk) or is ended by SIGTERM, SIGHUP or SIGINT,
-    and a later run removes those of a compiler killed outright. It is written in 2 MiB
-    pieces, so the file lies on disk in large runs.
+    to one) is refused and left alone. A symbolic link in the place of a file written is
+    followed only when it belongs to the account the compiler runs as or to root: a link of
+    another account (planted in a directory others can write to) is refused, named with its
+    owner, and nothing is written. Refused as well, before anything is written: an output that
+    is one of the inputs (the same file, links followed), a note that would be an input or the
+    output itself (-o OUT.SRC), and an output that is a text nodelist or an archive (-o
+    NODELIST.* with the directory left out). The temporary file is removed when the run fails
+    (a file size limit reached counts as a full disk) or is ended by SIGTERM, SIGHUP or
+    SIGINT, and a later run removes those of a compiler killed outright. It is written in
+    2 MiB pieces, so the file lies on disk in large runs.
 
 COMPILE NOTE
     Beside the output the compiler writes a note of what it was compiled from: the output's
@@ -124,8 +139,12 @@ COMPILE NOTE
     gives the list's date from its first line as year and day number ("-" when it gives no
     day number; a day number without a year is taken in the year nearest the run), the CRC
     its first line states ("-" for none), what the check found (ok, mismatch, none), the
-    systems written from it and its name as in the messages, to the end of the line. Other
-    lines may be added by later versions and are to be ignored. tarvelin --check reads it.
+    systems written from it and its name as in the messages, to the end of the line. Each
+    input left out by --skip-missing that exists gets a line
+        skipped newest NODELIST.Z60
+    ("newest" when it may be the newest list of its network, "other" when not) with its name
+    to the end of the line. Other lines may be added by later versions and are to be ignored.
+    tarvelin --check reads it.
 
 OPTIONS
     -o, --output OUTPUT
@@ -161,7 +180,9 @@ OPTIONS
         NODEDIFFS). OLD and DIFF may be archives.
     --skip-missing
         Compile the other inputs when one cannot be read (it is still named), for scheduled
-        runs over a directory where a list may be missing or only half received.
+        runs over a directory where a list may be missing or only half received. With
+        --newest, leaving out what may be the newest list of a network is still a failure
+        (exit status 3, see MESSAGES).
     -q, --quiet
         Only what needs the sysop: no summary, no notes on what was done as it should be (an
         older list not compiled, a member that is no nodelist, a nodediff for no list given),
@@ -189,9 +210,12 @@ EXIT STATUS
     0   the output was written (line errors and CRC warnings do not change this)
     1   no system could be read from the inputs, an input cannot be read (without
         --skip-missing), an input was refused (larger than the bound, a nodediff that does
-        not apply or verify), or the output could not be written; the old output is left
-        untouched
+        not apply or verify), an output was refused (a link of another account, an input, a
+        text list), or the output could not be written; the old output is left untouched
     2   a bad command line, or a cost table that cannot be read
+    3   the output was written, but an input that may be the newest list of its network
+        could not be read and was left out (--skip-missing --newest); the compile note
+        names it
 
 EXAMPLES
     Compile this week's nodelist into the door's directory:

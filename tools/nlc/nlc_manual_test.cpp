@@ -1,5 +1,6 @@
 // tarvelin-nlc's --help text and its man page describe the same program: the same options
-// and the same sections, so neither can change without the other.
+// and the same sections, so neither can change without the other; and they, and the README's
+// table, give the exit codes the compiler ends with.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -70,6 +71,52 @@ TEST(NlcManualTest, EverySectionOfTheHelpIsASectionOfTheManPage) {
     EXPECT_NE(page.find("\n.SH " + line + "\n"), std::string::npos) << line;
   }
   EXPECT_GE(sections, 5);
+}
+
+// The codes of the EXIT STATUS section of the help (lines "    N   text") or of the man page
+// (".TP" then ".B N").
+std::set<int> CodesIn(const std::string& text, const std::regex& code) {
+  const std::size_t start = text.find("EXIT STATUS");
+  EXPECT_NE(start, std::string::npos);
+  const std::size_t end = text.find("EXAMPLES", start);
+  const std::string section = text.substr(start, end - start);
+  std::set<int> codes;
+  for (auto it = std::sregex_iterator(section.begin(), section.end(), code);
+       it != std::sregex_iterator(); ++it)
+    codes.insert(std::stoi((*it)[1]));
+  return codes;
+}
+
+// The codes of the README's table after "**Exit status of the compiler.**".
+std::set<int> ReadmeCodes() {
+  std::ifstream in(std::string(TARVELIN_SOURCE_DIR) + "/README.md");
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string readme = all.str();
+  const std::size_t start = readme.find("**Exit status of the compiler.**");
+  EXPECT_NE(start, std::string::npos);
+  std::istringstream lines(readme.substr(start));
+  std::string line;
+  std::set<int> codes;
+  std::getline(lines, line);
+  bool in_table = false;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (std::regex_match(line, m, std::regex(R"(\| ([0-9]+) \|.*)"))) {
+      codes.insert(std::stoi(m[1]));
+      in_table = true;
+    } else if (in_table || (!line.empty() && line[0] != '|')) {
+      break;
+    }
+  }
+  return codes;
+}
+
+TEST(NlcManualTest, HelpManPageAndReadmeGiveEveryExitCode) {
+  const std::set<int> codes = {kExitOk, kExitFailed, kExitUsage, kExitNewestSkipped};
+  EXPECT_EQ(CodesIn(HelpText(), std::regex(R"(\n    ([0-9]+)   )")), codes);
+  EXPECT_EQ(CodesIn(ManPageSource(), std::regex(R"(\n\.TP\n\.B ([0-9]+)\n)")), codes);
+  EXPECT_EQ(ReadmeCodes(), codes);
 }
 
 }  // namespace
