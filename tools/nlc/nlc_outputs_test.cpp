@@ -144,6 +144,17 @@ TEST_F(NlcOutputsTest, AnOutputLandingOnAnInputIsRefused) {
   EXPECT_EQ(Slurp(Path("NODELIST.346")), Week(0));
 }
 
+// -o with a final "/" names a directory: one that is not there is an error, never a file of
+// that name holding the records.
+TEST_F(NlcOutputsTest, AnOutputDirectoryThatIsNotThereIsNoFile) {
+  EXPECT_EQ(Run({"-o", Path("nodelist/"), Path("NODELIST.346")}), kExitFailed);
+  EXPECT_EQ(err_, "tarvelin-nlc: " + Path("nodelist/QNL_DAT.BBS") +
+                      ": cannot create a temporary file in " + Path("nodelist") +
+                      ": No such file or directory\n");
+  EXPECT_FALSE(fs::exists(Path("nodelist")));
+  EXPECT_FALSE(fs::exists(Path("nodelist.src")));
+}
+
 // A compiled nodelist is public data: every file the compiler writes is rw-r--r--, whatever
 // the umask and the old file's mode, and an old file keeps its owner.
 TEST_F(NlcOutputsTest, EveryFileWrittenIsReadableByAll) {

@@ -71,7 +71,9 @@ std::string InDirectory(const std::string& dir, const std::string& name) {
 
 std::string OutputPath(const std::string& given) {
   if (given.empty()) return Absolute(platform::ResolveDosName("QNL_DAT.BBS"));
-  if (IsDirectory(given))
+  // A name ending in "/" is a directory even when there is none: the records are then not
+  // written as a file of the directory's name.
+  if (IsDirectory(given) || given.back() == '/')
     return Absolute(platform::ResolveDosName(InDirectory(given, "QNL_DAT.BBS")));
   return Absolute(platform::ResolveDosName(given));
 }
