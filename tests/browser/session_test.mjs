@@ -5,12 +5,14 @@
 // translates for the door); TARVELIN_CHARSET=auto lets the terminal itself answer which. At every
 // stop of the session the terminal's 80x25 cells (character, colours) and cursor are compared
 // with the door's own screen model of the same stream (screen_model); a mismatch leaves a
-// screenshot and both screens in the output directory.
+// screenshot and both screens in the output directory. With --terminal tmux the same session
+// runs on the pane of a private tmux server instead (tmux answers the question in UTF-8).
 //
 //   node session_test.mjs --door BIN --nlc BIN --model BIN --source DIR --out DIR
+//                         [--terminal xterm.js|tmux]
 //
 // Exit status 0 when every check holds, 1 when one fails, 77 (skipped, with a one-line reason)
-// when Chromium, xterm.js or puppeteer-core is not installed.
+// when Chromium, xterm.js or puppeteer-core (tmux for --terminal tmux) is not installed.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -20,12 +22,17 @@ import { fileURLToPath } from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const options = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) options[process.argv[i].slice(2)] = process.argv[i + 1];
+options.terminal ??= 'xterm.js';
 for (const name of ['door', 'nlc', 'model', 'source', 'out']) {
   if (!options[name]) {
-    console.error(`usage: node session_test.mjs --door BIN --nlc BIN --model BIN --source DIR --out DIR`);
+    console.error(`usage: node session_test.mjs --door BIN --nlc BIN --model BIN --source DIR --out DIR [--terminal xterm.js|tmux]`);
     process.exit(2);
   }
   options[name] = path.resolve(options[name]);
+}
+if (!['xterm.js', 'tmux'].includes(options.terminal)) {
+  console.error(`session_test.mjs: --terminal is xterm.js or tmux`);
+  process.exit(2);
 }
 
 function skip(reason) {
@@ -49,15 +56,19 @@ function findChromium() {
 
 const xtermScript = path.join(here, 'node_modules/@xterm/xterm/lib/xterm.js');
 const xtermStyle = path.join(here, 'node_modules/@xterm/xterm/css/xterm.css');
-if (!fs.existsSync(xtermScript)) skip('@xterm/xterm is not installed in tests/browser (scripts/bootstrap)');
-let puppeteer;
-try {
-  puppeteer = (await import('puppeteer-core')).default;
-} catch {
-  skip('puppeteer-core is not installed in tests/browser (scripts/bootstrap)');
+let puppeteer, chromium;
+if (options.terminal === 'tmux') {
+  if (spawnSync('tmux', ['-V']).status !== 0) skip('tmux is not installed (scripts/bootstrap installs it)');
+} else {
+  if (!fs.existsSync(xtermScript)) skip('@xterm/xterm is not installed in tests/browser (scripts/bootstrap)');
+  try {
+    puppeteer = (await import('puppeteer-core')).default;
+  } catch {
+    skip('puppeteer-core is not installed in tests/browser (scripts/bootstrap)');
+  }
+  chromium = findChromium();
+  if (!chromium) skip('no chromium on PATH (scripts/bootstrap installs Debian\'s chromium)');
 }
-const chromium = findChromium();
-if (!chromium) skip('no chromium on PATH (scripts/bootstrap installs Debian\'s chromium)');
 
 // ---- The node: the demo's drop files for a caller with graphics, a list of our own ----------
 
@@ -158,45 +169,205 @@ function screenText(cells) {
   return rows.join('\n');
 }
 
-class Session {
+// The door's line as a web gateway bridges it: the door's standard input and output (a
+// socketpair each) to and from xterm.js in the page.
+class BrowserTerminal {
   constructor(page, form) {
     this.page = page;
-    this.form = form;  // 'utf-8' or 'cp437'
-    this.received = Buffer.alloc(0);
-    this.mark = 0;
+    this.name = form;  // 'utf-8' or 'cp437': what the gateway passes
+    this.utf8 = form === 'utf-8';
     this.feeding = Promise.resolve();
-    this.waiters = [];
   }
 
-  start(nodeDir) {
-    this.door = spawn(options.door, [], {
-      cwd: nodeDir,
-      env: { PATH: process.env.PATH, TARVELIN_LINE: 'stdio', TARVELIN_CONSOLE: 'none', TARVELIN_CHARSET: 'auto' },
-      stdio: ['pipe', 'pipe', 'pipe'],
-    });
-    this.exited = new Promise((resolve) => {
+  start(session, nodeDir, env) {
+    this.door = spawn(options.door, [], { cwd: nodeDir, env, stdio: ['pipe', 'pipe', 'pipe'] });
+    session.exited = new Promise((resolve) => {
       this.door.on('exit', (code) => resolve(code));
       this.door.on('error', (e) => resolve(`not started: ${e.message}`));
     });
-    this.errors = '';
-    this.door.stderr.on('data', (d) => { this.errors += d; });
+    this.door.stderr.on('data', (d) => { session.errors += d; });
     this.door.stdout.on('data', (bytes) => {
-      this.received = Buffer.concat([this.received, bytes]);
-      const data = this.form === 'utf-8' ? [...bytes]
+      // In the CP437 form the gateway shows each byte as its CP437 character.
+      const data = this.utf8 ? [...bytes]
         : [...bytes].map((b) => (b < 128 ? String.fromCharCode(b) : String.fromCodePoint(cp437[b]))).join('');
       this.feeding = this.feeding.then(() => this.page.evaluate((d) => window.feed(d), data));
-      this.waiters = this.waiters.filter((w) => !w());
+      session.arrived(bytes);
     });
   }
 
   // What the terminal sends: in the CP437 form the gateway turns its characters into CP437.
   fromTerminal(data) {
-    if (this.form === 'utf-8') {
+    if (this.utf8) {
       this.door.stdin.write(Buffer.from(data, 'utf8'));
       return;
     }
     const bytes = [...data].map((ch) => (ch.codePointAt(0) < 128 ? ch.codePointAt(0) : cp437Byte.get(ch.codePointAt(0)) ?? 63));
     this.door.stdin.write(Buffer.from(bytes));
+  }
+
+  settle() {
+    return this.feeding;
+  }
+
+  async type(key) {
+    if (key === '\r') await this.page.keyboard.press('Enter');
+    else await this.page.keyboard.type(key);
+  }
+
+  read() {
+    return readTerminal(this.page);
+  }
+
+  // Writes a character after the door's last byte, in whatever attributes the door left.
+  async writeAfterTheDoor() {
+    await this.page.evaluate(() => window.feed('X'));
+  }
+
+  async screenshot(file) {
+    await this.page.screenshot({ path: file });
+    return true;
+  }
+
+  stop() {
+    if (this.door && this.door.exitCode === null) this.door.kill('SIGKILL');
+  }
+}
+
+// The door on the pane of a private tmux server, its line the pane's terminal; what it sends is
+// taken from the pane by pipe-pane, the screen by capture-pane. tmux speaks UTF-8 and answers
+// the character-set question itself.
+class TmuxTerminal {
+  constructor() {
+    this.name = 'tmux';
+    this.utf8 = true;
+    this.server = `tarvelin-browser-${process.pid}`;
+  }
+
+  tmux(...args) {
+    const r = spawnSync('tmux', ['-L', this.server, '-f', '/dev/null', ...args],
+      { encoding: 'utf8', env: { ...process.env, LANG: 'C.UTF-8' } });
+    if (r.status !== 0) throw new Error(`tmux ${args[0]}: ${r.stderr}`);
+    return r.stdout;
+  }
+
+  start(session, nodeDir, env) {
+    this.dir = nodeDir;
+    const gate = path.join(nodeDir, 'gate'), after = path.join(nodeDir, 'after');
+    this.stream = path.join(nodeDir, 'stream');
+    this.code = path.join(nodeDir, 'code');
+    spawnSync('mkfifo', [gate, after]);
+    fs.writeFileSync(this.stream, '');
+    const vars = Object.entries(env).map(([k, v]) => `${k}='${v}'`).join(' ');
+    // The door starts once the pane's output is piped; after it, one X when asked for.
+    const script = `cat '${gate}' >/dev/null; cd '${nodeDir}' && env -i ${vars} '${options.door}'; ` +
+      `echo $? >'${this.code}'; cat '${after}' >/dev/null; printf X; exec sleep 600`;
+    this.tmux('new-session', '-d', '-x', '80', '-y', '25', 'sh', '-c', script);
+    this.tmux('pipe-pane', '-O', '-t', '0', `cat >>'${this.stream}'`);
+    fs.writeFileSync(gate, 'go\n');
+    this.session = session;
+    session.exited = this.waitForExit();
+    this.poll = setInterval(() => this.take(), 20);
+  }
+
+  take() {
+    const bytes = fs.readFileSync(this.stream);
+    if (bytes.length > this.session.received.length) this.session.arrived(bytes.subarray(this.session.received.length));
+  }
+
+  async waitForExit() {
+    for (let i = 0; i < 1000; ++i) {
+      if (fs.existsSync(this.code) && fs.readFileSync(this.code, 'utf8').endsWith('\n'))
+        return Number(fs.readFileSync(this.code, 'utf8'));
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    return 'timeout';
+  }
+
+  settle() {
+    this.take();
+    return Promise.resolve();
+  }
+
+  async type(key) {
+    if (key === '\r') this.tmux('send-keys', '-t', '0', 'Enter');
+    else this.tmux('send-keys', '-t', '0', '-l', key);
+  }
+
+  // The pane's cells from capture-pane's text and SGR sequences. tmux leaves out the blanks at
+  // the end of a row, so their background is not known.
+  async read() {
+    const lines = this.tmux('capture-pane', '-p', '-e', '-t', '0').split('\n');
+    const cells = [];
+    // The attributes carry over from one row to the next, as capture-pane writes them.
+    let a = { fg: -1, bg: -1, bold: false, blink: false };
+    for (let y = 0; y < 25; ++y) {
+      const row = [];
+      const text = lines[y] ?? '';
+      for (let i = 0; i < text.length;) {
+        const sgr = /^\x1b\[([0-9;]*)m/.exec(text.slice(i));
+        if (sgr) {
+          for (const p of sgr[1].split(';').map(Number)) {
+            if (p === 0) a = { fg: -1, bg: -1, bold: false, blink: false };
+            else if (p === 1) a.bold = true;
+            else if (p === 5) a.blink = true;
+            else if (p >= 30 && p <= 37) a.fg = p - 30;
+            else if (p === 39) a.fg = -1;
+            else if (p >= 40 && p <= 47) a.bg = p - 40;
+            else if (p === 49) a.bg = -1;
+            else if (p >= 90 && p <= 97) a.fg = p - 90 + 8;
+          }
+          i += sgr[0].length;
+          continue;
+        }
+        const ch = String.fromCodePoint(text.codePointAt(i));
+        row.push({ ch, ...a, known: true });
+        i += ch.length;
+      }
+      while (row.length < 80) row.push({ ch: ' ', fg: -1, bg: -1, bold: false, blink: false, known: false });
+      cells.push(...row.slice(0, 80));
+    }
+    const [x, y] = this.tmux('display', '-p', '-t', '0', '#{cursor_x} #{cursor_y}').trim().split(' ').map(Number);
+    return { cells, cursor: [x, y] };
+  }
+
+  async writeAfterTheDoor() {
+    fs.writeFileSync(path.join(this.dir, 'after'), 'go\n');
+    for (let i = 0; i < 250; ++i) {
+      if ((await this.read()).cells.some((c) => c.ch === 'X')) return;
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  }
+
+  async screenshot() {
+    return false;
+  }
+
+  stop() {
+    clearInterval(this.poll);
+    try {
+      this.tmux('kill-server');
+    } catch {}
+  }
+}
+
+class Session {
+  constructor(terminal) {
+    this.terminal = terminal;
+    this.form = terminal.name;
+    this.received = Buffer.alloc(0);
+    this.mark = 0;
+    this.waiters = [];
+    this.errors = '';
+  }
+
+  start(nodeDir) {
+    this.terminal.start(this, nodeDir,
+      { PATH: process.env.PATH, TARVELIN_LINE: 'stdio', TARVELIN_CONSOLE: 'none', TARVELIN_CHARSET: 'auto' });
+  }
+
+  arrived(bytes) {
+    this.received = Buffer.concat([this.received, bytes]);
+    this.waiters = this.waiters.filter((w) => !w());
   }
 
   // Waits until one of the texts (latin1, as the door's bytes) has arrived after the last stop,
@@ -226,21 +397,18 @@ class Session {
         });
       });
     }
-    await this.feeding;
+    await this.terminal.settle();
     return text;
   }
 
   async type(keys) {
-    for (const key of keys) {
-      if (key === '\r') await this.page.keyboard.press('Enter');
-      else await this.page.keyboard.type(key);
-    }
+    for (const key of keys) await this.terminal.type(key);
   }
 
   // The terminal's cells against the model of the same stream; the screen is given back.
   async compare(stop) {
-    const terminal = await readTerminal(this.page);
-    const model = JSON.parse(spawnSync(options.model, this.form === 'utf-8' ? ['--utf8'] : [],
+    const terminal = await this.terminal.read();
+    const model = JSON.parse(spawnSync(options.model, this.terminal.utf8 ? ['--utf8'] : [],
       { input: this.received, maxBuffer: 1 << 24 }).stdout.toString());
     const differences = [];
     for (let i = 0; i < 2000; ++i) {
@@ -248,8 +416,10 @@ class Session {
       const [glyph, attr] = model.cells[i];
       const m = { ch: String.fromCodePoint(glyph), fg: attr & 15, bg: (attr >> 4) & 7, blink: (attr & 0x80) !== 0 };
       const c = pcColours(t);
-      // A blank shows its background only; a character its colours as well.
-      const same = t.ch === m.ch && c.bg === m.bg && (m.ch === ' ' || (c.fg === m.fg && c.blink === m.blink));
+      // A blank shows its background only (where the terminal tells it); a character its
+      // colours as well.
+      const same = t.ch === m.ch && (t.known === false || c.bg === m.bg) &&
+        (m.ch === ' ' || (c.fg === m.fg && c.blink === m.blink));
       if (!same) {
         differences.push(`row ${Math.floor(i / 80) + 1} column ${(i % 80) + 1}: terminal ${JSON.stringify(t.ch)} fg ${c.fg} bg ${c.bg}` +
           `${c.blink ? ' blink' : ''}, model ${JSON.stringify(m.ch)} fg ${m.fg} bg ${m.bg}${m.blink ? ' blink' : ''}`);
@@ -267,12 +437,12 @@ class Session {
   async keep(stop, terminal, model) {
     const base = path.join(options.out, `${this.form}-${stop.replace(/[^a-z0-9]+/gi, '-')}`);
     fs.mkdirSync(options.out, { recursive: true });
-    await this.page.screenshot({ path: `${base}.png` });
+    const shot = await this.terminal.screenshot(`${base}.png`);
     const modelCells = model ? model.cells.map(([g]) => ({ ch: String.fromCodePoint(g) })) : null;
     fs.writeFileSync(`${base}.txt`, `terminal:\n${screenText(terminal.cells)}\n` +
       (modelCells ? `model:\n${screenText(modelCells)}\n` : ''));
     fs.writeFileSync(`${base}.stream`, this.received);
-    console.log(`kept ${base}.png`);
+    console.log(`kept ${shot ? `${base}.png, ` : ''}${base}.txt`);
   }
 }
 
@@ -303,30 +473,18 @@ function checkColumns(session, terminal, stop) {
   }
 }
 
-async function runSession(browser, form) {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1000, height: 700 });
-  await page.setContent('<!doctype html><html><body style="margin:0;background:#fff"><div id="t"></div></body></html>');
-  await page.addStyleTag({ path: xtermStyle });
-  await page.addScriptTag({ path: xtermScript });
-  // A white terminal: a cell the door leaves in the terminal's own colours shows as such.
-  await page.evaluate(() => {
-    window.term = new window.Terminal({ cols: 80, rows: 25, theme: { background: '#ffffff', foreground: '#000000' } });
-    window.term.open(document.getElementById('t'));
-    window.term.focus();
-    window.feed = (data) => new Promise((resolve) => window.term.write(typeof data === 'string' ? data : new Uint8Array(data), resolve));
-  });
-  const session = new Session(page, form);
-  await page.exposeFunction('toDoor', (data) => session.fromTerminal(data));
-  await page.evaluate(() => window.term.onData((data) => window.toDoor(data)));
+// The whole session on one terminal; every stop compared with the model.
+async function playSession(session) {
+  const form = session.form;
   const node = makeNode();
   try {
     session.start(node);
     await session.waitFor([kPromptEnd], 'the search prompt');
     let screen = await session.compare('banner');
     // The first screen is black from the first clear: no cell keeps the terminal's background.
-    check(screen.cells.every((c) => pcColours(c).bg === 0), `${form}: banner: cells in the terminal's own background`);
-    const accent = form === 'utf-8' ? 'UTF-8' : 'CP437';
+    check(screen.cells.every((c) => c.known === false || pcColours(c).bg === 0),
+      `${form}: banner: cells in the terminal's own background`);
+    const accent = session.terminal.utf8 ? 'UTF-8' : 'CP437';
 
     // The Enter a host passes on after its menu: nothing happens; the prompt takes the text.
     await session.type(['\r', 'b', 'b', 's', '\r']);
@@ -350,21 +508,16 @@ async function runSession(browser, form) {
     check(pages >= 3, `${form}: the Name search gave ${pages} pages, not 3 or more`);
     await session.compare('after the name search');
 
-    // A Node search: 10- and 11-character addresses keep the columns under the header.
-    await session.type(['5', '0', '2', '0', '\r']);
-    await session.waitFor([kMenuEnd], 'the field menu');
-    await session.type(['n']);
-    await session.waitFor([kPromptEnd], 'the prompt after the node search');
-    screen = await session.compare('node search');
-    checkColumns(session, screen, 'node search');
-    check(resultRows(screen).length >= 3, `${form}: the node search shows ${resultRows(screen).length} results`);
-
-    await session.type(['2', '4', '5', '5', '4', '\r']);
-    await session.waitFor([kMenuEnd], 'the field menu');
-    await session.type(['n']);
-    await session.waitFor([kPromptEnd], 'the prompt after the second node search');
-    screen = await session.compare('node search, 11 characters');
-    checkColumns(session, screen, 'node search, 11 characters');
+    // Node searches: 10- and 11-character addresses keep the columns under the header.
+    for (const [net, results] of [['5020', 4], ['24554', 2]]) {
+      await session.type([...net, '\r']);
+      await session.waitFor([kMenuEnd], 'the field menu');
+      await session.type(['n']);
+      await session.waitFor([kPromptEnd], `the prompt after the node search for ${net}`);
+      screen = await session.compare(`node search ${net}`);
+      checkColumns(session, screen, `node search ${net}`);
+      check(resultRows(screen).length === results, `${form}: the node search for ${net} shows ${resultRows(screen).length} results`);
+    }
 
     // A City search typed with accents: in CP437 the gateway sends 0x84 and 0x94.
     await session.type(['v', 'ä', 'x', 'j', 'ö', '\r']);
@@ -376,7 +529,7 @@ async function runSession(browser, form) {
       `${form}: Växjö typed in ${accent} found no Smaland Point`);
     // The terminal itself answered the character-set question: the door writes the city in
     // the form the terminal decodes.
-    const city = Buffer.from(form === 'utf-8' ? 'V\xc3\xa4xj\xc3\xb6' : 'V\x84xj\x94', 'latin1');
+    const city = Buffer.from(session.terminal.utf8 ? 'V\xc3\xa4xj\xc3\xb6' : 'V\x84xj\x94', 'latin1');
     check(session.received.includes(city), `${form}: the door did not choose ${accent}`);
 
     // Help, then Q.
@@ -386,12 +539,12 @@ async function runSession(browser, form) {
     await session.type(['q', '\r']);
     const code = await Promise.race([session.exited, new Promise((r) => setTimeout(() => r('timeout'), 20000))]);
     check(code === 0, `${form}: the door ended with ${code}: ${session.errors}`);
-    await session.feeding;
+    await session.terminal.settle();
     await session.compare('end');
     // The terminal left as found: what follows the door is in the terminal's own colours.
     check(session.received.toString('latin1').endsWith('\x1b[0m'), `${form}: the door's last bytes are no reset`);
-    await page.evaluate(() => window.feed('X'));
-    const after = await readTerminal(page);
+    await session.terminal.writeAfterTheDoor();
+    const after = await session.terminal.read();
     const x = after.cells[after.cursor[1] * 80 + after.cursor[0] - 1];
     check(x.ch === 'X' && x.fg === -1 && x.bg === -1 && !x.bold && !x.blink,
       `${form}: after the door the terminal writes in ${JSON.stringify(x)}`);
@@ -399,32 +552,56 @@ async function runSession(browser, form) {
   } catch (e) {
     failures.push(String(e.message || e));
     try {
-      await session.keep('error', await readTerminal(page), null);
+      await session.keep('error', await session.terminal.read(), null);
     } catch {}
   } finally {
-    if (session.door && session.door.exitCode === null) session.door.kill('SIGKILL');
+    session.terminal.stop();
     fs.rmSync(node, { recursive: true, force: true });
-    await page.close();
   }
 }
 
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvelin-chromium-'));
-let browser;
-try {
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    ignoreDefaultArgs: true,
-    args: [...launchArgs, `--user-data-dir=${profile}`, 'about:blank'],
-    pipe: true,
+// xterm.js 80x25 on a white page, in a white theme: a cell the door leaves in the terminal's
+// own colours shows as such.
+async function runInBrowser(browser, form) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 700 });
+  await page.setContent('<!doctype html><html><body style="margin:0;background:#fff"><div id="t"></div></body></html>');
+  await page.addStyleTag({ path: xtermStyle });
+  await page.addScriptTag({ path: xtermScript });
+  await page.evaluate(() => {
+    window.term = new window.Terminal({ cols: 80, rows: 25, theme: { background: '#ffffff', foreground: '#000000' } });
+    window.term.open(document.getElementById('t'));
+    window.term.focus();
+    window.feed = (data) => new Promise((resolve) => window.term.write(typeof data === 'string' ? data : new Uint8Array(data), resolve));
   });
-  for (const form of ['utf-8', 'cp437']) await runSession(browser, form);
-} catch (e) {
-  failures.push(`chromium: ${e.message || e}`);
-} finally {
-  if (browser) await browser.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  const terminal = new BrowserTerminal(page, form);
+  await page.exposeFunction('toDoor', (data) => terminal.fromTerminal(data));
+  await page.evaluate(() => window.term.onData((data) => window.toDoor(data)));
+  await playSession(new Session(terminal));
+  await page.close();
+}
+
+if (options.terminal === 'tmux') {
+  await playSession(new Session(new TmuxTerminal()));
+} else {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvelin-chromium-'));
+  let browser;
+  try {
+    browser = await puppeteer.launch({
+      executablePath: chromium,
+      ignoreDefaultArgs: true,
+      args: [...launchArgs, `--user-data-dir=${profile}`, 'about:blank'],
+      pipe: true,
+    });
+    for (const form of ['utf-8', 'cp437']) await runInBrowser(browser, form);
+  } catch (e) {
+    failures.push(`chromium: ${e.message || e}`);
+  } finally {
+    if (browser) await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
 }
 
 for (const f of failures) console.log(`FAILED: ${f}`);
-console.log(`browser terminal: ${checks - failures.length} passed, ${failures.length} failed`);
+console.log(`${options.terminal === 'tmux' ? 'tmux' : 'browser'} terminal: ${checks - failures.length} passed, ${failures.length} failed`);
 process.exit(failures.length === 0 ? 0 : 1);
