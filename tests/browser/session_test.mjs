@@ -187,6 +187,7 @@ class BrowserTerminal {
     });
     this.door.stderr.on('data', (d) => { session.errors += d; });
     this.door.stdout.on('data', (bytes) => {
+      this.firstBytesAt ??= Date.now();
       // In the CP437 form the gateway shows each byte as its CP437 character.
       const data = this.utf8 ? [...bytes]
         : [...bytes].map((b) => (b < 128 ? String.fromCharCode(b) : String.fromCodePoint(cp437[b]))).join('');
@@ -197,6 +198,8 @@ class BrowserTerminal {
 
   // What the terminal sends: in the CP437 form the gateway turns its characters into CP437.
   fromTerminal(data) {
+    this.reports = (this.reports ?? 0) + (data.match(/\x1b\[\d+;\d+R/g) ?? []).length;
+    if (this.reports >= 2) this.answeredAt ??= Date.now();
     if (this.utf8) {
       this.door.stdin.write(Buffer.from(data, 'utf8'));
       return;
@@ -207,6 +210,12 @@ class BrowserTerminal {
 
   settle() {
     return this.feeding;
+  }
+
+  // How long the terminal took to answer the character-set question (both cursor reports),
+  // from the door's first bytes.
+  answerMs() {
+    return this.answeredAt === undefined ? Infinity : this.answeredAt - this.firstBytesAt;
   }
 
   async type(key) {
@@ -473,13 +482,21 @@ function checkColumns(session, terminal, stop) {
   }
 }
 
-// The whole session on one terminal; every stop compared with the model.
+// The door waits 400 ms for the answer to its character-set question; a terminal slower than
+// this (a machine under load) is taken for CP437, rightly. Such a run says nothing about the
+// screens and is run again.
+const kSlowAnswerMs = 300;
+
+// The whole session on one terminal; every stop compared with the model. Gives the time the
+// terminal took to answer when that was too slow for the run to count.
 async function playSession(session) {
   const form = session.form;
   const node = makeNode();
   try {
     session.start(node);
     await session.waitFor([kPromptEnd], 'the search prompt');
+    const answer = session.terminal.answerMs?.() ?? 0;
+    if (answer > kSlowAnswerMs) return answer;
     let screen = await session.compare('banner');
     // The first screen is black from the first clear: no cell keeps the terminal's background.
     check(screen.cells.every((c) => c.known === false || pcColours(c).bg === 0),
@@ -550,7 +567,7 @@ async function playSession(session) {
       `${form}: after the door the terminal writes in ${JSON.stringify(x)}`);
     if (failures.length > 0 || process.env.TARVELIN_BROWSER_KEEP) await session.keep('last', after, null);
   } catch (e) {
-    failures.push(String(e.message || e));
+    check(false, String(e.message || e));
     try {
       await session.keep('error', await session.terminal.read(), null);
     } catch {}
@@ -577,8 +594,18 @@ async function runInBrowser(browser, form) {
   const terminal = new BrowserTerminal(page, form);
   await page.exposeFunction('toDoor', (data) => terminal.fromTerminal(data));
   await page.evaluate(() => window.term.onData((data) => window.toDoor(data)));
-  await playSession(new Session(terminal));
+  const slow = await playSession(new Session(terminal));
   await page.close();
+  return slow;
+}
+
+async function runInBrowserUntilAnswered(browser, form) {
+  for (let run = 1; run <= 3; ++run) {
+    const slow = await runInBrowser(browser, form);
+    if (slow === undefined) return;
+    console.log(`${form}: the terminal answered the character-set question after ${slow} ms: run ${run} does not count`);
+  }
+  check(false, `${form}: the terminal never answered the character-set question within ${kSlowAnswerMs} ms`);
 }
 
 if (options.terminal === 'tmux') {
@@ -593,9 +620,9 @@ if (options.terminal === 'tmux') {
       args: [...launchArgs, `--user-data-dir=${profile}`, 'about:blank'],
       pipe: true,
     });
-    for (const form of ['utf-8', 'cp437']) await runInBrowser(browser, form);
+    for (const form of ['utf-8', 'cp437']) await runInBrowserUntilAnswered(browser, form);
   } catch (e) {
-    failures.push(`chromium: ${e.message || e}`);
+    check(false, `chromium: ${e.message || e}`);
   } finally {
     if (browser) await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
