@@ -47,6 +47,15 @@ void WipePrompt(doorkit::DoorKit& kit, int count) {
   kit.WriteNoCrLf(kBlack, kLightRed, kSteady, std::string_view(kWipes).substr(0, n));
 }
 
+// The name column is 22 wide after an address column of 10. A wider address column takes its
+// extra columns from the name's, so the city and the columns after it stay under their headers
+// as long as the name leaves room: the name keeps at least one space before the city.
+std::size_t NameColumnWidth(std::size_t address_width, std::size_t name_size) {
+  constexpr std::size_t kAddressWidth = 10, kNameWidth = 22;
+  const std::size_t extra = std::min(address_width - kAddressWidth, kNameWidth);
+  return std::max(kNameWidth - extra, std::min(name_size, kNameWidth - 1) + 1);
+}
+
 // The texts of one result row, side by side in one buffer that outlives the row's write. A
 // text of a nodelist record is added as it may be shown: a control byte (below 32, or 127)
 // becomes "?". QNL_DAT.BBS may come from another compiler that keeps them, and an ESC, a CR or
@@ -219,7 +228,10 @@ void SearchDialogue::SearchSession() {
   kit_.WriteNoCrLf(kBlack, kWhite, kSteady, "?");
   kit_.WriteNoCrLf(kBlack, kYellow, kSteady, " for Help)");
   kit_.WriteNoCrLf(kBlack, kWhite, kSteady, " ");
-  search_text_ = kit_.InputLine("", doorkit::TypedCase::kUpperCase, 30).view();
+  // Enter on an empty line does nothing: an empty text finds nothing, and the Enter a host
+  // passes on after the menu choice that started the door would otherwise open the menu.
+  search_text_ =
+      kit_.InputLine("", doorkit::TypedCase::kUpperCase, 30, doorkit::EmptyEnter::kIgnored).view();
   if (search_text_ == "Q") return;
   if (search_text_ == "?") {
     ShowHelp(kit_);
@@ -320,12 +332,13 @@ void SearchDialogue::WriteResultLine(const NodelistRecord& record, const NumberT
   RowTexts row_texts;
   const std::string_view address_column =
       row_texts.Padded(address, std::max<std::size_t>(10, address.size() + 1));
-  const std::string_view name = row_texts.Shown(record.Name(), 22).substr(0, 22);
+  const std::size_t name_width = NameColumnWidth(address_column.size(), record.Name().size());
+  const std::string_view name = row_texts.Shown(record.Name(), name_width).substr(0, name_width);
   const std::string_view city = row_texts.Shown(record.City(), 22).substr(0, 21);
   const std::string_view cost = row_texts.Padded(doorkit::DecimalText(record.Cost(), buf), 4);
   const std::string_view phone = row_texts.Shown(record.Phone());
   const std::size_t before_phone =
-      address_column.size() + 22 + 21 + 2 + cost.size() + 1 + texts.baud.size() + 1;
+      address_column.size() + name.size() + 21 + 2 + cost.size() + 1 + texts.baud.size() + 1;
   const bool phone_fits = before_phone + phone.size() <= kLineWidth;
   // The row's runs go to the line in one write: the bytes of one write per run.
   const doorkit::ColourRun runs[] = {

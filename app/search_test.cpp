@@ -64,20 +64,22 @@ TEST(ResultLineTest, ColumnsOfTheLine) {
         .phone = "",
         .baud = 14400,
         .cost = -1},
-       "12345/12345 " + name20 + "  " + city40.substr(0, 21) + "  " + "-1  " + " " + "14400" + " " +
+       "12345/12345 " + name20 + " " + city40.substr(0, 21) + "  " + "-1  " + " " + "14400" + " " +
            "\r\n",
-       kLightRed + "12345/12345 " + kYellow + name20 + "  " + kPink + city40.substr(0, 21) +
-           kBlack + "  " + kLightGreen + "-1  " + kBlack + " " + kWhite + "14400" + kBlack + " " +
+       kLightRed + "12345/12345 " + kYellow + name20 + " " + kPink + city40.substr(0, 21) + kBlack +
+           "  " + kLightGreen + "-1  " + kBlack + " " + kWhite + "14400" + kBlack + " " +
            kLightCyan + "\r\n"},
-      // An address of 10 characters keeps a space before the name; one of 9 is padded to 10.
+      // An address of 10 characters keeps a space before the name, the column it takes comes
+      // out of the name's; one of 9 is padded to 10. An address of 11 takes two columns from
+      // the name's, and a name of 20 keeps one space before the city (above).
       {{.net = 5020,
         .node = 11200,
         .name = "Hoth BBS",
         .city = "Moscow",
         .phone = "x",
         .baud = 9600},
-       "5020/11200 Hoth BBS" + Spaces(14) + "Moscow" + Spaces(15) + "  0    9600 x\r\n",
-       kLightRed + "5020/11200 " + kYellow + "Hoth BBS" + Spaces(14) + kPink + "Moscow" +
+       "5020/11200 Hoth BBS" + Spaces(13) + "Moscow" + Spaces(15) + "  0    9600 x\r\n",
+       kLightRed + "5020/11200 " + kYellow + "Hoth BBS" + Spaces(13) + kPink + "Moscow" +
            Spaces(15) + kBlack + "  " + kLightGreen + "0   " + kBlack + " " + kWhite + "9600" +
            kBlack + " " + kLightCyan + "x\r\n"},
       {{.net = 5020,
@@ -90,6 +92,18 @@ TEST(ResultLineTest, ColumnsOfTheLine) {
        kLightRed + "5020/1042 " + kYellow + "Hoth BBS" + Spaces(14) + kPink + "Moscow" +
            Spaces(15) + kBlack + "  " + kLightGreen + "0   " + kBlack + " " + kWhite + "9600" +
            kBlack + " " + kLightCyan + "x\r\n"},
+      // A 10-character address leaves the phone the columns a shorter one leaves: 79 in all.
+      {{.net = 5020,
+        .node = 11200,
+        .name = "Sith Lords BBS",
+        .city = "St. Petersburg",
+        .phone = "7-495-5550142",
+        .baud = 33600},
+       "5020/11200 Sith Lords BBS" + Spaces(7) + "St. Petersburg" + Spaces(7) +
+           "  0    33600 7-495-5550142\r\n",
+       kLightRed + "5020/11200 " + kYellow + "Sith Lords BBS" + Spaces(7) + kPink +
+           "St. Petersburg" + Spaces(7) + kBlack + "  " + kLightGreen + "0   " + kBlack + " " +
+           kWhite + "33600" + kBlack + " " + kLightCyan + "7-495-5550142\r\n"},
       // 79 columns: one row, as ever.
       {{.net = 2, .node = 1, .name = "N", .city = "C", .phone = "bbs.example.de", .baud = 9600},
        "2/1" + Spaces(7) + "N" + Spaces(21) + "C" + Spaces(20) + "  0    9600 bbs.example.de\r\n",
@@ -111,9 +125,9 @@ TEST(ResultLineTest, ColumnsOfTheLine) {
         .phone = std::string(51, 'p'),
         .baud = 65535,
         .cost = -32768},
-       "-32768/-32768 " + name20 + "  " + city40.substr(0, 21) + "  -32768 65535\r\n" + Spaces(28) +
+       "-32768/-32768 " + name20 + " " + city40.substr(0, 21) + "  -32768 65535\r\n" + Spaces(28) +
            std::string(51, 'p') + "\r\n",
-       kLightRed + "-32768/-32768 " + kYellow + name20 + "  " + kPink + city40.substr(0, 21) +
+       kLightRed + "-32768/-32768 " + kYellow + name20 + " " + kPink + city40.substr(0, 21) +
            kBlack + "  " + kLightGreen + "-32768" + kBlack + " " + kWhite + "65535\r\n" +
            kLightCyan + Spaces(28) + std::string(51, 'p') + "\r\n"},
       // Control bytes of a record's texts are shown as "?": none reaches the terminal.
@@ -247,7 +261,7 @@ TEST(ResultPageTest, LongAddressesKeepTheHeaderOnThe25RowScreen) {
       "                                                                                \n"
       "5020/1042 Hoth BBS              Moscow                 0    33600 7-495-5550142 \n"
       "2448/44   Tiberian Sun          Mainz                  0    9600 49-6131-555044 \n"
-      "5020/11200 Sith Lords BBS        St. Petersburg         0    33600              \n"
+      "5020/11200 Sith Lords BBS       St. Petersburg         0    33600               \n"
       "                                                       SITHLORDS.BBS.EXAMPLE.RU \n"
       "240/2188  Fido Bremen           Bremen                 0    33600               \n"
       "                                                   FIDO.BREMEN.EXAMPLE.DE:24555 \n"
@@ -392,14 +406,20 @@ TEST(SearchSessionTest, NoMatchWritesDotsAndTheBlinkingNotFound) {
             }));
 }
 
-TEST(SearchSessionTest, EnterAloneScansTheWholeFileAndFindsNothing) {
+// Enter on an empty line (a host passes on the Enter of the menu choice that started the
+// door) does nothing at all: no echo, no line end, no menu; the prompt waits for a text. So
+// does Enter on a line erased to empty. Refused keys at the menu stay refused.
+TEST(SearchSessionTest, EnterAloneDoesNothingAndThePromptWaits) {
   AppFixture f;
   f.GoRemote();
   f.UseNodelist(NumberedSystems(120, ""));
-  f.line.QueueInput("\rxX1\rp");  // X, x, 1 and Enter are refused in the menu
+  f.line.QueueInput("\r\ra\b\rx\rxX1\rp");  // X, x, 1 and Enter are refused in the menu
   f.search().SearchSession();
-  EXPECT_EQ(f.line.sent(), Prologue("", "Phone") + "." + kNotFound);
-  EXPECT_EQ(f.search().SearchText(), "");
+  std::string prompt = Sent(false, [](CallerStream& cs) { testing::SearchPrompt(cs, ""); });
+  prompt.resize(prompt.size() - 2);  // before the caller's text
+  const std::string menu = Prologue("X", "Phone").substr(prompt.size() + 3);
+  EXPECT_EQ(f.line.sent(), prompt + "A\b \bX\r\n" + menu + "." + kNotFound);
+  EXPECT_EQ(f.search().SearchText(), "X");
 }
 
 TEST(SearchSessionTest, QuitAndHelpEndTheSession) {

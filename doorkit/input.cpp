@@ -80,7 +80,8 @@ std::uint8_t DoorKit::ReadEitherKey() {
   return key;
 }
 
-Text255 DoorKit::InputLine(std::string_view echo, TypedCase letters, int max_len) {
+Text255 DoorKit::InputLine(std::string_view echo, TypedCase letters, int max_len,
+                           EmptyEnter empty_enter) {
   line_buffer_.Clear();
   for (;;) {
     // Two-byte keys (the sysop's and the caller's cursor and function keys) are dropped
@@ -98,10 +99,9 @@ Text255 DoorKit::InputLine(std::string_view echo, TypedCase letters, int max_len
     // Control bytes other than the editing keys and Enter are ignored, never stored: a typed
     // text holds printable characters only (a bell, line feed or form feed in a search text
     // would reach the caller's screen in every heading that shows it). From 128 up only the
-    // accented letters of a caller whose terminal speaks UTF-8: the decoder made them from the
-    // characters typed there, so they are what the caller meant.
-    const bool typed_letter =
-        key >= 128 && session_.CallerUtf8 && platform::Cp437IsAccentedLetter(key);
+    // accented letters of CP437, for every caller: a CP437 terminal sends them as they are,
+    // and the decoder makes them from the characters a UTF-8 terminal sends.
+    const bool typed_letter = key >= 128 && platform::Cp437IsAccentedLetter(key);
     if ((key >= 1 && key <= 7) || (key >= 9 && key <= 12) || key == 14 || key == 15 ||
         (key >= 17 && key <= 31) || (key >= 128 && !typed_letter)) {
       continue;  // ignored, no echo
@@ -114,6 +114,7 @@ Text255 DoorKit::InputLine(std::string_view echo, TypedCase letters, int max_len
       continue;
     }
     if (key == 13) {
+      if (line_buffer_.empty() && empty_enter == EmptyEnter::kIgnored) continue;
       line_buffer_.Append('\r');
       break;
     }

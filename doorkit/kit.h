@@ -40,6 +40,10 @@ struct ColourRun {
 // What InputLine stores and echoes of a typed letter: as typed, or a-z turned into A-Z.
 enum class TypedCase : std::uint8_t { kAsTyped, kUpperCase };
 
+// What InputLine does with Enter on an empty line: ends it (the text is empty), or nothing at
+// all: no echo, no line end, the line waits for a text.
+enum class EmptyEnter : std::uint8_t { kEndsTheLine, kIgnored };
+
 // The page prompts of ShowFile: none, "---PAUSED---" (any key goes on) or "More? (Y,n) " (the
 // caller may stop the display). Any other value counts as none.
 enum class PauseMode : std::uint8_t { kNone = 0, kPaused = 1, kMore = 2 };
@@ -104,8 +108,9 @@ class DoorKit {
   void SetSessionDefaults();
   void SessionTick();
   void MinuteElapsed();
-  // The exit procedure: converts EXITINFO.BBS back when it was converted, writes the closing
-  // line and releases the line. RunProgram calls it once at every end.
+  // The exit procedure: converts EXITINFO.BBS back when it was converted, resets the caller's
+  // attributes, writes the closing line and releases the line. RunProgram calls it once at every
+  // end.
   void DoorExitHandler();
 
   // ---- EXITINFO record and conversion ----
@@ -142,6 +147,10 @@ class DoorKit {
   void NewLine();
   void EraseChar(char ch);
   void ClearScreen();
+  // The caller's terminal back to its own attributes (SGR 0), for a caller with graphics who
+  // was sent a colour and whose line is still up (no hang-up, no terminating signal): the
+  // door's colours are not left behind on the caller's screen.
+  void ResetCallerAttributes();
   // One character (or a run) to the local console: the standard output stream.
   void LocalWrite(std::string_view bytes);
   // Text to the caller (unless the session is local) and to the local console.
@@ -150,7 +159,8 @@ class DoorKit {
   // ---- Keyboard and line input ----
   std::uint8_t GetKey();
   std::uint8_t ReadEitherKey();
-  Text255 InputLine(std::string_view echo, TypedCase letters, int max_len);
+  Text255 InputLine(std::string_view echo, TypedCase letters, int max_len,
+                    EmptyEnter empty_enter = EmptyEnter::kEndsTheLine);
   void PauseForKey(std::string_view prompt, std::uint8_t fore);
 
   // ---- Status line and sysop window ----
@@ -197,6 +207,9 @@ class DoorKit {
   std::unique_ptr<platform::Line> owned_line_;
   std::string drop_file_line_;  // the line a DOOR32.SYS comm handle names, for open_line
   Text255 line_buffer_;         // LineBuffer of InputLine
+  // A colour sequence has gone out (graphics on): until then the caller's terminal shows its
+  // own colours, whatever colour the session remembers.
+  bool colour_sent_ = false;
   // The caller's keys: ANSI cursor and function keys become the two-byte form, one key each.
   platform::KeyDecoder caller_keys_{platform::KeyDecoder::Source::kCaller};
   std::optional<NodeLock> node_lock_;  // taken by the session start

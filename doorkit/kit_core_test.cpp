@@ -92,8 +92,24 @@ TEST(KitOutputTest, WritesSendColourOnlyWhenItChanges) {
        },
        kEsc + "[0;0;37;40m" + kEsc + "[0;1;37;40m" + kEsc + "[2J" + kEsc + "[H",
        kEsc + "[0;0;37;40m" + kEsc + "[0;1;37;40m" + kEsc + "[2J" + kEsc + "[H"},
-      {"clear screen with graphics in bright white", true, false,
-       [](DoorKit& k) { k.ClearScreen(); }, kEsc + "[2J" + kEsc + "[H", kEsc + "[2J" + kEsc + "[H"},
+      // The terminal erases in its current background: before the first colour sequence that
+      // is the terminal's own, so the first clear sends the start-up colour first; later
+      // clears in that colour send none.
+      {"the first clear screen sends the start-up colour, later ones none", true, false,
+       [](DoorKit& k) {
+         k.ClearScreen();
+         k.ClearScreen();
+       },
+       kEsc + "[0;1;37;40m" + kEsc + "[2J" + kEsc + "[H" + kEsc + "[2J" + kEsc + "[H",
+       kEsc + "[0;1;37;40m" + kEsc + "[2J" + kEsc + "[H" + kEsc + "[2J" + kEsc + "[H"},
+      {"a clear screen after a colour sequence in bright white sends none", true, false,
+       [](DoorKit& k) {
+         k.WriteNoCrLf(0, 7, 0, "");
+         k.WriteNoCrLf(0, 15, 0, "a");
+         k.ClearScreen();
+       },
+       kEsc + "[0;0;37;40m" + kEsc + "[0;1;37;40ma" + kEsc + "[2J" + kEsc + "[H",
+       kEsc + "[0;0;37;40m" + kEsc + "[0;1;37;40ma" + kEsc + "[2J" + kEsc + "[H"},
       {"clear screen without graphics is a form feed", false, false,
        [](DoorKit& k) {
          k.WriteNoCrLf(0, 7, 0, "");
@@ -158,6 +174,36 @@ TEST(KitOutputTest, WritesSendColourOnlyWhenItChanges) {
   }
 }
 
+// The door's last bytes to a caller with graphics whose line is still up: SGR 0, on the line
+// only (the sysop's screen is the door's own); the next write then sends its colour again.
+TEST(KitOutputTest, TheCallersAttributesAreResetAtTheEnd) {
+  const std::string kGrey = kEsc + "[0;0;37;40m";
+  struct Case {
+    const char* name;
+    bool graphics, local, carrier, colour_sent;
+    std::string to_caller;
+  } cases[] = {
+      {"graphics", true, false, true, true, kGrey + "\x1b[0m" + kEsc + "[0;1;37;40mx"},
+      {"no colour sent yet", true, false, true, false, "x"},
+      {"no graphics", false, false, true, true, "x"},
+      {"local", true, true, true, true, ""},
+      {"hung up", true, false, false, true, kGrey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitFixture f;
+    f.GoRemote(c.graphics);
+    f.session().LocalMode = c.local;
+    if (c.colour_sent) f.kit.WriteNoCrLf(0, 7, 0, "");
+    const std::string console_before = f.console.output;
+    f.line.set_carrier(c.carrier);
+    f.kit.ResetCallerAttributes();
+    EXPECT_EQ(f.console.output, console_before);
+    if (c.carrier) f.kit.WriteNoCrLf(0, 15, 0, "x");
+    EXPECT_EQ(f.line.sent(), c.to_caller);
+  }
+}
+
 TEST(KitOutputTest, ClearScreenSetsTheConsoleAttributeToLightGrey) {
   KitFixture f;
   f.console.SetTextAttr(0x1E);
@@ -174,6 +220,7 @@ struct InputCase {
   TypedCase letters;
   int max_len;
   std::string result, to_caller;
+  EmptyEnter empty_enter = EmptyEnter::kEndsTheLine;
 };
 
 TEST(KitInputTest, InputLineEditsEchoesAndLimits) {
@@ -181,7 +228,7 @@ TEST(KitInputTest, InputLineEditsEchoesAndLimits) {
   const std::vector<InputCase> cases = {
       {"letters upper-cased", "abc1,\r", "", "", kUpper, 30, "ABC1,", "ABC1,\r\n"},
       {"letters kept", "abC\r", "", "", kAsTyped, 30, "abC", "abC\r\n"},
-      {"ignored keys send nothing", "a\x1b\tb\x01\x06\x0e\x0f\x11\x1c\x80\xff\r", "", "", kAsTyped,
+      {"ignored keys send nothing", "a\x1b\tb\x01\x06\x0e\x0f\x11\x1c\xb0\xff\r", "", "", kAsTyped,
        30, "ab", "ab\r\n"},
       {"erase keys on an empty line do nothing", "\b\x10\x7fx\r", "", "", kAsTyped, 30, "x",
        "x\r\n"},
@@ -209,8 +256,14 @@ TEST(KitInputTest, InputLineEditsEchoesAndLimits) {
        "ab\b \bc\r\n"},
       {"the sysop's Delete erases as backspace", "", std::string("xy\0Sz\r", 6), "", kAsTyped, 30,
        "xz", "xy\b \bz\r\n"},
-      {"bytes from 128 up of a CP437 caller are ignored", "v\x84xj\x94\r", "", "", kAsTyped, 30,
-       "vxj", "vxj\r\n"},
+      // The accented letters of CP437 are kept, from a CP437 terminal too; other bytes from
+      // 128 up (box and block characters, Greek, symbols) are not.
+      {"a CP437 caller's accented letters are kept, other bytes from 128 up ignored",
+       "v\x84xj\x94\xc4\xb3\xe9\xa8\xff\x9a\x9b\xe1\r", "", "", kUpper, 30, "V\x84XJ\x94\x9a\xe1",
+       "V\x84XJ\x94\x9a\xe1\r\n"},
+      {"Enter on an empty line ends it", "\r", "", "", kUpper, 30, "", "\r\n"},
+      {"Enter on an empty line ignored: no echo, the line waits", "\ra\b\r\rq\r", "", "", kUpper,
+       30, "Q", "A\b \bQ\r\n", EmptyEnter::kIgnored},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,7 +271,7 @@ TEST(KitInputTest, InputLineEditsEchoesAndLimits) {
     f.GoRemote();
     f.line.QueueInput(c.remote_keys);
     f.console.QueueKeys(c.local_keys);
-    const Text255 typed = f.kit.InputLine(c.echo, c.letters, c.max_len);
+    const Text255 typed = f.kit.InputLine(c.echo, c.letters, c.max_len, c.empty_enter);
     EXPECT_EQ(typed.view(), c.result);
     EXPECT_EQ(f.line.sent(), c.to_caller);
     // The local console sees the same, except the bells.

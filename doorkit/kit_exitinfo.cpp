@@ -92,6 +92,7 @@ void DoorKit::DoorExitHandler() {
   // A conversion that ends the program (file gone: exit code 4; an I/O error) ends this
   // procedure too: the closing line is not written and the line is not released.
   if (session_.ExitInfoConverted) ConvertExitInfoToQuickBbs(session_.ExitInfoPath.view());
+  ResetCallerAttributes();
   LocalWrite("\xFE De-initializing FOSSIL\r\n");
   FossilDeinit();
 }

@@ -7,6 +7,7 @@
 
 #include "doorkit/kit.h"
 #include "platform/pc_colour.h"
+#include "platform/termination.h"
 
 namespace tarvelin::doorkit {
 
@@ -46,12 +47,16 @@ std::size_t ColourSequence(std::uint8_t back, std::uint8_t fore, std::uint8_t bl
   return n;
 }
 
+// A blink value no write uses: a remembered colour with it differs from every colour written.
+constexpr std::uint8_t kUnknownBlink = 0xFF;
+
 }  // namespace
 
 void DoorKit::SetColor(std::uint8_t back, std::uint8_t fore, std::uint8_t blink) {
   char seq[kMaxColourSequence];
   const std::size_t n = ColourSequence(back, fore, blink, seq);
   if (!session_.GraphicsMode) return;
+  colour_sent_ = true;
   WriteToBoth(std::string_view(seq, n));
 }
 
@@ -97,7 +102,10 @@ void DoorKit::WriteRuns(std::span<const ColourRun> runs, WriteMode mode) {
       session_.TextBack = run.back;
       session_.TextFore = run.fore;
       session_.TextBlink = run.blink;
-      if (session_.GraphicsMode) n += ColourSequence(run.back, run.fore, run.blink, bytes + n);
+      if (session_.GraphicsMode) {
+        n += ColourSequence(run.back, run.fore, run.blink, bytes + n);
+        colour_sent_ = true;
+      }
     }
     last = std::min(run.text.size(), Text255::kCapacity);
     std::memcpy(bytes + n, run.text.data(), last);
@@ -143,11 +151,27 @@ void DoorKit::EraseChar(char ch) {
 
 void DoorKit::ClearScreen() {
   services_.console->SetTextAttr(0x07);
+  // A terminal erases in its current background. Before the first colour sequence that is the
+  // terminal's own (white on many), not the start-up colour the session remembers, so the first
+  // clear of a caller with graphics sends bright white on black before it: the remembered
+  // colour is taken as unknown, and the write below sends the sequence with the erase.
+  if (session_.GraphicsMode && !colour_sent_) session_.TextBlink = kUnknownBlink;
   // Erase-display and then cursor-home: ANSI-BBS terminals (and ANSI.SYS) home the cursor on
   // ESC [2J, but xterm-like terminals (telnet or ssh from Linux or macOS) leave it where it
   // was, so without the home every page would start wherever the last one ended.
   WriteNoCrLf(colour::kBlack, colour::kWhite, colour::kSteady,
               session_.GraphicsMode ? std::string_view("\x1b[2J\x1b[H") : std::string_view("\f"));
+}
+
+void DoorKit::ResetCallerAttributes() {
+  // Nothing to give back when no colour went out; nothing after a signal that ends the door
+  // at once, nor to a line that has lost its caller.
+  if (!colour_sent_ || !session_.GraphicsMode || session_.LocalMode ||
+      platform::TerminationSignal() != 0 || !CarrierDetected())
+    return;
+  FossilTransmitEach("\x1b[0m");
+  // The caller's colour is the terminal's own again: the next write sends its colour.
+  session_.TextBlink = kUnknownBlink;
 }
 
 }  // namespace tarvelin::doorkit

@@ -306,7 +306,8 @@ TEST(ShowFileTest, SequencesChain) {
   const std::vector<Case> cases = {
       {"a\r\nb\x07", "", "a\r\nb\x07"},
       {"a\r\x1b[2Jb", "", "a\fb"},
-      {"a\x1b[2Jb", "", "a\x1b[2J\x1b[Hb", true},
+      // The kit's first clear: the start-up colour before it.
+      {"a\x1b[2Jb", "", "a\x1b[0;1;37;40m\x1b[2J\x1b[Hb", true},
       {"\x1b[2K\x1b[1;33m", "", "\x1b[2K\x1b[1;33m"},
       {"\x1b\x1b[2J", "", "\x1b\x1b[2J"},  // only the byte read last is looked at
       {"\x1b\x06"

@@ -434,6 +434,7 @@ TEST(BlackBoxDropFileTest, LocalSessionChargesNoTimeAndSendsNothing) {
 }
 
 // Refused menu keys, Quit, node and baud searches and a search that finds nothing, in one run.
+// Enter on an empty search line does nothing: the Enters before "zulu" send no byte.
 TEST(BlackBoxSearchTest, MenuNodeAndBaudSearches) {
   const std::vector<NodelistEntry> special = {
       Entry(240, 1, "Alpha", 9600),     Entry(240, 5, "Bravo", 2400),
@@ -457,7 +458,7 @@ TEST(BlackBoxSearchTest, MenuNodeAndBaudSearches) {
       {"bbs", "X\r1q", "Quit", {}},      {"240", "n", "Node", {0, 1, 2, 3, 4, 5, 7}},
       {"240/5", "N", "Node", {1, 2, 3}}, {"1:240/5", "n", "Node", {1, 2}},
       {"2:240/5", "n", "Node", {}},      {"96", "b", "Baud", {0, 3, 5}},
-      {"2400", "B", "Baud", {1, 6}},     {"", "a", "Name", {}},
+      {"2400", "B", "Baud", {1, 6}},     {"\r\rzulu", "a", "Name", {}},
   };
   CallerStream cs(true);
   Opening(cs);
@@ -465,6 +466,7 @@ TEST(BlackBoxSearchTest, MenuNodeAndBaudSearches) {
     ASSERT_TRUE(StartSearch(door, s.typed, s.keys)) << s.typed;
     std::string upper = s.typed;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::erase(upper, '\r');
     SearchStart(cs, upper, s.echo);
     if (s.echo == "Quit") continue;
     if (s.found.empty()) {
@@ -484,7 +486,7 @@ TEST(BlackBoxSearchTest, MenuNodeAndBaudSearches) {
 
 // Line editing at the search prompt: erasing keys on an empty line send nothing, ignored keys
 // echo nothing, the 31st character rings the bell; then the help file finds EXITINFO.BBS gone
-// and the door ends with code 4 without another byte.
+// and the door ends with code 4, sending nothing more than the reset of the attributes.
 TEST(BlackBoxSearchTest, LineEditingThenHelpWithoutTheRecord) {
   NodeDir node({.systems = {Entry(900, 1, "Only BBS")}, .exitinfo = ExitInfo476()});
   node.dir.Write("Help.TXT", "Never shown\r\n");
@@ -512,6 +514,7 @@ TEST(BlackBoxSearchTest, LineEditingThenHelpWithoutTheRecord) {
   NotFound(rest);
   SearchPrompt(rest, "?");
   rest.Clear();
+  rest.End();
   // The menu starts with a line end and colour 11, which the fresh stream sends too.
   EXPECT_EQ(door.received(), stream + rest.str());
 }

@@ -78,7 +78,7 @@ std::string InUtf8(const std::string& cp437) {
 // A terminal that decodes UTF-8 answers one column: the door wipes the glyph, sends UTF-8 from
 // then on and takes the accented letters typed there ("växjö" finds Växjö). Two columns (a
 // CP437 terminal, or a host converting CP437 itself) or no answer within the bound: CP437, and
-// a CP437 caller's bytes from 128 up are ignored in the typed text as ever.
+// the caller's accented letters, typed as CP437 bytes, find Växjö too.
 TEST(CallerCharsetTest, AutoAsksTheTerminalOnce) {
   struct Case {
     const char* name;
@@ -100,7 +100,7 @@ TEST(CallerCharsetTest, AutoAsksTheTerminalOnce) {
     ASSERT_TRUE(door.WaitFor(kQuestion));
     if (!c.answer.empty()) door.Send(c.answer);
     ASSERT_TRUE(door.WaitFor(kPromptEnd));
-    door.Send(c.utf8 ? "v\xc3\xa4xj\xc3\xb6\r" : "v\x84xj\r");
+    door.Send(c.utf8 ? "v\xc3\xa4xj\xc3\xb6\r" : "v\x84xj\x94\r");
     ASSERT_TRUE(door.WaitFor(kMenuEnd));
     door.Send("c");
     ASSERT_TRUE(door.WaitFor(kPromptEnd));
@@ -108,13 +108,9 @@ TEST(CallerCharsetTest, AutoAsksTheTerminalOnce) {
 
     CallerStream cs(true);
     Opening(cs);
-    SearchStart(cs, c.utf8 ? "V\x84XJ\x94" : "VXJ", "City");
-    if (c.utf8) {
-      PageStart(cs);
-      ResultLine(cs, kList[2]);
-    } else {
-      NotFound(cs);
-    }
+    SearchStart(cs, "V\x84XJ\x94", "City");
+    PageStart(cs);
+    ResultLine(cs, kList[2]);
     SearchPrompt(cs, "Q");
     Closing(cs);
     EXPECT_EQ(door.received(), kQuestion + c.wipe + (c.utf8 ? InUtf8(cs.str()) : cs.str()));

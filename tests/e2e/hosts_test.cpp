@@ -253,6 +253,7 @@ TEST(HostDropFileTest, DorInfoAndDoor32WithoutExitInfo) {
     door.ReadToEnd(2000);
     CallerStream cs(true);
     cs.Line(12, "The visiting sysop check is not available on this BBS.");
+    cs.End();
     EXPECT_EQ(door.received(), cs.str());
     EXPECT_EQ(door.error_output(),
               "tarvelin: visitor mode: the BBS writes no EXITINFO.BBS, so it reads no visiting "
@@ -627,7 +628,9 @@ TEST(CallerTerminalTest, ClearScreenHomesTheCursor) {
     EXPECT_EQ(door.Quit(), 0);
     const std::string& got = door.received();
     if (graphics) {
-      EXPECT_TRUE(got.starts_with("\x1b[2J\x1b[H\x1b[0;1;35;40mTarvelin v1.41")) << got;
+      // The first clear comes after the start-up colour, so the terminal erases in black.
+      EXPECT_TRUE(got.starts_with("\x1b[0;1;37;40m\x1b[2J\x1b[H\x1b[0;1;35;40mTarvelin v1.41"))
+          << got;
       EXPECT_NE(got.find("Searching\x1b[0;1;37;40m\x1b[2J\x1b[H\x1b[0;1;37;44m  Node"),
                 std::string::npos)
           << got;

@@ -1,6 +1,8 @@
 // Builds the byte stream a caller must receive, from the door's output rules: every write
 // names its colour, a colour sequence goes out only when the colour differs from the one
-// written last (bright white on black at the start) and only to a caller with graphics.
+// written last (bright white on black at the start) and only to a caller with graphics. The
+// first clear screen of a caller with graphics comes after a colour sequence, the start-up one
+// when nothing was sent before, so that the terminal erases in black.
 #pragma once
 
 #include <string>
@@ -37,7 +39,10 @@ class CallerStream {
       fore_ = fore;
       back_ = back;
       blink_ = blink;
-      if (graphics_) s_ += Sgr(back, fore, blink);
+      if (graphics_) {
+        s_ += Sgr(back, fore, blink);
+        colour_sent_ = true;
+      }
     }
     s_ += text;
     return *this;
@@ -53,7 +58,17 @@ class CallerStream {
   }
   // The clear screen: erase-display and cursor-home with graphics (terminals other than
   // ANSI-BBS ones do not home the cursor on erase-display), a form feed without.
-  CallerStream& Clear() { return Write(15, graphics_ ? "\x1b[2J\x1b[H" : "\f"); }
+  CallerStream& Clear() {
+    if (!graphics_) return Write(15, "\f");
+    if (!colour_sent_) blink_ = -1;  // the start-up colour goes out too
+    return Write(15, "\x1b[2J\x1b[H");
+  }
+  // The door's last bytes: SGR 0, which gives a caller with graphics the terminal's own
+  // attributes back.
+  CallerStream& End() {
+    if (graphics_) s_ += "\x1b[0m";
+    return *this;
+  }
   // The three characters backspace, space, backspace, count times, in the colour.
   CallerStream& Erase(int fore, int count) {
     Write(fore, "");
@@ -70,6 +85,7 @@ class CallerStream {
  private:
   bool graphics_;
   int fore_ = 15, back_ = 0, blink_ = 0;
+  bool colour_sent_ = false;
   std::string s_;
 };
 

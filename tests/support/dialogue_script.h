@@ -121,22 +121,27 @@ inline std::string Shown(std::string_view s) {
 }
 
 // The result line: the address padded to 10 (a longer one followed by one space), the name
-// padded and cut to 22, the city padded to 22 and cut to 21, two spaces, the cost padded to 4,
-// a space, the baud, a space and the phone. A line longer than 79 columns ends after the baud
-// and the phone follows on a row of its own, ending in column 79.
+// padded and cut to 22 less the columns the address took beyond 10, but always followed by a
+// space, the city padded to 22 and cut to 21, two spaces, the cost padded to 4, a space, the
+// baud, a space and the phone. A line longer than 79 columns ends after the baud and the phone
+// follows on a row of its own, ending in column 79.
 inline void ResultLine(CallerStream& cs, const nodelist::NodelistEntry& e) {
   const std::string address = std::to_string(e.net) + "/" + std::to_string(e.node);
   const std::string address_column = address.size() < 10 ? Pad(address, 10) : address + " ";
+  std::size_t name_width = 22 - (address_column.size() - 10);
+  if (name_width < e.name.size() + 1) name_width = e.name.size() + 1;
+  const std::string name = Pad(Shown(e.name), name_width).substr(0, name_width);
   const std::string cost = Pad(std::to_string(e.cost), 4);
   const std::string baud = std::to_string(e.baud);
   const std::string phone = Shown(e.phone);
   cs.Write(12, address_column);
-  cs.Write(14, Pad(Shown(e.name), 22).substr(0, 22));
+  cs.Write(14, name);
   cs.Write(13, Pad(Shown(e.city), 22).substr(0, 21));
   cs.Write(0, "  ");
   cs.Write(10, cost);
   cs.Write(0, " ");
-  if (address_column.size() + 22 + 21 + 2 + cost.size() + 1 + baud.size() + 1 + phone.size() <=
+  if (address_column.size() + name.size() + 21 + 2 + cost.size() + 1 + baud.size() + 1 +
+          phone.size() <=
       79) {
     cs.Write(15, baud);
     cs.Write(0, " ");
@@ -170,6 +175,7 @@ inline void VisitorReport(CallerStream& cs, std::string_view address, bool found
   cs.NewLine();
   cs.Write(15, "Press a key to continue");
   for (int i = 0; i < 23; ++i) cs.Raw("\b \b");
+  cs.End();
 }
 
 // "Continue Search [Y/n]" after a result line, wiped again.
@@ -183,6 +189,7 @@ inline void Closing(CallerStream& cs) {
   cs.NewLine();
   cs.Line(12, "Thanks for using Tarvelin !");
   cs.Line(7, "");
+  cs.End();
 }
 
 // The bytes the pieces written by fn send, from the start-up colour.
