@@ -19,6 +19,7 @@
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
 #include "doorkit/node_lock.h"
+#include "doorkit/session_start.h"
 #include "nodelist/compile_note.h"
 #include "nodelist/nodelist.h"
 #include "platform/end_report.h"

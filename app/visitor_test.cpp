@@ -355,15 +355,11 @@ TEST(VisitorTest, RoundTripThroughTheLongLayout) {
   EXPECT_EQ(static_cast<std::uint8_t>(back[373]), 50);
   EXPECT_EQ(back[374], 0);
   EXPECT_EQ(back.substr(361, 4), std::string("\x07\xFF\x00\x0F", 4));
-  // Everything else of 0-452 as it was, the texts carried as texts.
-  EXPECT_EQ(back.substr(0, 361), qb.substr(0, 361));
-  EXPECT_EQ(back.substr(375, 420 - 375), qb.substr(375, 420 - 375));
-  EXPECT_EQ(back.substr(420, 3), qb.substr(420, 3));
-  EXPECT_EQ(back.substr(426, 2), qb.substr(426, 2));
-  EXPECT_EQ(back.substr(435, 454 - 435), qb.substr(435, 454 - 435));
-  EXPECT_EQ(back[454], 1);
-  EXPECT_EQ(back.substr(455, 180), std::string(180, '\0'));
-  EXPECT_EQ(back.substr(635, 4), qb.substr(635, 4));
+  // Everything else as the BBS wrote it, byte for byte.
+  std::string expected = qb;
+  expected.replace(361, 4, back, 361, 4);
+  expected.replace(373, 2, back, 373, 2);
+  EXPECT_EQ(back, expected);
   // The kit's own copy keeps the flags from before the update.
   EXPECT_EQ(rig.f.session().FlagText[0].view(), "-XX--X--");
 }

@@ -61,4 +61,26 @@ QuickBbsExitInfo QuickBbsRecordFromRa(const ExitInfoRecord& old_record, std::str
   return record;
 }
 
+QuickBbsExitInfo QuickBbsRecordBack(const QuickBbsExitInfo& bbs_record,
+                                    const ExitInfoRecord& at_start, const ExitInfoRecord& at_end) {
+  using namespace exitinfo_layout;
+  QuickBbsExitInfo record = bbs_record;
+  for (std::size_t i = 0; i < kSharedPrefix; ++i) {
+    if (at_end.bytes[i] != at_start.bytes[i]) record.bytes[i] = at_end.bytes[i];
+  }
+  if (at_end.RaByte475() != at_start.RaByte475()) record.bytes[kQbByte453] = at_end.RaByte475();
+  return record;
+}
+
+bool ConvertedFrom(const ExitInfoRecord& record, const QuickBbsExitInfo& copy) {
+  using namespace exitinfo_layout;
+  ExitInfoRecord expected = RaRecordFromQuickBbs(copy, "");
+  for (int set = 0; set < 4; ++set) expected.SetFlags(set, record.Flags(set));
+  expected.SetSecurity(record.Security());
+  for (std::size_t i = 0; i < kSharedPrefix; ++i) {
+    if (expected.bytes[i] != record.bytes[i]) return false;
+  }
+  return expected.RaByte475() == record.RaByte475();
+}
+
 }  // namespace tarvelin::doorkit

@@ -108,6 +108,18 @@ struct QuickBbsExitInfo;
 ExitInfoRecord RaRecordFromQuickBbs(const QuickBbsExitInfo& old_record, std::string_view time_text);
 QuickBbsExitInfo QuickBbsRecordFromRa(const ExitInfoRecord& old_record, std::string_view trailer);
 
+// The BBS's 644-byte record given back after a session: bbs_record, the file as the BBS wrote
+// it, byte for byte, but for the shared bytes (0-452, and 475 for 453) that the session changed
+// in the door's record, at_start as the conversion wrote it, at_end as the session left it.
+// A session that changed nothing gives the BBS its own file back.
+QuickBbsExitInfo QuickBbsRecordBack(const QuickBbsExitInfo& bbs_record,
+                                    const ExitInfoRecord& at_start, const ExitInfoRecord& at_end);
+
+// Whether copy is the BBS's 644-byte file that record, in the door's layout, was converted
+// from: every byte the conversion carries agrees, but the caller's security level and flags,
+// which a session may have changed since.
+bool ConvertedFrom(const ExitInfoRecord& record, const QuickBbsExitInfo& copy);
+
 struct QuickBbsExitInfo : ByteRecord<exitinfo_layout::kQbSize> {
   std::uint8_t QbByte453() const { return bytes[exitinfo_layout::kQbByte453]; }
   std::uint8_t QbByte454() const { return bytes[exitinfo_layout::kQbByte454]; }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "platform/files/replace_file.h"
 #include "support/end_code.h"
 #include "support/fault_injector.h"
 #include "support/kit_fixture.h"
@@ -50,17 +53,21 @@ std::string ExpectedRaFile(const std::string& qb) {
   return ra;
 }
 
-// The 644-byte file converted back from a 476-byte one with the trailer "ABCDEFGH".
-std::string ExpectedQbFile(const std::string& ra) {
-  std::string qb = ra.substr(0, 453);
-  qb += ra[475];
-  qb += '\x01';
-  qb += std::string(180, '\0');
-  qb += std::string(
-      "\x08"
-      "ABCDEFGH",
-      9);
+// The 644-byte file the BBS gets back: its own file byte for byte, but the flag sets (361-364)
+// and the security level (373-374) as the session left them in the 476-byte one.
+std::string ExpectedQbFile(const std::string& original, const std::string& ra) {
+  std::string qb = original;
+  qb.replace(361, 4, ra, 361, 4);
+  qb.replace(373, 2, ra, 373, 2);
   return qb;
+}
+
+// The 476-byte file as a visiting-sysop update leaves it: new security and flags.
+std::string VisitorUpdate(std::string ra) {
+  ra[373] = 0x2C;
+  ra[374] = 0x01;
+  ra.replace(361, 4, "\xFF\x00\x0F\x81", 4);
+  return ra;
 }
 
 TEST(ExitInfoTest, RoundTripOfA644ByteFileKeepsTheBbsFieldsAndTheDoorsChanges) {
@@ -80,20 +87,21 @@ TEST(ExitInfoTest, RoundTripOfA644ByteFileKeepsTheBbsFieldsAndTheDoorsChanges) {
   EXPECT_EQ(rec.RaText459(), "");
 
   // The visiting-sysop update changes security and flags in the 476-byte file.
-  std::string changed = ra;
-  changed[373] = 0x2C;
-  changed[374] = 0x01;
-  changed.replace(361, 4, "\xFF\x00\x0F\x81", 4);
+  const std::string changed = VisitorUpdate(ra);
   dir.Write("Exitinfo.bbs", changed);
 
   f.session().ExitInfoConverted = true;
   f.session().ExitInfoPath = name;
   EXPECT_EQ(EndCodeOf([&] { f.kit.DoorExitHandler(); }), -1);
   const std::string back = dir.Read("Exitinfo.bbs");
-  EXPECT_EQ(back, ExpectedQbFile(changed));
-  // Net effect against the original: 453 unchanged, 454 = 1, the trailer as at the start.
-  EXPECT_EQ(back[453], original[453]);
-  EXPECT_EQ(back.substr(635), original.substr(635));
+  EXPECT_EQ(back, ExpectedQbFile(original, changed));
+  // Only the changed fields differ from the BBS's file: the bytes behind the texts' lengths
+  // (421-425 behind a length cut to 5, 430-434), the byte at 454, the twenty texts at 455 and
+  // the trailer come back as the BBS wrote them.
+  std::vector<std::size_t> differ;
+  for (std::size_t i = 0; i < back.size(); ++i)
+    if (back[i] != original[i]) differ.push_back(i);
+  EXPECT_EQ(differ, (std::vector<std::size_t>{361, 362, 363, 364, 373, 374}));
   // The file keeps the name under which it was found, and no temporary file is left behind.
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"Exitinfo.bbs"});
   EXPECT_EQ(f.console.output,
@@ -161,11 +169,15 @@ TEST_P(ConversionFaultTest, EveryFailingCallLeavesTheFileWhole) {
   const bool to_ra = GetParam().to_ra;
   const std::string original = QuickBbsFile();
   const std::string converted = ExpectedRaFile(original);
-  const std::string converted_back = ExpectedQbFile(converted);
+  const std::string converted_back = ExpectedQbFile(original, VisitorUpdate(converted));
   const std::string after = to_ra ? converted : converted_back;
   const std::string& unchanged = original;  // as the BBS wrote it
   auto start = [&](KitFixture& f, const std::string& name) {
-    if (!to_ra) f.kit.ConvertExitInfoToRa(name);
+    if (to_ra) return;
+    f.kit.ConvertExitInfoToRa(name);
+    platform::ReplaceFileContents(
+        name, std::span<const std::uint8_t>(
+                  reinterpret_cast<const std::uint8_t*>(VisitorUpdate(converted).data()), 476));
   };
   auto convert = [&](KitFixture& f, const std::string& name) {
     f.session().QuickBbsTrailer = "ABCDEFGH";

@@ -16,6 +16,7 @@
 #include "doorkit/colour.h"
 #include "doorkit/door_log.h"
 #include "doorkit/dropfile/dropfile.h"  // WholeNumberValue
+#include "doorkit/kit_exitinfo.h"
 #include "doorkit/node_lock.h"
 #include "doorkit/session.h"
 #include "doorkit/text.h"
@@ -48,22 +49,7 @@ enum class EmptyEnter : std::uint8_t { kEndsTheLine, kIgnored };
 // caller may stop the display). Any other value counts as none.
 enum class PauseMode : std::uint8_t { kNone = 0, kPaused = 1, kMore = 2 };
 
-// The drop files of a node's directory as the session start weighs them, in its order of
-// preference: the DOS name looked for (the directory prefix and the file name), whether it is
-// there, when it was written (INT64_MAX when that cannot be read) and whether it is stale;
-// used is the index of the one a session would read (-1 for none). For `tarvelin --check`.
-struct DropFileSeen {
-  std::string name;
-  bool present = false;
-  bool stale = false;
-  std::int64_t written_ms = 0;
-};
-struct DropFilesSeen {
-  std::vector<DropFileSeen> files;
-  int used = -1;
-};
-// prefix: the drop-file directory with its separator, or empty for the current directory.
-DropFilesSeen WeighDropFiles(std::string_view prefix, char node_char);
+struct DropFilesSeen;
 
 struct KitServices {
   platform::Console* console = nullptr;
@@ -199,6 +185,13 @@ class DoorKit {
   void TransmitToCaller(std::string_view bytes, bool wait_each);
   // The session values of the drop file, stored as DORINFO's are.
   void StoreDropFileValues(const dropfile::SessionValues& values);
+  // Steps of the session start: a refusal of an EXITINFO.BBS that is a link of another
+  // account, the end when no drop file is there, the caller's record read from EXITINFO.BBS
+  // (converted first when it is in the BBS's 644-byte layout), the caller's line opened.
+  void RefuseForeignExitInfoLink(std::string_view name);
+  [[noreturn]] void HaltWithoutDropFile(const DropFilesSeen& seen);
+  void ReadExitInfo();
+  void OpenCallersLine();
 
   KitServices services_;
   DoorSession session_;
@@ -213,10 +206,7 @@ class DoorKit {
   // The caller's keys: ANSI cursor and function keys become the two-byte form, one key each.
   platform::KeyDecoder caller_keys_{platform::KeyDecoder::Source::kCaller};
   std::optional<NodeLock> node_lock_;  // taken by the session start
-  // The BBS's own 644-byte EXITINFO.BBS, kept from the conversion at start, written and flushed
-  // beside the file as a prepared replacement: put in place by a rename, which needs no room,
-  // when the conversion back cannot be written; removed once it has been.
-  std::optional<platform::FileReplacement> exitinfo_original_;
+  ExitInfoFile exitinfo_file_{services_.console, services_.clock};
   // What SessionTick last read: the clock's second mark, and whether the time was before the
   // last second of its minute.
   std::int64_t tick_second_mark_ = platform::Clock::kNoSecondMark;

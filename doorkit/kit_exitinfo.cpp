@@ -1,6 +1,6 @@
 // The kit's side of EXITINFO.BBS: the conversions of the file between the BBS's 644-byte layout
-// and the door's 476-byte one (the records themselves are made in exitinfo.cpp), and the exit
-// procedure that converts it back and releases the line.
+// and the door's 476-byte one, the putting back of a copy a killed door left, and the exit
+// procedure that converts the file back and releases the line.
 //
 // The DOS door deleted the file and created it anew for each conversion, so a failure after the
 // delete left the BBS with no caller record at all. Here the new layout is written to a
@@ -13,40 +13,74 @@
 // as it is, beside it as a prepared replacement (the session does not start without the room
 // for it); should the conversion back fail, that file is renamed into place, which needs no
 // room: the BBS gets its record as it was before the session (a visitor's new level and flags
-// are lost then, its own data never), and the door still ends with the I/O error.
+// are lost then, its own data never), and the door still ends with the I/O error. A door
+// killed during its session (SIGKILL runs no exit procedure) leaves that file beside the one in
+// the door's layout: the next session puts it back before anything else.
+//
+// The conversion back starts from the BBS's file as the BBS wrote it, kept in memory, and
+// carries over only the bytes of the door's record that the session changed: a session that
+// changed nothing gives the BBS its file back byte for byte.
+#include "doorkit/kit_exitinfo.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "doorkit/exit_codes.h"
-#include "doorkit/exitinfo.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
+#include "platform/end_report.h"
 #include "platform/files/dos_file.h"
-#include "platform/files/replace_file.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::doorkit {
 
-std::uint32_t DoorKit::FileSizeOf(std::string_view name) {
-  // A directory search among regular files; 0 when nothing is found. A size beyond 32 bits is
-  // never 644, so it is reported as the largest 32-bit value rather than cut to a small one.
+namespace {
+
+// The record of the file at name, read whole; ends the program when it cannot be opened.
+template <typename Record>
+Record ReadRecord(std::string_view name, std::string* path) {
+  platform::RecordFile file =
+      platform::OpenOrStop<platform::RecordFile>(name, platform::Access::kReadWrite);
+  Record record;
+  file.Read(record.bytes);
+  *path = file.path();  // the name under which the file was found
+  file.Close();
+  return record;
+}
+
+// The BBS's 644-byte file in the temporary open at fd, when it is the one record was converted
+// from.
+std::optional<QuickBbsExitInfo> CopyOf(const ExitInfoRecord& record, int fd) {
+  QuickBbsExitInfo copy;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(copy.bytes.size()))
+    return std::nullopt;
+  if (::pread(fd, copy.bytes.data(), copy.bytes.size(), 0) !=
+      static_cast<ssize_t>(copy.bytes.size()))
+    return std::nullopt;
+  if (!ConvertedFrom(record, copy)) return std::nullopt;
+  return copy;
+}
+
+}  // namespace
+
+std::uint32_t FileSizeOf(std::string_view name) {
+  // A size beyond 32 bits is never 644, so it is reported as the largest 32-bit value rather
+  // than cut to a small one.
   auto size = platform::DosRegularFileSize(name);
   if (!size) return 0;
   return *size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(*size);
 }
 
-void DoorKit::ConvertExitInfoToRa(std::string_view name) {
-  LocalWrite("\xFE Converting EXITINFO.BBS to RA 0.03 format\r\n");
+void ExitInfoFile::ConvertToRa(std::string_view name, Text<8>* trailer) {
+  console_->WriteStandardOutput("\xFE Converting EXITINFO.BBS to RA 0.03 format\r\n");
   if (!FileExists(name))
     platform::Halt(kExitNoExitInfo, platform::ShownPath(name) + " gone before its conversion");
 
-  platform::RecordFile file =
-      platform::OpenOrStop<platform::RecordFile>(name, platform::Access::kReadWrite);
-  QuickBbsExitInfo old_record;
-  file.Read(old_record.bytes);
-  const ExitInfoRecord record =
-      RaRecordFromQuickBbs(old_record, TimeText(services_.clock->Now()).view());
-
-  session_.QuickBbsTrailer = old_record.QbText635();
-  const std::string path = file.path();  // the name under which the file was found
-  file.Close();
+  std::string path;
+  const auto old_record = ReadRecord<QuickBbsExitInfo>(name, &path);
+  const ExitInfoRecord record = RaRecordFromQuickBbs(old_record, TimeText(clock_->Now()).view());
+  *trailer = old_record.QbText635();
 
   platform::ReplaceFailure failure;
   std::optional<platform::FileReplacement> original =
@@ -54,38 +88,67 @@ void DoorKit::ConvertExitInfoToRa(std::string_view name) {
   if (!original || !original->Write(old_record.bytes, &failure) || !original->Prepare(&failure))
     platform::HaltReplaceFailure(failure);
   platform::ReplaceFileContents(path, record.bytes);  // a failure removes the prepared file
-  exitinfo_original_ = std::move(original);
+  prepared_original_ = std::move(original);
+  bbs_record_ = old_record;
+  at_start_ = record;
 }
 
-void DoorKit::ConvertExitInfoToQuickBbs(std::string_view name) {
-  LocalWrite("\xFE Converting EXITINFO.BBS to QuickBBS 2.64 format\r\n");
+void ExitInfoFile::ConvertToQuickBbs(std::string_view name, std::string_view trailer) {
+  console_->WriteStandardOutput("\xFE Converting EXITINFO.BBS to QuickBBS 2.64 format\r\n");
   if (!FileExists(name)) {
     platform::Halt(kExitNoExitInfo, platform::ShownPath(name) +
                                         " gone when converting it back to the QuickBBS layout");
   }
 
   try {
-    platform::RecordFile file =
-        platform::OpenOrStop<platform::RecordFile>(name, platform::Access::kReadWrite);
-    ExitInfoRecord old_record;
-    file.Read(old_record.bytes);
-    const QuickBbsExitInfo record =
-        QuickBbsRecordFromRa(old_record, session_.QuickBbsTrailer.view());
-
-    const std::string path = file.path();
-    file.Close();
+    std::string path;
+    const auto old_record = ReadRecord<ExitInfoRecord>(name, &path);
+    const QuickBbsExitInfo record = bbs_record_
+                                        ? QuickBbsRecordBack(*bbs_record_, at_start_, old_record)
+                                        : QuickBbsRecordFromRa(old_record, trailer);
     platform::ReplaceFileContents(path, record.bytes);
   } catch (const platform::ProgramEnd& end) {
     // The file in the door's layout could not be read or the new one not written (a full
     // disk): the BBS's own file, prepared at the start, takes its place by a rename.
     platform::ReplaceFailure put_back_failure;
-    const bool put_back = exitinfo_original_ && exitinfo_original_->Commit(&put_back_failure);
-    exitinfo_original_.reset();
+    const bool put_back = prepared_original_ && prepared_original_->Commit(&put_back_failure);
+    prepared_original_.reset();
     if (!put_back) throw;
     throw platform::ProgramEnd(end.code(),
                                end.reason() + "; put back as it was before the session");
   }
-  exitinfo_original_.reset();  // removes the BBS's file kept from the start
+  prepared_original_.reset();  // removes the BBS's file kept from the start
+}
+
+std::string ExitInfoFile::PutBackLeftCopy(std::string_view name) {
+  if (FileSizeOf(name) != exitinfo_layout::kRaSize) return {};
+  std::string path;
+  const auto record = ReadRecord<ExitInfoRecord>(name, &path);
+  std::optional<QuickBbsExitInfo> copy;
+  std::string copy_name;
+  platform::VisitAbandonedTemporaries(path, [&](int fd, const std::string& temporary) {
+    if (!copy && (copy = CopyOf(record, fd))) copy_name = temporary;
+    return false;  // the leftovers are removed once the file is back
+  });
+  if (!copy) return {};
+  platform::ReplaceFileContents(
+      path, QuickBbsRecordBack(*copy, RaRecordFromQuickBbs(*copy, ""), record).bytes);
+  return "EXITINFO.BBS " + platform::ShownPath(path) +
+         " was in the door's layout, as a door killed during its session left it: the BBS's "
+         "record kept in " +
+         platform::ShownPath(copy_name) + " put back";
+}
+
+std::uint32_t DoorKit::FileSizeOf(std::string_view name) {
+  return doorkit::FileSizeOf(name);
+}
+
+void DoorKit::ConvertExitInfoToRa(std::string_view name) {
+  exitinfo_file_.ConvertToRa(name, &session_.QuickBbsTrailer);
+}
+
+void DoorKit::ConvertExitInfoToQuickBbs(std::string_view name) {
+  exitinfo_file_.ConvertToQuickBbs(name, session_.QuickBbsTrailer.view());
 }
 
 void DoorKit::DoorExitHandler() {

@@ -15,6 +15,8 @@
 //   never written; a DOOR.SYS that is not stale gives the screen length DORINFO lacks.
 // When there were several, which file was used and why goes into the door log's start line, and
 // onto standard error when a stale file was passed over.
+#include "doorkit/session_start.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -34,6 +36,7 @@
 #include "platform/end_report.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/io_error.h"
+#include "platform/files/own_link.h"
 #include "platform/line/line_drivers.h"
 #include "platform/program_end.h"
 #include "platform/termination.h"
@@ -62,106 +65,107 @@ std::vector<std::string> ReadDropFileLines(std::string_view name, std::size_t co
   return lines;
 }
 
-// Files written further apart than this are not of one run of the BBS.
-constexpr std::int64_t kStaleMs = 5000;
-
-// One drop-file format as found in the drop-file directory.
-struct DropFile {
-  Text255 name;
+// The drop-file formats in the order of preference: DORINFO<n>.DEF, DOOR32.SYS, DOOR.SYS.
+struct DropFormat {
   std::size_t lines;
   dropfile::SessionValues (*parse)(std::span<const std::string>);
-  bool present = false;
-  bool stale = false;
-  std::int64_t written_ms = 0;
-
-  // The file's name as messages give it, without the directory.
-  std::string Shown(std::size_t prefix_size) const {
-    return std::string(UpperCaseText(name.view().substr(prefix_size)));
-  }
-  dropfile::SessionValues Read() const { return parse(ReadDropFileLines(name.view(), lines)); }
 };
+constexpr std::array<DropFormat, 3> kFormats = {{
+    {dropfile::kDorInfoLines, dropfile::ParseDorInfo},
+    {dropfile::kDoor32Lines, dropfile::ParseDoor32},
+    {dropfile::kDoorSysLines, dropfile::ParseDoorSys},
+}};
+constexpr std::size_t kDoorSys = 2;
 
-Text255 InDirectory(std::string_view prefix, std::string_view name) {
-  Text255 out(prefix);
-  out.Append(name);
-  return out;
+// The session values of drop file i of the weighed files.
+dropfile::SessionValues ReadDropFile(const DropFilesSeen& seen, std::size_t i) {
+  return kFormats[i].parse(ReadDropFileLines(seen.files[i].name, kFormats[i].lines));
 }
 
-// Marks the files written more than kStaleMs before the newest one as stale; a file whose time
-// cannot be read is taken as written with the newest.
-void MarkStale(std::span<DropFile> files) {
+DropFileSeen Looked(std::string_view prefix, std::string_view name) {
+  DropFileSeen f;
+  f.name = prefix;
+  f.name += name;
+  f.present = FileExists(f.name);
+  if (f.present) f.written_ms = platform::DosEntryWrittenMs(f.name).value_or(INT64_MAX);
+  return f;
+}
+
+// The newest time among the drop files present, nullopt when none has a time.
+std::optional<std::int64_t> Newest(std::span<const DropFileSeen> files) {
   std::optional<std::int64_t> newest;
-  for (DropFile& f : files) {
-    if (!f.present) continue;
-    const auto written = platform::DosEntryWrittenMs(f.name.view());
-    f.written_ms = written.value_or(INT64_MAX);
-    if (written && (!newest || *written > *newest)) newest = written;
+  for (const DropFileSeen& f : files) {
+    if (f.present && f.written_ms != INT64_MAX && (!newest || f.written_ms > *newest))
+      newest = f.written_ms;
   }
-  for (DropFile& f : files) {
-    if (f.present && f.written_ms != INT64_MAX) f.stale = *newest - f.written_ms > kStaleMs;
-  }
+  return newest;
 }
 
-// The drop files of the node, in the order of preference, found or not and marked stale.
-std::array<DropFile, 3> NodeDropFiles(std::string_view prefix, char node_char) {
-  Text255 dorinfo_name("dorinfo");
-  dorinfo_name.Append(node_char);
-  dorinfo_name.Append(".def");
-  std::array<DropFile, 3> files = {{
-      {InDirectory(prefix, dorinfo_name.view()), dropfile::kDorInfoLines, dropfile::ParseDorInfo},
-      {InDirectory(prefix, "door32.sys"), dropfile::kDoor32Lines, dropfile::ParseDoor32},
-      {InDirectory(prefix, "door.sys"), dropfile::kDoorSysLines, dropfile::ParseDoorSys},
-  }};
-  for (DropFile& f : files) f.present = FileExists(f.name.view());
-  MarkStale(files);
-  return files;
+// Marks a file written more than kStaleMs before newest as stale; a file whose time cannot be
+// read is taken as written with the newest.
+void MarkStale(DropFileSeen& f, std::optional<std::int64_t> newest) {
+  if (f.present && newest && f.written_ms != INT64_MAX) f.stale = *newest - f.written_ms > kStaleMs;
 }
 
-// Of the drop files that are not stale, the first; nullptr for none.
-const DropFile* UsedDropFile(std::span<const DropFile> files) {
-  for (const DropFile& f : files) {
-    if (f.present && !f.stale) return &f;
-  }
-  return nullptr;
+// The file's name as messages give it, without the directory.
+std::string Shown(const DropFileSeen& f, std::size_t prefix_size) {
+  return std::string(UpperCaseText(std::string_view(f.name).substr(prefix_size)));
 }
 
 // The file used and why, among others present: "DOOR32.SYS; DORINFO1.DEF not used, written
-// 3600 s before DOOR32.SYS; DOOR.SYS written within 5 s of it, second to it".
-std::string ChoiceText(std::span<const DropFile> files, const DropFile& used,
-                       std::size_t prefix_size, bool* passed_over_stale) {
-  std::string text = used.Shown(prefix_size);
-  std::int64_t newest = 0;
-  const DropFile* newest_file = nullptr;
-  for (const DropFile& f : files) {
-    if (f.present && f.written_ms != INT64_MAX && (!newest_file || f.written_ms > newest)) {
-      newest = f.written_ms;
-      newest_file = &f;
+// 3600 s before DOOR32.SYS; DOOR.SYS written within 5 s of it, second to it", and a stale
+// EXITINFO.BBS: "; EXITINFO.BBS not used, written 10800 s before DOOR32.SYS".
+void DescribeChoice(DropFilesSeen& seen, std::size_t prefix_size) {
+  const auto newest = Newest(seen.files);
+  const DropFileSeen* newest_file = nullptr;
+  for (const DropFileSeen& f : seen.files) {
+    if (f.present && newest && f.written_ms == *newest && !newest_file) newest_file = &f;
+  }
+  auto stale_text = [&](const DropFileSeen& f) {
+    seen.passed_over_stale = true;
+    return "; " + Shown(f, prefix_size) + " not used, written " +
+           std::to_string((*newest - f.written_ms) / 1000) + " s before " +
+           Shown(*newest_file, prefix_size);
+  };
+  const auto present = std::count_if(seen.files.begin(), seen.files.end(),
+                                     [](const DropFileSeen& f) { return f.present; });
+  if (present > 1) {
+    const DropFileSeen& used = seen.files[static_cast<std::size_t>(seen.used)];
+    seen.choice = Shown(used, prefix_size);
+    for (const DropFileSeen& f : seen.files) {
+      if (!f.present || &f == &used) continue;
+      seen.choice += f.stale ? stale_text(f)
+                             : "; " + Shown(f, prefix_size) + " written within " +
+                                   std::to_string(kStaleMs / 1000) + " s of it, second to it";
     }
   }
-  for (const DropFile& f : files) {
-    if (!f.present || &f == &used) continue;
-    text += "; " + f.Shown(prefix_size);
-    if (f.stale) {
-      *passed_over_stale = true;
-      text += " not used, written " + std::to_string((newest - f.written_ms) / 1000) +
-              " s before " + newest_file->Shown(prefix_size);
-    } else {
-      text += " written within " + std::to_string(kStaleMs / 1000) + " s of it, second to it";
-    }
+  if (seen.exitinfo.stale) {
+    if (seen.choice.empty())
+      seen.choice = Shown(seen.files[static_cast<std::size_t>(seen.used)], prefix_size);
+    seen.choice += stale_text(seen.exitinfo);
   }
-  return text;
 }
 
 }  // namespace
 
 DropFilesSeen WeighDropFiles(std::string_view prefix, char node_char) {
-  const std::array<DropFile, 3> files = NodeDropFiles(prefix, node_char);
-  const DropFile* used = UsedDropFile(files);
+  Text255 dorinfo_name("dorinfo");
+  dorinfo_name.Append(node_char);
+  dorinfo_name.Append(".def");
   DropFilesSeen seen;
-  for (const DropFile& f : files) {
-    if (&f == used) seen.used = static_cast<int>(seen.files.size());
-    seen.files.push_back({std::string(f.name.view()), f.present, f.stale, f.written_ms});
+  seen.files = {Looked(prefix, dorinfo_name.view()), Looked(prefix, "door32.sys"),
+                Looked(prefix, "door.sys")};
+  const auto newest = Newest(seen.files);
+  for (std::size_t i = 0; i < seen.files.size(); ++i) {
+    MarkStale(seen.files[i], newest);
+    if (seen.used < 0 && seen.files[i].present && !seen.files[i].stale)
+      seen.used = static_cast<int>(i);
   }
+  seen.exitinfo = Looked(prefix, "exitinfo.bbs");
+  // Against the drop files only: a file written after them (by this door's own conversion, or
+  // by a visitor update) is no earlier caller's.
+  MarkStale(seen.exitinfo, newest);
+  if (seen.used >= 0) DescribeChoice(seen, prefix.size());
   return seen;
 }
 
@@ -217,52 +221,37 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   s.ExitPath.Clear();
   if (!directory.empty()) s.ExitPath = DirectoryPrefix(directory).view();
   const std::string_view prefix = s.ExitPath.view();
-  const Text255 exitinfo_name = InDirectory(prefix, "exitinfo.bbs");
-  s.ExitInfoPath = exitinfo_name.view();
+  s.ExitInfoPath = prefix;
+  s.ExitInfoPath.Append("exitinfo.bbs");
   // One door per node: the lock is held until the kit goes away, after the exit procedure.
   node_lock_.emplace(s.ExitPath.view());
+  RefuseForeignExitInfoLink(s.ExitInfoPath.view());
+
+  // The session values: of the drop files that are not stale, the first in this order. The
+  // weighing comes before anything is written, so EXITINFO.BBS is judged by its own time.
+  const DropFilesSeen seen = WeighDropFiles(prefix, node_char);
+  if (seen.used < 0) HaltWithoutDropFile(seen);
+  s.DropFileChoice = seen.choice;
+  if (seen.passed_over_stale && services_.notice) services_.notice("drop file " + seen.choice);
+  const auto used = static_cast<std::size_t>(seen.used);
+  const dropfile::SessionValues values = ReadDropFile(seen, used);
+  EndLocalSessionWithoutKeyboard(values, seen.files[used].name);
+
+  // What a killed door left: the BBS's record first put back, then its leftovers removed.
+  if (const std::string put_back = exitinfo_file_.PutBackLeftCopy(s.ExitInfoPath.view());
+      !put_back.empty() && services_.notice)
+    services_.notice(put_back);
   RemoveLeftoverTemporaries(s.ExitPath.view());
 
-  // The session values: of the drop files that are not stale, the first in this order.
-  const std::array<DropFile, 3> files = NodeDropFiles(prefix, node_char);
-  const DropFile* used = UsedDropFile(files);
-  if (!used) {
-    // Two spellings of one name are no file at all; "not found" alone would send the sysop
-    // looking for a file that is plainly there.
-    std::string clashes;
-    for (const DropFile& f : files) {
-      if (const std::string clash = platform::CaseClash(f.name.view()); !clash.empty())
-        clashes += "; " + clash;
-    }
-    platform::Halt(kExitNoDorInfo, files[0].Shown(prefix.size()) +
-                                       ", DOOR32.SYS or DOOR.SYS not found in " +
-                                       platform::DirectoryShown(s.ExitPath) + clashes);
-  }
-  if (std::count_if(std::begin(files), std::end(files),
-                    [](const DropFile& f) { return f.present; }) > 1) {
-    bool passed_over_stale = false;
-    s.DropFileChoice = ChoiceText(files, *used, prefix.size(), &passed_over_stale);
-    if (passed_over_stale && services_.notice) services_.notice("drop file " + s.DropFileChoice);
-  }
-  const dropfile::SessionValues values = used->Read();
-  EndLocalSessionWithoutKeyboard(values, used->name.view());
-
-  if (FileExists(exitinfo_name.view())) {
-    if (FileSizeOf(exitinfo_name.view()) == exitinfo_layout::kQbSize) {
-      ConvertExitInfoToRa(s.ExitInfoPath.view());
-      s.ExitInfoConverted = true;
-    }
-    platform::RecordFile file = platform::OpenOrStop<platform::RecordFile>(
-        exitinfo_name.view(), platform::Access::kReadWrite);
-    file.Read(s.ExitInfo.bytes);
-    file.Close();
+  if (seen.exitinfo.present && !seen.exitinfo.stale) {
+    ReadExitInfo();
   } else {
     // The session's values; a screen length only DOOR.SYS gives, taken from one that is not
     // stale when the values came from another file.
     std::uint16_t screen_lines = values.screen_lines;
-    const DropFile& door_sys = files[2];
-    if (screen_lines == 0 && &door_sys != used && door_sys.present && !door_sys.stale)
-      screen_lines = door_sys.Read().screen_lines;
+    const DropFileSeen& door_sys = seen.files[kDoorSys];
+    if (screen_lines == 0 && used != kDoorSys && door_sys.present && !door_sys.stale)
+      screen_lines = ReadDropFile(seen, kDoorSys).screen_lines;
     s.ExitInfo = ExitInfoFromDropFile(values.full_name, values.location, values.security,
                                       values.minutes, screen_lines);
     s.ExitInfoInMemory = true;
@@ -275,25 +264,62 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   if ((screen_lines & 0xFF) != 0) s.PageLength = static_cast<std::uint8_t>(screen_lines & 0xFF);
 
   StoreDropFileValues(values);
-
-  if (!s.LocalMode) {
-    // A test may have attached its own line; otherwise the line for the port is opened here.
-    // A line that cannot be opened stays absent, which the first tick sees as a lost carrier.
-    if (!line_ && services_.open_line) {
-      owned_line_ = services_.open_line(s.ComPort, drop_file_line_);
-      line_ = owned_line_.get();
-    }
-    if (line_) line_->SetBuffered(s.BufferedOutput);
-    // Keys the caller typed before the door started (the Enter that chose it from the BBS's
-    // menu reaches the door on a pty) would answer the first prompt: they are dropped, as
-    // soon as the line is open. What the caller types from here on, while the charset is
-    // asked or the sysop window is shown, is kept for the first prompt.
-    if (line_) line_->DiscardInput();
-    caller_keys_.DiscardKeys();
-    ChooseCallerCharset();
-  }
-
+  if (!s.LocalMode) OpenCallersLine();
   ShowSysopWindow();
+}
+
+void DoorKit::RefuseForeignExitInfoLink(std::string_view name) {
+  // EXITINFO.BBS is written back; a link that another account put in the drop-file directory
+  // would have the door write where it points (a root door into root's files). Such a link is
+  // never followed: the session does not start.
+  std::string path = platform::ResolveDosName(name);
+  if (platform::FollowOwnLinks(&path) == platform::LinkFollow::kForeignLink) {
+    platform::HaltIoError(platform::kAccessDenied,
+                          platform::ForeignLinkText(path) +
+                              "; the door writes EXITINFO.BBS back through no such link");
+  }
+}
+
+void DoorKit::HaltWithoutDropFile(const DropFilesSeen& seen) {
+  // Two spellings of one name are no file at all; "not found" alone would send the sysop
+  // looking for a file that is plainly there.
+  std::string clashes;
+  for (const DropFileSeen& f : seen.files) {
+    if (const std::string clash = platform::CaseClash(f.name); !clash.empty())
+      clashes += "; " + clash;
+  }
+  platform::Halt(kExitNoDorInfo, Shown(seen.files[0], session_.ExitPath.size()) +
+                                     ", DOOR32.SYS or DOOR.SYS not found in " +
+                                     platform::DirectoryShown(session_.ExitPath) + clashes);
+}
+
+void DoorKit::ReadExitInfo() {
+  DoorSession& s = session_;
+  if (FileSizeOf(s.ExitInfoPath.view()) == exitinfo_layout::kQbSize) {
+    ConvertExitInfoToRa(s.ExitInfoPath.view());
+    s.ExitInfoConverted = true;
+  }
+  platform::RecordFile file = platform::OpenOrStop<platform::RecordFile>(
+      s.ExitInfoPath.view(), platform::Access::kReadWrite);
+  file.Read(s.ExitInfo.bytes);
+  file.Close();
+}
+
+void DoorKit::OpenCallersLine() {
+  // A test may have attached its own line; otherwise the line for the port is opened here.
+  // A line that cannot be opened stays absent, which the first tick sees as a lost carrier.
+  if (!line_ && services_.open_line) {
+    owned_line_ = services_.open_line(session_.ComPort, drop_file_line_);
+    line_ = owned_line_.get();
+  }
+  if (line_) line_->SetBuffered(session_.BufferedOutput);
+  // Keys the caller typed before the door started (the Enter that chose it from the BBS's
+  // menu reaches the door on a pty) would answer the first prompt: they are dropped, as
+  // soon as the line is open. What the caller types from here on, while the charset is
+  // asked or the sysop window is shown, is kept for the first prompt.
+  if (line_) line_->DiscardInput();
+  caller_keys_.DiscardKeys();
+  ChooseCallerCharset();
 }
 
 void DoorKit::StoreDropFileValues(const dropfile::SessionValues& v) {

@@ -1,3 +1,5 @@
+#include "doorkit/session_start.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -247,6 +249,58 @@ TEST(SessionStartTest, NewestDropFileWins) {
     EXPECT_EQ(f.session().DropFileChoice, c.choice);
     EXPECT_EQ(f.notices, c.notice ? std::vector<std::string>{"drop file " + c.choice}
                                   : std::vector<std::string>{});
+  }
+}
+
+// An EXITINFO.BBS written long before the drop file in use is an earlier caller's: a new
+// caller's display files showed that caller's numbers. By the drop files' rule (more than 5 s
+// before the newest of them) it is not used, not converted and never written: the record is
+// made in memory, and the log's choice and a notice say why. One written with the drop file,
+// or after it (the door's own conversion, a visitor update), is used.
+TEST(SessionStartTest, AStaleExitInfoIsNotUsed) {
+  struct Case {
+    const char* name;
+    int exitinfo_age;  // seconds before the drop file
+    std::size_t size;
+    bool used;
+    std::string choice;
+  };
+  const std::vector<Case> cases = {
+      {"three hours before DOOR32.SYS", 3 * 3600, 476, false,
+       "DOOR32.SYS; EXITINFO.BBS not used, written 10800 s before DOOR32.SYS"},
+      {"a stale 644-byte file is not converted either", 600, 644, false,
+       "DOOR32.SYS; EXITINFO.BBS not used, written 600 s before DOOR32.SYS"},
+      {"written with the drop file", 5, 476, true, ""},
+      {"written after it", -60, 476, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::time_t now = std::time(nullptr);
+    std::string record(c.size, '\0');
+    record.replace(241, 11, "\x0AOld Caller");  // the earlier caller's name
+    record[389] = 30;
+    dir.Write("door32.sys", Door32("2", "5"));
+    dir.Write("EXITINFO.BBS", record);
+    const timespec times[2] = {{now - c.exitinfo_age, 0}, {now - c.exitinfo_age, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.Join("EXITINFO.BBS").c_str(), times, 0), 0);
+    const timespec drop_times[2] = {{now, 0}, {now, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.Join("door32.sys").c_str(), drop_times, 0), 0);
+    KitFixture f;
+    f.kit.UseLine(&f.line);
+    EXPECT_EQ(EndCodeOf([&] { f.kit.StartDoorSession(dir.path(), '1'); }), -1);
+    EXPECT_EQ(f.session().ExitInfoInMemory, !c.used);
+    EXPECT_EQ(f.session().ExitInfoConverted, c.used && c.size == 644);
+    EXPECT_EQ(f.session().ExitInfo.TextAt(241, 35), c.used ? "Old Caller" : "Tom Thirtytwo");
+    EXPECT_EQ(f.session().PageLength, c.used ? 30 : 24);
+    EXPECT_EQ(f.session().DropFileChoice, c.choice);
+    EXPECT_EQ(f.notices, c.used ? std::vector<std::string>{}
+                                : std::vector<std::string>{"drop file " + c.choice});
+    if (!c.used) {
+      EXPECT_EQ(dir.Read("EXITINFO.BBS"), record);
+    }
+    const DropFilesSeen seen = WeighDropFiles(dir.path() + "/", '1');
+    EXPECT_EQ(seen.exitinfo.stale, !c.used);
   }
 }
 
@@ -612,11 +666,8 @@ TEST(SessionStartTest, A644ByteExitInfoIsConvertedBeforeItIsRead) {
   // No temporary file is left; the node lock's file stays.
   EXPECT_EQ(dir.Names(),
             (std::vector<std::string>{".tarvelin.lock", "dorinfo1.def", "exitinfo.BBS"}));
-  const std::string back = dir.Read("exitinfo.BBS");
-  ASSERT_EQ(back.size(), 644u);
-  EXPECT_EQ(back.substr(0, 454), qb.substr(0, 454));
-  EXPECT_EQ(back[454], 1);
-  EXPECT_EQ(back.substr(635), qb.substr(635));
+  // Nothing changed the record: the BBS gets its file back byte for byte.
+  EXPECT_EQ(dir.Read("exitinfo.BBS"), qb);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/end_report.h"
 #include "platform/files/fault_hook.h"
 #include "platform/files/io_error.h"
+#include "platform/files/own_link.h"
 
 namespace tarvelin::platform {
 
@@ -241,10 +242,22 @@ UniqueFd OpenFile(std::string_view dos_name, Access access, std::string* path_ou
   } else if (FaultInjected("open")) {
     failed.error_number = errno;
   } else {
-    const int flags = access == Access::kReadWrite ? O_RDWR : O_RDONLY;
-    fd.reset(open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // A file opened for writing is reached through no link of another account: a link planted
+    // in a directory that account may write would have the door write where it points. The
+    // file the own links lead to is opened without following any link swapped in meanwhile.
+    std::string target = path;
+    const LinkFollow follow =
+        access == Access::kReadWrite ? FollowOwnLinks(&target) : LinkFollow::kFollowed;
+    constexpr int kFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (follow != LinkFollow::kForeignLink) {
+      fd.reset(open(target.c_str(),
+                    (access == Access::kReadWrite ? O_RDWR | O_NOFOLLOW : O_RDONLY) | kFlags));
+    }
     struct stat st;
-    if (!fd) {
+    if (follow == LinkFollow::kForeignLink) {
+      failed.error_number = EACCES;
+      failed.foreign_link = target;
+    } else if (!fd) {
       failed.error_number = errno;
     } else if (fstat(fd.get(), &st) != 0) {
       failed.error_number = errno;
@@ -284,6 +297,8 @@ void CloseOrHalt(UniqueFd& fd, const std::string& path) {
 
 std::string OpenFailure::Message(std::string_view what) const {
   if (not_regular) return FileFailureText(what, path, 0) + ": not a regular file";
+  if (!foreign_link.empty())
+    return FileFailureText(what, path, 0) + ": " + ForeignLinkText(foreign_link);
   if (error_number == ENOENT) {
     if (const std::string clash = CaseClash(path); !clash.empty())
       return FileFailureText(what, path, 0) + ": " + clash;
@@ -292,6 +307,7 @@ std::string OpenFailure::Message(std::string_view what) const {
 }
 
 int OpenFailure::IoErrorNumber() const {
+  if (!foreign_link.empty()) return kAccessDenied;
   return IoErrorForOpen(error_number);
 }
 

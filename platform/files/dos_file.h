@@ -37,6 +37,9 @@ std::string ShownPath(std::string_view dos_name);
 struct OpenFailure {
   int error_number = 0;
   bool not_regular = false;  // a FIFO or a device: counted as missing (error_number ENOENT)
+  // A file opened for writing named by a symbolic link of another account (own_link.h), which
+  // is not followed: that link; access denied.
+  std::string foreign_link;
   std::string path;
 
   // "cannot open /node/EXITINFO.BBS: Permission denied", or "...: not a regular file"; `what`

@@ -402,6 +402,11 @@ bool FileReplacement::Commit(ReplaceFailure* failure) {
 }
 
 void RemoveAbandonedTemporaries(const std::string& path) {
+  VisitAbandonedTemporaries(path, [](int, const std::string&) { return true; });
+}
+
+void VisitAbandonedTemporaries(const std::string& path,
+                               const std::function<bool(int fd, const std::string& name)>& visit) {
   const std::optional<std::string> target = FollowLinks(path);
   if (!target) return;
   const std::string dir = DirectoryOf(*target);
@@ -418,7 +423,7 @@ void RemoveAbandonedTemporaries(const std::string& path) {
     // system without locks) says nothing, and the file is left alone.
     if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::lstat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
+        held.st_ino == named.st_ino && visit(fd, name))
       ::unlink(name.c_str());
     ::close(fd);
   }

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -111,6 +112,12 @@ class FileReplacement {
 // + ".tmp" and six letters or digits, in its directory, that no process holds locked. Anything
 // else is left alone, and so is a temporary a live writer is still writing.
 void RemoveAbandonedTemporaries(const std::string& path);
+
+// Hands each of those temporaries to visit, open for reading and locked (so its writer is gone),
+// with its name; the ones visit returns true for are removed. A temporary may hold a copy that
+// must not be lost: the caller reads it first.
+void VisitAbandonedTemporaries(const std::string& path,
+                               const std::function<bool(int fd, const std::string& name)>& visit);
 
 // For a program that is not ended through its own exit procedure (the compiler): each of these
 // signals removes the temporary files of the replacements under way, then ends the process as

@@ -223,6 +223,44 @@ TEST(VisitorSessionTest, FoundOrNotFound) {
   }
 }
 
+// A root door in visitor mode wrote the caller's new rights through an EXITINFO.BBS link that
+// the drop directory's owner had planted, into a file of root's. A link of another account is
+// never followed now: the session does not start and says why; root's own link is followed.
+TEST(VisitorSessionTest, AnExitInfoLinkOfAnotherAccountIsNotWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another account";
+  constexpr uid_t kOther = 4321;
+  for (const bool planted : {true, false}) {
+    for (const std::string& layout : {ExitInfo476(), ExitInfo644()}) {
+      SCOPED_TRACE(std::string(planted ? "planted" : "root's own") + " link, " +
+                   std::to_string(layout.size()) + " bytes");
+      NodeDir node(TestNode(layout));
+      node.dir.Write("victim.bbs", layout);
+      ASSERT_EQ(unlink(node.dir.Join("drop/EXITINFO.BBS").c_str()), 0);
+      ASSERT_EQ(symlink("../victim.bbs", node.dir.Join("drop/EXITINFO.BBS").c_str()), 0);
+      if (planted) {
+        ASSERT_EQ(chown(node.dir.Join("drop").c_str(), kOther, kOther), 0);
+        ASSERT_EQ(lchown(node.dir.Join("drop/EXITINFO.BBS").c_str(), kOther, kOther), 0);
+      }
+      DoorProcess door(node.Options({"/V", "900/5"}));
+      if (planted) {
+        EXPECT_EQ(door.Wait(), 5);
+        EXPECT_EQ(door.error_output(), "tarvelin: " + node.dir.path() +
+                                           "/drop/EXITINFO.BBS is a symbolic link of another "
+                                           "account (uid 4321): not followed; the door writes "
+                                           "EXITINFO.BBS back through no such link (exit 5)\n");
+        EXPECT_EQ(node.dir.Read("victim.bbs"), layout);
+        continue;
+      }
+      ASSERT_TRUE(door.WaitFor("Press a key to continue"));
+      door.Send(" ");
+      EXPECT_EQ(door.Wait(), 0);
+      std::string expected = layout;
+      expected[361] = 0x07;  // the flags of the found address, through the link
+      EXPECT_EQ(node.dir.Read("victim.bbs"), expected);
+    }
+  }
+}
+
 TEST(ExitInfoSessionTest, QuickBbsLayoutIs476DuringTheRunAnd644After) {
   NodeDir node(TestNode(ExitInfo644()));
   DoorProcess door(WithConsoleCopy(node.Options()));

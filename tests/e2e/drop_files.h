@@ -27,27 +27,14 @@ inline std::string ExitInfo644() {
   return b;
 }
 
-// A 644-byte EXITINFO.BBS as the door leaves it after converting it to its own layout at the
-// start and back at the end, given the file at the start and the caller's 476-byte record at
-// the end (the start's own bytes when nothing changed the record): bytes 0-419 and 435-452 of
-// the record, its texts at 420 and 426 carried as texts (the length cut to the capacity and that
-// many characters, zeros behind them), byte 453 and the trailing text at 635 as they were at the
-// start, byte 454 set to 1 and the twenty texts at 455 empty.
+// A 644-byte EXITINFO.BBS as the BBS gets it back after a session, given the file at the start
+// and the caller's 476-byte record at the end (the start's own bytes when nothing changed the
+// record): the start's file byte for byte, but the caller's flag sets (361-364) and security
+// level (373-374), the fields a session changes, as the record holds them.
 inline std::string ExitInfo644AfterSession(const std::string& start, const std::string& record) {
-  std::string b(644, '\0');
-  auto text = [&b](const std::string& from, std::size_t at, std::size_t capacity) {
-    const std::size_t length =
-        std::min<std::size_t>(static_cast<unsigned char>(from[at]), capacity);
-    b[at] = static_cast<char>(length);
-    b.replace(at + 1, length, from, at + 1, length);
-  };
-  b.replace(0, 420, record, 0, 420);
-  text(record, 420, 5);
-  text(record, 426, 8);
-  b.replace(435, 18, record, 435, 18);
-  b[453] = start[453];
-  b[454] = 1;
-  text(start, 635, 8);
+  std::string b = start;
+  b.replace(361, 4, record, 361, 4);
+  b.replace(373, 2, record, 373, 2);
   return b;
 }
 

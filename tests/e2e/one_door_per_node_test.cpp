@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "e2e/door_process.h"
 #include "e2e/drop_files.h"
 #include "e2e/node_dir.h"
@@ -21,6 +26,15 @@ NodeFiles TestNode() {
   e.node = 1;
   e.name = "Only BBS";
   return {.systems = {e}, .exitinfo = ExitInfo644()};
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // The 644-byte file the BBS gets back after a session that did not change the caller's record.
@@ -76,6 +90,38 @@ TEST(OneDoorPerNodeTest, LeftoverTemporariesOfAKilledDoorAreRemoved) {
   EXPECT_TRUE(node.dir.Exists("drop/.EXITINFO.BBS.tmpBackup1"));
   EXPECT_TRUE(node.dir.Exists("drop/EXITINFO.BBS.tmp4fG7kQ"));
   ExpectTheBbsLayoutBack(node.dir.Read("drop/EXITINFO.BBS"));
+}
+
+// A door killed by SIGKILL in its session runs no exit procedure: EXITINFO.BBS stays in the
+// door's 476-byte layout and the BBS's 644-byte record sits only in the temporary kept beside
+// it. The next door on the node deleted that copy and ran on the 476-byte file; now it puts the
+// copy back first, so the BBS gets its file back byte for byte after that session.
+TEST(OneDoorPerNodeTest, TheBbsRecordAKilledDoorLeftBesideTheFileIsPutBack) {
+  NodeDir node(TestNode());
+  DoorProcess killed(node.Options());
+  ASSERT_TRUE(killed.WaitFor(kPromptEnd));
+  killed.Signal(SIGKILL);
+  EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+  ASSERT_EQ(node.ExitInfo().size(), 476u);
+  std::string copy;
+  for (const std::string& name : NamesIn(node.dir.Join("drop"))) {
+    if (name.starts_with(".EXITINFO.BBS.tmp")) copy = name;
+  }
+  ASSERT_FALSE(copy.empty()) << "the killed door's copy of the BBS's record";
+  EXPECT_EQ(node.dir.Read("drop/" + copy), ExitInfo644());
+
+  DoorProcess next(node.Options());
+  ASSERT_TRUE(next.WaitFor(kPromptEnd));
+  EXPECT_EQ(node.ExitInfo().size(), 476u) << "converted again from the BBS's record";
+  EXPECT_EQ(next.Quit(), 0);
+  EXPECT_EQ(node.ExitInfo(), ExitInfo644());
+  EXPECT_EQ(NamesIn(node.dir.Join("drop")),
+            (std::vector<std::string>{".tarvelin.lock", "DORINFO1.DEF", "EXITINFO.BBS"}));
+  EXPECT_EQ(next.error_output(), "tarvelin: EXITINFO.BBS " + node.dir.path() +
+                                     "/drop/EXITINFO.BBS was in the door's layout, as a door "
+                                     "killed during its session left it: the BBS's record kept "
+                                     "in " +
+                                     node.dir.path() + "/drop/" + copy + " put back\n");
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// The drop files of a node's directory as the session start weighs them: which of DORINFO<n>.DEF,
+// DOOR32.SYS and DOOR.SYS a session reads, and whether it uses EXITINFO.BBS. The session start
+// decides through WeighDropFiles, and so does `tarvelin --check`, so the two cannot disagree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvelin::doorkit {
+
+// Drop files written further apart than this are not of one run of the BBS: of the formats
+// present, one written more than this before another is stale, an earlier caller's, never used.
+inline constexpr std::int64_t kStaleMs = 5000;
+
+// One drop file: the DOS name looked for (the directory prefix and the file name), whether it
+// is there, when it was written (INT64_MAX when that cannot be read) and whether it is stale.
+struct DropFileSeen {
+  std::string name;
+  bool present = false;
+  bool stale = false;
+  std::int64_t written_ms = 0;
+};
+
+// The drop files in the session start's order of preference, used the index of the one a
+// session would read (-1 for none); exitinfo is EXITINFO.BBS, stale when written more than
+// kStaleMs before the newest of the others: then a session does not use it and makes the
+// caller's record in memory, as for a BBS that writes none.
+struct DropFilesSeen {
+  std::vector<DropFileSeen> files;
+  int used = -1;
+  DropFileSeen exitinfo;
+  // The file used and why, where there was a choice: "DOOR32.SYS; DORINFO1.DEF not used,
+  // written 3600 s before DOOR32.SYS; EXITINFO.BBS not used, ..."; empty otherwise. For the
+  // door log's start line.
+  std::string choice;
+  // A stale file was passed over: the choice is a notice for the sysop too.
+  bool passed_over_stale = false;
+};
+
+// prefix: the drop-file directory with its separator, or empty for the current directory.
+DropFilesSeen WeighDropFiles(std::string_view prefix, char node_char);
+
+}  // namespace tarvelin::doorkit
