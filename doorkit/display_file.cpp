@@ -13,10 +13,6 @@ DisplayPiece Decimal(long value) {
   return DisplayPiece(DecimalText(value, buf));
 }
 
-DisplayPiece YesNo(bool on) {
-  return DisplayPiece(on ? "YES" : "NO");
-}
-
 DisplayPiece NotAvailable(char code) {
   DisplayPiece p("N/A");
   p.Append(code);
@@ -70,127 +66,152 @@ bool DisplayFileReader::Next(DisplayStep* step) {
   return true;
 }
 
-// The replacement of Ctrl-F and a code character: the caller's data.
-DisplayPiece CtrlFText(const DoorSession& s, char code) {
-  const ExitInfoRecord& r = s.ExitInfo;
-  switch (code) {
-    case 'A':
-      return DisplayPiece(ProperCaseText(s.UserFullName));
-    case 'B':
-      return DisplayPiece(ProperCaseText(s.UserLocation));
-    case 'C':
-      return DisplayPiece("Hidden");
-    case 'D':
-      return DisplayPiece(r.Text319());
-    case 'E':
-      return DisplayPiece(r.Text332());
-    case 'F':
-      return DisplayPiece(r.Text351());
-    case 'G':
-      return DisplayPiece(r.Text345());
-    case 'H':
-      return DisplayPiece(s.FlagText[0]);
-    case 'I':
-      return DisplayPiece(s.FlagText[1]);
-    case 'J':
-      return DisplayPiece(s.FlagText[2]);
-    case 'K':
-      return DisplayPiece(s.FlagText[3]);
-    case 'L':
-      return Decimal(r.Word365());
-    case 'M':
-      return Decimal(r.Word369());
-    case 'N':
-      return Decimal(r.Word371());
-    case 'O':
-      return Decimal(r.Security());
-    case 'P':
-      return Decimal(r.Word375());
-    case 'Q':
-      return Decimal(r.Word377());
-    case 'R':
-      return Decimal(r.Word381());
-    case 'S':
-      return Decimal(r.Word379());
-    case 'T':
-      return Decimal(r.Word383());
-    case 'U':
-      return Decimal(r.Int387());
-    case 'V':
-      return Decimal(r.ScreenLines());
-    case 'W':
-      return DisplayPiece(ProperCaseText(s.UserFirstName));
-    case 'X':
-      return YesNo(s.GraphicsMode);
-    case 'Y':
-      return YesNo((r.Bits360() >> 2) & 1);
-    case 'Z':
-      return YesNo((r.Bits360() >> 1) & 1);
-    case '0':
-      return YesNo((r.Bits360() >> 6) & 1);
-    case '1':
-      return YesNo((r.Bits360() >> 7) & 1);
-    case '2':
-      return YesNo(r.Bits392() & 1);
-    default:
-      return NotAvailable(code);
-  }
+namespace {
+
+// Where a code's text comes from: a field of the caller's record, or the session and the clock.
+enum class Kind : std::uint8_t {
+  kRecord,    // the field, as ExitInfoRecord::FieldText gives it
+  kFixed,     // the row's text
+  kFullName,  // the session's caller, location and first name, proper-cased
+  kLocation,
+  kFirstName,
+  kFirstNameAsStored,
+  kFlagSet,  // FlagText of the set the field's size names, 0..3
+  kGraphics,
+  kMinutesLeft,
+  kBaudRate,  // the connection line up to its first space; empty without one
+  kTime,
+  kDate,
+};
+
+struct DisplayCode {
+  char ctrl;  // 'F' or 'K'
+  char code;
+  ExitInfoField field;
+  Kind kind;
+  std::string_view text = {};
+};
+
+namespace field = exitinfo_field;
+constexpr ExitInfoField kNone{0, ExitInfoField::Type::kText};
+constexpr ExitInfoField FlagSet(std::uint8_t set) {
+  return {exitinfo_layout::kFlags, ExitInfoField::Type::kText, set};
 }
 
-// The replacement of Ctrl-K and a code character: the session and the clock.
-DisplayPiece CtrlKText(const DoorSession& s, const platform::LocalDateTime& now, char code) {
-  const ExitInfoRecord& r = s.ExitInfo;
-  switch (code) {
-    case 'A':
-      return Decimal(r.Long2());
-    case 'B':
-    case 'C':
-    case 'D':
-    case 'E':
-    case 'G':
-    case 'H':
-    case 'K':
-    case 'Q':
-      return DisplayPiece("N/A");
-    case 'F':
-      return Decimal(r.Word449());
-    case 'I':
-      return DisplayPiece(TimeText(now));
-    case 'J':
-      return DisplayPiece(DateText(now));
-    case 'L':
-    case 'N':
-    case 'P':
-      return DisplayPiece("0");
-    case 'M':
-    case 'U':
-      return Decimal(r.Int387());
-    case 'O':
+// The Ctrl-F codes give the caller's data, the Ctrl-K codes the session's and the clock's; a
+// code not here is "N/A" and the code character.
+constexpr DisplayCode kCodes[] = {
+    {'F', 'A', kNone, Kind::kFullName},
+    {'F', 'B', kNone, Kind::kLocation},
+    {'F', 'C', kNone, Kind::kFixed, "Hidden"},
+    {'F', 'D', field::kDataPhone, Kind::kRecord},
+    {'F', 'E', field::kHomePhone, Kind::kRecord},
+    {'F', 'F', field::kLastDate, Kind::kRecord},
+    {'F', 'G', field::kLastTime, Kind::kRecord},
+    {'F', 'H', FlagSet(0), Kind::kFlagSet},
+    {'F', 'I', FlagSet(1), Kind::kFlagSet},
+    {'F', 'J', FlagSet(2), Kind::kFlagSet},
+    {'F', 'K', FlagSet(3), Kind::kFlagSet},
+    {'F', 'L', field::kCredit, Kind::kRecord},
+    {'F', 'M', field::kMessagesPosted, Kind::kRecord},
+    {'F', 'N', field::kHighMessageRead, Kind::kRecord},
+    {'F', 'O', field::kSecurity, Kind::kRecord},
+    {'F', 'P', field::kTimesCalled, Kind::kRecord},
+    {'F', 'Q', field::kUploads, Kind::kRecord},
+    {'F', 'R', field::kUploadKb, Kind::kRecord},
+    {'F', 'S', field::kDownloads, Kind::kRecord},
+    {'F', 'T', field::kDownloadKb, Kind::kRecord},
+    {'F', 'U', field::kMinutesUsedToday, Kind::kRecord},
+    {'F', 'V', field::kScreenLines, Kind::kRecord},
+    {'F', 'W', kNone, Kind::kFirstName},
+    {'F', 'X', kNone, Kind::kGraphics},
+    {'F', 'Y', field::kPagePause, Kind::kRecord},
+    {'F', 'Z', field::kClearScreen, Kind::kRecord},
+    {'F', '0', field::kFullScreenEditor, Kind::kRecord},
+    {'F', '1', field::kQuietMode, Kind::kRecord},
+    {'F', '2', field::kHotKeys, Kind::kRecord},
+    {'K', 'A', field::kCallCount, Kind::kRecord},
+    {'K', 'B', kNone, Kind::kFixed, "N/A"},
+    {'K', 'C', kNone, Kind::kFixed, "N/A"},
+    {'K', 'D', kNone, Kind::kFixed, "N/A"},
+    {'K', 'E', kNone, Kind::kFixed, "N/A"},
+    {'K', 'F', field::kSysopPages, Kind::kRecord},
+    {'K', 'G', kNone, Kind::kFixed, "N/A"},
+    {'K', 'H', kNone, Kind::kFixed, "N/A"},
+    {'K', 'I', kNone, Kind::kTime},
+    {'K', 'J', kNone, Kind::kDate},
+    {'K', 'K', kNone, Kind::kFixed, "N/A"},
+    {'K', 'L', kNone, Kind::kFixed, "0"},
+    {'K', 'M', field::kMinutesUsedToday, Kind::kRecord},
+    {'K', 'N', kNone, Kind::kFixed, "0"},
+    {'K', 'O', kNone, Kind::kMinutesLeft},
+    {'K', 'P', kNone, Kind::kFixed, "0"},
+    {'K', 'Q', kNone, Kind::kFixed, "N/A"},
+    {'K', 'R', kNone, Kind::kBaudRate},
+    {'K', 'S', field::kDownloads, Kind::kRecord},
+    {'K', 'T', field::kDownloadKb, Kind::kRecord},
+    {'K', 'U', field::kMinutesUsedToday, Kind::kRecord},
+    {'K', 'V', field::kScreenLines, Kind::kRecord},
+    {'K', 'W', kNone, Kind::kFirstNameAsStored},
+    {'K', 'X', kNone, Kind::kGraphics},
+    {'K', 'Y', field::kPagePause, Kind::kRecord},
+    {'K', 'Z', field::kClearScreen, Kind::kRecord},
+    {'K', '0', field::kFullScreenEditor, Kind::kRecord},
+    {'K', '1', field::kQuietMode, Kind::kRecord},
+    {'K', '2', field::kHotKeys, Kind::kRecord},
+};
+
+DisplayPiece CodeText(const DisplayCode& c, const DoorSession& s,
+                      const platform::LocalDateTime& now) {
+  switch (c.kind) {
+    case Kind::kRecord:
+      return DisplayPiece(s.ExitInfo.FieldText(c.field));
+    case Kind::kFixed:
+      return DisplayPiece(c.text);
+    case Kind::kFullName:
+      return DisplayPiece(ProperCaseText(s.UserFullName));
+    case Kind::kLocation:
+      return DisplayPiece(ProperCaseText(s.UserLocation));
+    case Kind::kFirstName:
+      return DisplayPiece(ProperCaseText(s.UserFirstName));
+    case Kind::kFirstNameAsStored:
+      return DisplayPiece(s.UserFirstName);
+    case Kind::kFlagSet:
+      return DisplayPiece(s.FlagText[c.field.size]);
+    case Kind::kGraphics:
+      return DisplayPiece(s.GraphicsMode ? "YES" : "NO");
+    case Kind::kMinutesLeft:
       return Decimal(s.MinutesLeft);
-    case 'R': {
+    case Kind::kBaudRate: {
       const std::string_view baud = s.BaudLine.view();
       const std::size_t space = baud.find(' ');
       return DisplayPiece(space == std::string_view::npos ? std::string_view()
                                                           : baud.substr(0, space));
     }
-    case 'S':
-      return Decimal(r.Word379());
-    case 'T':
-      return Decimal(r.Word383());
-    case 'V':
-      return Decimal(r.ScreenLines());
-    case 'W':
-      return DisplayPiece(s.UserFirstName);
-    case 'X':
-    case 'Y':
-    case 'Z':
-    case '0':
-    case '1':
-    case '2':
-      return CtrlFText(s, code);
-    default:
-      return NotAvailable(code);
+    case Kind::kTime:
+      return DisplayPiece(TimeText(now));
+    case Kind::kDate:
+      return DisplayPiece(DateText(now));
   }
+  return {};
+}
+
+DisplayPiece CodeText(char ctrl, const DoorSession& s, const platform::LocalDateTime& now,
+                      char code) {
+  for (const DisplayCode& c : kCodes) {
+    if (c.ctrl == ctrl && c.code == code) return CodeText(c, s, now);
+  }
+  return NotAvailable(code);
+}
+
+}  // namespace
+
+DisplayPiece CtrlFText(const DoorSession& s, char code) {
+  return CodeText('F', s, platform::LocalDateTime{}, code);  // no Ctrl-F code reads the clock
+}
+
+DisplayPiece CtrlKText(const DoorSession& s, const platform::LocalDateTime& now, char code) {
+  return CodeText('K', s, now, code);
 }
 
 }  // namespace tarvelin::doorkit

@@ -53,13 +53,9 @@ class DisplayFileReader {
   std::uint16_t lines_ = 0;
 };
 
-// The caller's data for a Ctrl-F code and for a Ctrl-K code ("N/A" and the code for one the
-// viewer does not know).
+// The caller's data for a Ctrl-F code and the session's or the clock's for a Ctrl-K code ("N/A"
+// and the code for one the viewer does not know), from one table of the codes.
 DisplayPiece CtrlFText(const DoorSession& session, char code);
 DisplayPiece CtrlKText(const DoorSession& session, const platform::LocalDateTime& now, char code);
-
-// The text of a step as the viewer sends it.
-DisplayPiece StepText(const DisplayStep& step, const DoorSession& session,
-                      const platform::LocalDateTime& now);
 
 }  // namespace tarvelin::doorkit

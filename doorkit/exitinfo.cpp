@@ -5,19 +5,36 @@
 
 namespace tarvelin::doorkit {
 
+std::string ExitInfoRecord::FieldText(const ExitInfoField& field) const {
+  using Type = ExitInfoField::Type;
+  switch (field.type) {
+    case Type::kText:
+      return std::string(TextAt(field.offset, field.size));
+    case Type::kUnsigned:
+      return std::to_string(U16(field.offset));
+    case Type::kSigned:
+      return std::to_string(I16(field.offset));
+    case Type::kLong:
+      return std::to_string(I32(field.offset));
+    case Type::kBit:
+      return (bytes[field.offset] >> field.size) & 1 ? "YES" : "NO";
+  }
+  return {};
+}
+
 namespace {
 
-// Copies the bytes that both layouts share (0-452): 0-419 and 435-452 as they are, the texts at
-// 420 and 426 as texts (length byte cut to the capacity, then that many characters). The
-// character bytes behind each text's length are left as the destination has them: the
-// destination records start zeroed, so they are zero.
+// Copies the bytes that both layouts share (0-452): 0-419 and 435-452 as they are, the login
+// time and date at 420 and 426 as texts (length byte cut to the capacity, then that many
+// characters). The character bytes behind each text's length are left as the destination has them:
+// the destination records start zeroed, so they are zero.
 template <std::size_t To, std::size_t From>
 void CopySharedPart(ByteRecord<To>& to, const ByteRecord<From>& from) {
   using namespace exitinfo_layout;
-  for (std::size_t i = 0; i < kText420; ++i) to.bytes[i] = from.bytes[i];
-  for (std::size_t i = kText426 + 9; i < kSharedPrefix; ++i) to.bytes[i] = from.bytes[i];
-  to.SetTextAt(kText420, 5, from.TextAt(kText420, 5));
-  to.SetTextAt(kText426, 8, from.TextAt(kText426, 8));
+  for (std::size_t i = 0; i < kLoginTime; ++i) to.bytes[i] = from.bytes[i];
+  for (std::size_t i = kLoginDate + 9; i < kSharedPrefix; ++i) to.bytes[i] = from.bytes[i];
+  to.SetTextAt(kLoginTime, 5, from.TextAt(kLoginTime, 5));
+  to.SetTextAt(kLoginDate, 8, from.TextAt(kLoginDate, 8));
 }
 
 }  // namespace
@@ -27,10 +44,10 @@ ExitInfoRecord ExitInfoFromDropFile(std::string_view full_name, std::string_view
                                     std::uint16_t screen_lines) {
   using namespace exitinfo_layout;
   ExitInfoRecord r;
-  r.SetTextAt(kUserName241, 35, full_name);
-  r.SetTextAt(kUserLocation277, 25, location);
+  r.SetTextAt(kUserName, 35, full_name);
+  r.SetTextAt(kUserLocation, 25, location);
   r.SetSecurity(static_cast<std::uint16_t>(security));
-  r.SetU16(kTimeLimit435, static_cast<std::uint16_t>(minutes));
+  r.SetU16(kTimeLimit, static_cast<std::uint16_t>(minutes));
   r.SetU16(kScreenLines, screen_lines != 0 ? screen_lines : 24);
   return r;
 }
@@ -38,26 +55,27 @@ ExitInfoRecord ExitInfoFromDropFile(std::string_view full_name, std::string_view
 ExitInfoRecord RaRecordFromQuickBbs(const QuickBbsExitInfo& old_record,
                                     std::string_view time_text) {
   using namespace exitinfo_layout;
-  // Bytes no step sets (behind the lengths of Text420, Text426, RaTime453, RaText459) are zero.
+  // Bytes no step sets (behind the lengths of the login time and date, the time of creation and
+  // the logon password) are zero.
   ExitInfoRecord record;
   CopySharedPart(record, old_record);
-  record.SetTextAt(kRaTime453, 5, time_text.substr(0, 5));
-  record.SetTextAt(kRaText459, 15, "");
-  record.bytes[kRaByte475] = old_record.QbByte453();
+  record.SetTextAt(kTimeOfCreation, 5, time_text.substr(0, 5));
+  record.SetTextAt(kLogonPassword, 15, "");
+  record.bytes[kWantChat] = old_record.WantChat();
   return record;
 }
 
 QuickBbsExitInfo QuickBbsRecordFromRa(const ExitInfoRecord& old_record, std::string_view trailer) {
   using namespace exitinfo_layout;
-  // Bytes no step sets (behind the lengths of Text420, Text426, the twenty empty texts and
-  // QbText635) are zero.
+  // Bytes no step sets (behind the lengths of the login time and date, the menu stack's twenty
+  // empty names and the current menu) are zero.
   QuickBbsExitInfo record;
   CopySharedPart(record, old_record);
-  record.bytes[kQbByte453] = old_record.RaByte475();
-  record.bytes[kQbByte454] = 1;
-  for (std::size_t i = 0; i < kQbTextCount; ++i)
-    record.SetTextAt(kQbTexts455 + kQbTextStride * i, 8, "");
-  record.SetTextAt(kQbText635, 8, trailer);
+  record.bytes[kQbWantChat] = old_record.WantChat();
+  record.bytes[kQbMenuDepth] = 1;
+  for (std::size_t i = 0; i < kQbMenuStackSize; ++i)
+    record.SetTextAt(kQbMenuStack + kQbMenuStride * i, 8, "");
+  record.SetTextAt(kQbCurrentMenu, 8, trailer);
   return record;
 }
 
@@ -68,7 +86,7 @@ QuickBbsExitInfo QuickBbsRecordBack(const QuickBbsExitInfo& bbs_record,
   for (std::size_t i = 0; i < kSharedPrefix; ++i) {
     if (at_end.bytes[i] != at_start.bytes[i]) record.bytes[i] = at_end.bytes[i];
   }
-  if (at_end.RaByte475() != at_start.RaByte475()) record.bytes[kQbByte453] = at_end.RaByte475();
+  if (at_end.WantChat() != at_start.WantChat()) record.bytes[kQbWantChat] = at_end.WantChat();
   return record;
 }
 
@@ -80,7 +98,7 @@ bool ConvertedFrom(const ExitInfoRecord& record, const QuickBbsExitInfo& copy) {
   for (std::size_t i = 0; i < kSharedPrefix; ++i) {
     if (expected.bytes[i] != record.bytes[i]) return false;
   }
-  return expected.RaByte475() == record.RaByte475();
+  return expected.WantChat() == record.WantChat();
 }
 
 }  // namespace tarvelin::doorkit

@@ -4,41 +4,67 @@
 // capacity N is N + 1 bytes: a length byte, then N character bytes. Bytes 0-452 are the same
 // in both layouts.
 //
-// ExitInfoRecord, 476 bytes (the layout the door works on; "RA 0.03 format"):
-//     0   2  not interpreted          361   4  Flags: sets A, B, C, D; bit 0 = flag 1
-//     2   4  Long2 (signed 32)        365   2  Word365     367 2 not interpreted
-//     6 313  not interpreted          369   2  Word369     371 2 Word371
-//   319  13  Text319 (text 12)        373   2  Security    375 2 Word375
-//   332  13  Text332 (text 12)        377   2  Word377     379 2 Word379
-//   345   6  Text345 (text 5)         381   2  Word381     383 2 Word383
-//   351   9  Text351 (text 8)         385   2  not interpreted
-//   360   1  Bits360                  387   2  Int387 (signed)
-//   389   2  ScreenLines              391   1  not interpreted
-//   392   1  Bits392                  393  27  not interpreted
-//   420   6  Text420 (text 5)         426   9  Text426 (text 8)
-//   435  14  not interpreted          449   2  Word449     451 2 not interpreted
-//   453   6  RaTime453 (text 5)       459  16  RaText459 (text 15)
-//   475   1  RaByte475
+// ExitInfoRecord, 476 bytes (the layout the door works on; "RA 0.03 format"). The BBS's
+// record of the system, of the caller and of the call; the door reads the fields named here
+// (the display-file codes print most of them) and carries every other byte as it is:
+//     0   2  the connection's baud rate       not interpreted
+//     2   4  CallCount (signed 32)            the BBS's count of calls
+//     6 235  the BBS's system record           not interpreted
+//   241  36  UserName (text 35)               the caller's record from here
+//   277  26  UserLocation (text 25)
+//   303  16  the caller's password            not interpreted
+//   319  13  DataPhone (text 12)              business or data phone
+//   332  13  HomePhone (text 12)              home or voice phone
+//   345   6  LastTime (text 5)                time of the caller's last call, "HH:MM"
+//   351   9  LastDate (text 8)                date of the caller's last call
+//   360   1  Attributes                       bit 1 clear screen, bit 2 page pause, bit 6
+//                                             full-screen editor, bit 7 quiet mode
+//   361   4  Flags                            flag sets A, B, C, D; bit 0 = flag 1
+//   365   2  Credit                           netmail credit
+//   367   2  pending credit                   not interpreted
+//   369   2  MessagesPosted
+//   371   2  HighMessageRead                  the highest message read
+//   373   2  Security                         the caller's security level
+//   375   2  TimesCalled
+//   377   2  Uploads                          count of files
+//   379   2  Downloads                        count of files
+//   381   2  UploadKb
+//   383   2  DownloadKb
+//   385   2  kilobytes downloaded today       not interpreted
+//   387   2  MinutesUsedToday (signed)
+//   389   2  ScreenLines                      the caller's lines per screen
+//   391   1  last password change             not interpreted
+//   392   1  Attributes2                      bit 0 hot keys
+//   393  27  the rest of the caller's record and the next event: not interpreted
+//   420   6  LoginTime (text 5)               when the caller logged in, "HH:MM"
+//   426   9  LoginDate (text 8)               the day of that login
+//   435   2  TimeLimit                        the caller's minutes for this call
+//   437  12  the login second, credit, record number, messages read: not interpreted
+//   449   2  SysopPages                       the times the caller paged the sysop
+//   451   2  the download limit               not interpreted
+//   453   6  TimeOfCreation (text 5)          when the record was written, "HH:MM"
+//   459  16  LogonPassword (text 15)          emptied by the conversion
+//   475   1  WantChat                         the caller wants to chat
 //
 // QuickBbsExitInfo, 644 bytes (QuickBBS 2.64):
 //     0 453  as ExitInfoRecord 0-452
-//   453   1  QbByte453 (carried to and from RaByte475)
-//   454   1  QbByte454 (written as 1)
-//   455 180  QbTexts455: 20 texts of capacity 8 at 455, 464, ..., 626
-//   635   9  QbText635 (text 8)
+//   453   1  WantChat (to and from ExitInfoRecord's at 475)
+//   454   1  MenuDepth                        how many menus the stack holds
+//   455 180  MenuStack                        20 menu names of capacity 8 at 455, 464, ..., 626
+//   635   9  CurrentMenu (text 8)             the menu the caller returns to ("TOP")
 //
 // Linux BBS packages may write longer files of their own layout (903 bytes has been seen);
 // the door reads and rewrites only the first 476 bytes of any file that is not 644 bytes long.
 //
 // A BBS that writes no EXITINFO.BBS (only DOOR32.SYS or DOOR.SYS) gets a record made in memory
-// from its drop file (ExitInfoFromDropFile): the caller's name and location where the BBS's
-// user record holds them (241, text 35; 277, text 25), the security level (373), the minutes
-// left as the time limit (435), the screen length (389); every other byte zero.
+// from its drop file (ExitInfoFromDropFile): the caller's name, location, security level,
+// minutes left as the time limit and screen length; every other byte zero.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/files/byte_record.h"
@@ -49,48 +75,69 @@ namespace exitinfo_layout {
 inline constexpr std::size_t kRaSize = 476;
 inline constexpr std::size_t kQbSize = 644;
 inline constexpr std::size_t kSharedPrefix = 453;
-inline constexpr std::size_t kLong2 = 2, kText319 = 319, kText332 = 332, kText345 = 345,
-                             kText351 = 351, kBits360 = 360, kFlags = 361, kWord365 = 365,
-                             kWord369 = 369, kWord371 = 371, kSecurity = 373, kWord375 = 375,
-                             kWord377 = 377, kWord379 = 379, kWord381 = 381, kWord383 = 383,
-                             kInt387 = 387, kScreenLines = 389, kBits392 = 392, kText420 = 420,
-                             kText426 = 426, kWord449 = 449, kRaTime453 = 453, kRaText459 = 459,
-                             kRaByte475 = 475;
-inline constexpr std::size_t kUserName241 = 241, kUserLocation277 = 277, kTimeLimit435 = 435;
-inline constexpr std::size_t kQbByte453 = 453, kQbByte454 = 454, kQbTexts455 = 455,
-                             kQbTextCount = 20, kQbTextStride = 9, kQbText635 = 635;
+inline constexpr std::size_t kCallCount = 2, kUserName = 241, kUserLocation = 277, kDataPhone = 319,
+                             kHomePhone = 332, kLastTime = 345, kLastDate = 351, kAttributes = 360,
+                             kFlags = 361, kCredit = 365, kMessagesPosted = 369,
+                             kHighMessageRead = 371, kSecurity = 373, kTimesCalled = 375,
+                             kUploads = 377, kDownloads = 379, kUploadKb = 381, kDownloadKb = 383,
+                             kMinutesUsedToday = 387, kScreenLines = 389, kAttributes2 = 392,
+                             kLoginTime = 420, kLoginDate = 426, kTimeLimit = 435,
+                             kSysopPages = 449, kTimeOfCreation = 453, kLogonPassword = 459,
+                             kWantChat = 475;
+inline constexpr std::size_t kQbWantChat = 453, kQbMenuDepth = 454, kQbMenuStack = 455,
+                             kQbMenuStackSize = 20, kQbMenuStride = 9, kQbCurrentMenu = 635;
 }  // namespace exitinfo_layout
+
+// One field of the caller's record as the display-file codes print it: where it is and what it
+// holds (a text of the capacity, a 16-bit or 32-bit number, or one bit of a byte).
+struct ExitInfoField {
+  enum class Type : std::uint8_t { kText, kUnsigned, kSigned, kLong, kBit };
+  std::size_t offset;
+  Type type;
+  std::uint8_t size = 0;  // kText: the capacity; kBit: the bit
+};
+
+namespace exitinfo_field {
+using Type = ExitInfoField::Type;
+namespace at = exitinfo_layout;
+inline constexpr ExitInfoField kCallCount{at::kCallCount, Type::kLong};
+inline constexpr ExitInfoField kDataPhone{at::kDataPhone, Type::kText, 12};
+inline constexpr ExitInfoField kHomePhone{at::kHomePhone, Type::kText, 12};
+inline constexpr ExitInfoField kLastTime{at::kLastTime, Type::kText, 5};
+inline constexpr ExitInfoField kLastDate{at::kLastDate, Type::kText, 8};
+inline constexpr ExitInfoField kClearScreen{at::kAttributes, Type::kBit, 1};
+inline constexpr ExitInfoField kPagePause{at::kAttributes, Type::kBit, 2};
+inline constexpr ExitInfoField kFullScreenEditor{at::kAttributes, Type::kBit, 6};
+inline constexpr ExitInfoField kQuietMode{at::kAttributes, Type::kBit, 7};
+inline constexpr ExitInfoField kCredit{at::kCredit, Type::kUnsigned};
+inline constexpr ExitInfoField kMessagesPosted{at::kMessagesPosted, Type::kUnsigned};
+inline constexpr ExitInfoField kHighMessageRead{at::kHighMessageRead, Type::kUnsigned};
+inline constexpr ExitInfoField kSecurity{at::kSecurity, Type::kUnsigned};
+inline constexpr ExitInfoField kTimesCalled{at::kTimesCalled, Type::kUnsigned};
+inline constexpr ExitInfoField kUploads{at::kUploads, Type::kUnsigned};
+inline constexpr ExitInfoField kDownloads{at::kDownloads, Type::kUnsigned};
+inline constexpr ExitInfoField kUploadKb{at::kUploadKb, Type::kUnsigned};
+inline constexpr ExitInfoField kDownloadKb{at::kDownloadKb, Type::kUnsigned};
+inline constexpr ExitInfoField kMinutesUsedToday{at::kMinutesUsedToday, Type::kSigned};
+inline constexpr ExitInfoField kScreenLines{at::kScreenLines, Type::kUnsigned};
+inline constexpr ExitInfoField kHotKeys{at::kAttributes2, Type::kBit, 0};
+inline constexpr ExitInfoField kSysopPages{at::kSysopPages, Type::kUnsigned};
+}  // namespace exitinfo_field
 
 using platform::ByteRecord;
 
 struct ExitInfoRecord : ByteRecord<exitinfo_layout::kRaSize> {
-  std::int32_t Long2() const { return I32(exitinfo_layout::kLong2); }
-  std::string_view Text319() const { return TextAt(exitinfo_layout::kText319, 12); }
-  std::string_view Text332() const { return TextAt(exitinfo_layout::kText332, 12); }
-  std::string_view Text345() const { return TextAt(exitinfo_layout::kText345, 5); }
-  std::string_view Text351() const { return TextAt(exitinfo_layout::kText351, 8); }
-  std::uint8_t Bits360() const { return bytes[exitinfo_layout::kBits360]; }
+  // A field as a display file prints it: a text as stored, a number in decimal, a bit as YES
+  // or NO.
+  std::string FieldText(const ExitInfoField& field) const;
   std::uint8_t Flags(int set) const { return bytes[exitinfo_layout::kFlags + set]; }  // 0..3
   void SetFlags(int set, std::uint8_t v) { bytes[exitinfo_layout::kFlags + set] = v; }
-  std::uint16_t Word365() const { return U16(exitinfo_layout::kWord365); }
-  std::uint16_t Word369() const { return U16(exitinfo_layout::kWord369); }
-  std::uint16_t Word371() const { return U16(exitinfo_layout::kWord371); }
   std::uint16_t Security() const { return U16(exitinfo_layout::kSecurity); }
   void SetSecurity(std::uint16_t v) { SetU16(exitinfo_layout::kSecurity, v); }
-  std::uint16_t Word375() const { return U16(exitinfo_layout::kWord375); }
-  std::uint16_t Word377() const { return U16(exitinfo_layout::kWord377); }
-  std::uint16_t Word379() const { return U16(exitinfo_layout::kWord379); }
-  std::uint16_t Word381() const { return U16(exitinfo_layout::kWord381); }
-  std::uint16_t Word383() const { return U16(exitinfo_layout::kWord383); }
-  std::int16_t Int387() const { return I16(exitinfo_layout::kInt387); }
   std::uint16_t ScreenLines() const { return U16(exitinfo_layout::kScreenLines); }
-  std::uint8_t Bits392() const { return bytes[exitinfo_layout::kBits392]; }
-  std::string_view Text420() const { return TextAt(exitinfo_layout::kText420, 5); }
-  std::string_view Text426() const { return TextAt(exitinfo_layout::kText426, 8); }
-  std::uint16_t Word449() const { return U16(exitinfo_layout::kWord449); }
-  std::string_view RaTime453() const { return TextAt(exitinfo_layout::kRaTime453, 5); }
-  std::string_view RaText459() const { return TextAt(exitinfo_layout::kRaText459, 15); }
-  std::uint8_t RaByte475() const { return bytes[exitinfo_layout::kRaByte475]; }
+  std::string_view TimeOfCreation() const { return TextAt(exitinfo_layout::kTimeOfCreation, 5); }
+  std::string_view LogonPassword() const { return TextAt(exitinfo_layout::kLogonPassword, 15); }
+  std::uint8_t WantChat() const { return bytes[exitinfo_layout::kWantChat]; }
 };
 
 // The caller's record made from a drop file's values, for a session without EXITINFO.BBS.
@@ -102,9 +149,9 @@ ExitInfoRecord ExitInfoFromDropFile(std::string_view full_name, std::string_view
 struct QuickBbsExitInfo;
 
 // The conversions of a caller's record between the layouts. To the door's layout: the shared
-// bytes, the time of the conversion ("HH:MM", cut to five characters) and the BBS's byte 453;
-// back: the shared bytes, that byte, twenty empty texts and the trailer the first conversion
-// kept (its text at 635).
+// bytes, the time of the conversion ("HH:MM", cut to five characters) and the BBS's WantChat;
+// back: the shared bytes, WantChat, an empty menu stack of depth 1 and the current menu the
+// first conversion kept. (The session's own conversion back is QuickBbsRecordBack.)
 ExitInfoRecord RaRecordFromQuickBbs(const QuickBbsExitInfo& old_record, std::string_view time_text);
 QuickBbsExitInfo QuickBbsRecordFromRa(const ExitInfoRecord& old_record, std::string_view trailer);
 
@@ -121,12 +168,9 @@ QuickBbsExitInfo QuickBbsRecordBack(const QuickBbsExitInfo& bbs_record,
 bool ConvertedFrom(const ExitInfoRecord& record, const QuickBbsExitInfo& copy);
 
 struct QuickBbsExitInfo : ByteRecord<exitinfo_layout::kQbSize> {
-  std::uint8_t QbByte453() const { return bytes[exitinfo_layout::kQbByte453]; }
-  std::uint8_t QbByte454() const { return bytes[exitinfo_layout::kQbByte454]; }
-  std::string_view QbText455(int i) const {  // i = 0..19
-    return TextAt(exitinfo_layout::kQbTexts455 + exitinfo_layout::kQbTextStride * i, 8);
-  }
-  std::string_view QbText635() const { return TextAt(exitinfo_layout::kQbText635, 8); }
+  std::uint8_t WantChat() const { return bytes[exitinfo_layout::kQbWantChat]; }
+  std::uint8_t MenuDepth() const { return bytes[exitinfo_layout::kQbMenuDepth]; }
+  std::string_view CurrentMenu() const { return TextAt(exitinfo_layout::kQbCurrentMenu, 8); }
 };
 
 }  // namespace tarvelin::doorkit

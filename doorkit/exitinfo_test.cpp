@@ -83,8 +83,8 @@ TEST(ExitInfoTest, RoundTripOfA644ByteFileKeepsTheBbsFieldsAndTheDoorsChanges) {
   EXPECT_EQ(f.session().QuickBbsTrailer.view(), "ABCDEFGH");
   ExitInfoRecord rec;
   std::copy(ra.begin(), ra.end(), rec.bytes.begin());
-  EXPECT_EQ(rec.RaTime453(), "14:07");
-  EXPECT_EQ(rec.RaText459(), "");
+  EXPECT_EQ(rec.TimeOfCreation(), "14:07");
+  EXPECT_EQ(rec.LogonPassword(), "");
 
   // The visiting-sysop update changes security and flags in the 476-byte file.
   const std::string changed = VisitorUpdate(ra);

@@ -80,7 +80,7 @@ void ExitInfoFile::ConvertToRa(std::string_view name, Text<8>* trailer) {
   std::string path;
   const auto old_record = ReadRecord<QuickBbsExitInfo>(name, &path);
   const ExitInfoRecord record = RaRecordFromQuickBbs(old_record, TimeText(clock_->Now()).view());
-  *trailer = old_record.QbText635();
+  *trailer = old_record.CurrentMenu();
 
   platform::ReplaceFailure failure;
   std::optional<platform::FileReplacement> original =

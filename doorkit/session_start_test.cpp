@@ -655,8 +655,8 @@ TEST(SessionStartTest, A644ByteExitInfoIsConvertedBeforeItIsRead) {
   f.kit.StartDoorSession(dir.path() + "/", '1');
   EXPECT_TRUE(f.session().ExitInfoConverted);
   EXPECT_EQ(f.session().QuickBbsTrailer.view(), "QB");
-  EXPECT_EQ(f.session().ExitInfo.RaTime453(), "14:07");
-  EXPECT_EQ(f.session().ExitInfo.RaByte475(), 7);
+  EXPECT_EQ(f.session().ExitInfo.TimeOfCreation(), "14:07");
+  EXPECT_EQ(f.session().ExitInfo.WantChat(), 7);
   EXPECT_EQ(f.session().PageLength, 30);
   EXPECT_EQ(f.session().FlagText[0].view(), "X-------");
   EXPECT_EQ(dir.Read("exitinfo.BBS").size(), 476u);

@@ -39,26 +39,26 @@ class ShowFileFixture : public testing::KitFixture {
     s.FlagText = {Text<8>("X-------"), Text<8>("-X------"), Text<8>("--X-----"),
                   Text<8>("---X----")};
     ExitInfoRecord r;
-    r.SetU16(exitinfo_layout::kLong2, static_cast<std::uint16_t>(-123456 & 0xFFFF));
-    r.SetU16(exitinfo_layout::kLong2 + 2, static_cast<std::uint16_t>((-123456 >> 16) & 0xFFFF));
-    r.SetTextAt(exitinfo_layout::kText319, 12, "555-1234");
-    r.SetTextAt(exitinfo_layout::kText332, 12, "555-9876");
-    r.SetTextAt(exitinfo_layout::kText345, 5, "12:00");
-    r.SetTextAt(exitinfo_layout::kText351, 8, "01-02-93");
-    r.bytes[exitinfo_layout::kBits360] = 0x84;  // bits 2 and 7
-    r.bytes[exitinfo_layout::kBits392] = 0x01;
-    r.SetU16(exitinfo_layout::kWord365, 365);
-    r.SetU16(exitinfo_layout::kWord369, 369);
-    r.SetU16(exitinfo_layout::kWord371, 371);
+    r.SetU16(exitinfo_layout::kCallCount, static_cast<std::uint16_t>(-123456 & 0xFFFF));
+    r.SetU16(exitinfo_layout::kCallCount + 2, static_cast<std::uint16_t>((-123456 >> 16) & 0xFFFF));
+    r.SetTextAt(exitinfo_layout::kDataPhone, 12, "555-1234");
+    r.SetTextAt(exitinfo_layout::kHomePhone, 12, "555-9876");
+    r.SetTextAt(exitinfo_layout::kLastTime, 5, "12:00");
+    r.SetTextAt(exitinfo_layout::kLastDate, 8, "01-02-93");
+    r.bytes[exitinfo_layout::kAttributes] = 0x84;  // bits 2 and 7
+    r.bytes[exitinfo_layout::kAttributes2] = 0x01;
+    r.SetU16(exitinfo_layout::kCredit, 365);
+    r.SetU16(exitinfo_layout::kMessagesPosted, 369);
+    r.SetU16(exitinfo_layout::kHighMessageRead, 371);
     r.SetU16(exitinfo_layout::kSecurity, 65535);
-    r.SetU16(exitinfo_layout::kWord375, 375);
-    r.SetU16(exitinfo_layout::kWord377, 377);
-    r.SetU16(exitinfo_layout::kWord379, 379);
-    r.SetU16(exitinfo_layout::kWord381, 381);
-    r.SetU16(exitinfo_layout::kWord383, 383);
-    r.SetU16(exitinfo_layout::kInt387, static_cast<std::uint16_t>(-387));
+    r.SetU16(exitinfo_layout::kTimesCalled, 375);
+    r.SetU16(exitinfo_layout::kUploads, 377);
+    r.SetU16(exitinfo_layout::kDownloads, 379);
+    r.SetU16(exitinfo_layout::kUploadKb, 381);
+    r.SetU16(exitinfo_layout::kDownloadKb, 383);
+    r.SetU16(exitinfo_layout::kMinutesUsedToday, static_cast<std::uint16_t>(-387));
     r.SetU16(exitinfo_layout::kScreenLines, 25);
-    r.SetU16(exitinfo_layout::kWord449, 449);
+    r.SetU16(exitinfo_layout::kSysopPages, 449);
     Write("EXITINFO.BBS",
           std::string(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()));
   }
@@ -427,7 +427,8 @@ TEST(ShowFileTest, MissingFileMessageInColour) {
   f.kit.ShowFile(3, PauseMode::kNone, 0, "gone.txt", "");
   EXPECT_EQ(f.line.sent(), kBlue + "ShowFile Error: missing file: " + kMagenta + "GONE.TXT\r\n");
   EXPECT_EQ(f.console.output, f.line.sent());
-  EXPECT_EQ(f.session().ExitInfo.Word365(), 365);  // the record was read again all the same
+  EXPECT_EQ(f.session().ExitInfo.FieldText(exitinfo_field::kCredit),
+            "365");  // the record was read again all the same
 }
 
 // A caller who hangs up during a long file without prompts: the session ends within a block of

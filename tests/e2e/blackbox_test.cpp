@@ -183,7 +183,7 @@ TEST(BlackBoxDisplayFileTest, DorinfoLinesAsTheCodesShowThem) {
 // the application's display files never pause, however many lines they have.
 TEST(BlackBoxDisplayFileTest, RecordCodesChainsAndClock) {
   std::string record = ExitInfo476();
-  PutWord(record, 2, 0x7960);  // Long2 = -100000
+  PutWord(record, 2, 0x7960);  // CallCount = -100000
   PutWord(record, 4, 0xFFFE);
   PutText(record, 319, "ALPHA");
   PutText(record, 332, "b c");

@@ -57,8 +57,8 @@ std::string ExitInfo476(std::uint16_t security = 100, std::uint8_t flags_a = 0x2
   b[374] = static_cast<char>(security >> 8);
   b[389] = 24;  // ScreenLines
   b[390] = 0;
-  b[420] = 3;  // Text420, capacity 5
-  b[426] = 8;  // Text426, capacity 8
+  b[420] = 3;  // the login time, capacity 5
+  b[426] = 8;  // the login date, capacity 8
   return b;
 }
 

@@ -20,10 +20,10 @@ inline std::string ExitInfo644() {
   b[390] = 0;
   b[420] = 5;
   b[426] = 2;
-  b[453] = 0x42;                                    // QbByte453
-  b[454] = 0x77;                                    // QbByte454: written back as 1
-  b[635] = 3;                                       // QbText635
-  for (int i = 0; i < 20; ++i) b[455 + 9 * i] = 4;  // the 20 texts: written back empty
+  b[453] = 0x42;                                    // WantChat
+  b[454] = 0x77;                                    // MenuDepth
+  b[635] = 3;                                       // CurrentMenu
+  for (int i = 0; i < 20; ++i) b[455 + 9 * i] = 4;  // the 20 names of the menu stack
   return b;
 }
 
