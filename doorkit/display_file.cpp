@@ -153,13 +153,9 @@ constexpr DisplayCode kCodes[] = {
     {'K', 'U', field::kMinutesUsedToday, Kind::kRecord},
     {'K', 'V', field::kScreenLines, Kind::kRecord},
     {'K', 'W', kNone, Kind::kFirstNameAsStored},
-    {'K', 'X', kNone, Kind::kGraphics},
-    {'K', 'Y', field::kPagePause, Kind::kRecord},
-    {'K', 'Z', field::kClearScreen, Kind::kRecord},
-    {'K', '0', field::kFullScreenEditor, Kind::kRecord},
-    {'K', '1', field::kQuietMode, Kind::kRecord},
-    {'K', '2', field::kHotKeys, Kind::kRecord},
 };
+// Ctrl-K with these codes gives what the same code gives after Ctrl-F.
+constexpr std::string_view kCtrlKAsCtrlF = "XYZ012";
 
 DisplayPiece CodeText(const DisplayCode& c, const DoorSession& s,
                       const platform::LocalDateTime& now) {
@@ -198,6 +194,7 @@ DisplayPiece CodeText(const DisplayCode& c, const DoorSession& s,
 
 DisplayPiece CodeText(char ctrl, const DoorSession& s, const platform::LocalDateTime& now,
                       char code) {
+  if (ctrl == 'K' && kCtrlKAsCtrlF.find(code) != std::string_view::npos) ctrl = 'F';
   for (const DisplayCode& c : kCodes) {
     if (c.ctrl == ctrl && c.code == code) return CodeText(c, s, now);
   }

@@ -19,6 +19,7 @@
 #include "doorkit/kit_exitinfo.h"
 #include "doorkit/node_lock.h"
 #include "doorkit/session.h"
+#include "doorkit/showfile.h"
 #include "doorkit/text.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
@@ -44,10 +45,6 @@ enum class TypedCase : std::uint8_t { kAsTyped, kUpperCase };
 // What InputLine does with Enter on an empty line: ends it (the text is empty), or nothing at
 // all: no echo, no line end, the line waits for a text.
 enum class EmptyEnter : std::uint8_t { kEndsTheLine, kIgnored };
-
-// The page prompts of ShowFile: none, "---PAUSED---" (any key goes on) or "More? (Y,n) " (the
-// caller may stop the display). Any other value counts as none.
-enum class PauseMode : std::uint8_t { kNone = 0, kPaused = 1, kMore = 2 };
 
 struct DropFilesSeen;
 

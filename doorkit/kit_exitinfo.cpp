@@ -72,6 +72,18 @@ std::uint32_t FileSizeOf(std::string_view name) {
   return *size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(*size);
 }
 
+ExitInfoRecord ReadCallerRecordAgain(std::string_view exit_path) {
+  Text<80> name(exit_path);
+  name.Append("exitinfo.bbs");
+  if (!FileExists(name)) {
+    platform::Halt(kExitNoExitInfo, "EXITINFO.BBS not found in " +
+                                        platform::DirectoryShown(exit_path) +
+                                        " (showing a display file)");
+  }
+  std::string path;
+  return ReadRecord<ExitInfoRecord>(name, &path);
+}
+
 void ExitInfoFile::ConvertToRa(std::string_view name, Text<8>* trailer) {
   console_->WriteStandardOutput("\xFE Converting EXITINFO.BBS to RA 0.03 format\r\n");
   if (!FileExists(name))

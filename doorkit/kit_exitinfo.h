@@ -21,6 +21,11 @@ namespace tarvelin::doorkit {
 // nothing is found, the largest 32-bit value for a size beyond 32 bits.
 std::uint32_t FileSizeOf(std::string_view name);
 
+// The caller's record read again from EXITINFO.BBS in the drop-file directory (exit_path with its
+// separator; the name cut to 80 characters), as the BBS holds it now. Ends the program with exit
+// code 4 when the file is gone, with the I/O error when it cannot be read.
+ExitInfoRecord ReadCallerRecordAgain(std::string_view exit_path);
+
 class ExitInfoFile {
  public:
   // The conversions write their lines on the console and take the time of day from the clock.

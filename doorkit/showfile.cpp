@@ -1,11 +1,12 @@
-// The display-file viewer: shows a sysop's text file to the caller and on the local console,
-// byte for byte, so the ANSI sequences in it reach the caller unchanged. What the bytes mean
-// (ESC [2J, Ctrl-A, the Ctrl-F and Ctrl-K codes, the line count) the interpreter says
-// (display_file.h); the viewer does it: the kit's clear-screen, the wait for Enter, the caller's
-// data in place of a code, the pause after every page.
+// The display-file viewer. What the bytes mean (ESC [2J, Ctrl-A, the Ctrl-F and Ctrl-K codes,
+// the line count) the interpreter says (display_file.h); the viewer does it: the kit's
+// clear-screen, the wait for Enter, the caller's data in place of a code, the pause after
+// every page.
 // In a remote session the carrier is looked at every 4096 pieces of the file, so a hang-up in
 // the middle of a long file ends the session there (exit code 1) instead of after sending the
 // rest into the void; the caller's time is charged only by the prompts, as before.
+#include "doorkit/showfile.h"
+
 #include <span>
 #include <vector>
 
@@ -13,9 +14,8 @@
 #include "doorkit/exit_codes.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
-#include "platform/end_report.h"
+#include "doorkit/kit_exitinfo.h"
 #include "platform/files/dos_file.h"
-#include "platform/files/io_error.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::doorkit {
@@ -36,101 +36,117 @@ std::vector<std::uint8_t> ReadWhole(platform::RecordFile& file) {
 
 }  // namespace
 
-void DoorKit::ShowFile(std::uint8_t text_colour, PauseMode pause_mode, std::uint8_t prompt_colour,
-                       std::string_view file_name, std::string_view directory) {
-  if (text_colour > 15) text_colour = 0;
-  if (pause_mode != PauseMode::kPaused && pause_mode != PauseMode::kMore)
-    pause_mode = PauseMode::kNone;
-  if (prompt_colour > 15) prompt_colour = 0;
-
-  // The caller's record, read again as the BBS holds it now; a record made from the drop file
-  // (no EXITINFO.BBS) is the one the session start made.
-  Text<80> exit_name(session_.ExitPath);
-  exit_name.Append("exitinfo.bbs");
-  if (!session_.ExitInfoInMemory) {
-    if (!FileExists(exit_name)) {
-      platform::Halt(kExitNoExitInfo, "EXITINFO.BBS not found in " +
-                                          platform::DirectoryShown(session_.ExitPath) +
-                                          " (showing a display file)");
-    }
-    platform::RecordFile exit_file =
-        platform::OpenOrStop<platform::RecordFile>(exit_name, platform::Access::kReadWrite);
-    exit_file.Read(std::span(session_.ExitInfo.bytes));
-    exit_file.Close();
-  }
-
-  // The display file's name: directory and name, upper-cased; without a "." anywhere the
-  // ANSI form for a caller with graphics when there is one, else the plain ASCII form.
-  Text255 name = directory.empty() ? Text255(file_name) : AddBackslash(directory);
+DisplayFileName CompleteDisplayFileName(std::string_view file_name, std::string_view directory,
+                                        bool graphics) {
+  DisplayFileName out;
+  Text255& name = out.name;
+  name = directory.empty() ? Text255(file_name) : AddBackslash(directory);
   if (!directory.empty()) name.Append(file_name);
   name = UpperCaseText(name);
-  if (name.view().find('.') == std::string_view::npos) {
-    Text255 ansi(name);
-    ansi.Append(".ANS");
-    if (session_.GraphicsMode && FileExists(ansi)) {
-      name = ansi;
-      text_colour = prompt_colour = 0;  // an ANSI file brings its own colours
-      pause_mode = PauseMode::kNone;
-    } else {
-      name.Append(".ASC");
-    }
+  if (name.view().find('.') != std::string_view::npos) return out;
+  Text255 ansi(name);
+  ansi.Append(".ANS");
+  if (graphics && FileExists(ansi)) {
+    name = ansi;
+    out.ansi = true;
+  } else {
+    name.Append(".ASC");
   }
+  return out;
+}
 
-  auto file = platform::RecordFile::Open(name, platform::Access::kReadOnly);
+DisplayFileViewer::DisplayFileViewer(DoorKit& kit, std::uint8_t text_colour, PauseMode pause_mode,
+                                     std::uint8_t prompt_colour)
+    : kit_(kit),
+      text_colour_(text_colour > 15 ? 0 : text_colour),
+      prompt_colour_(prompt_colour > 15 ? 0 : prompt_colour),
+      pause_mode_(pause_mode == PauseMode::kPaused || pause_mode == PauseMode::kMore
+                      ? pause_mode
+                      : PauseMode::kNone) {}
+
+void DisplayFileViewer::Show(std::string_view file_name, std::string_view directory) {
+  // The caller's record, read again as the BBS holds it now; a record made from the drop file
+  // (no EXITINFO.BBS, or a stale one) is the one the session start made.
+  DoorSession& session = kit_.session();
+  if (!session.ExitInfoInMemory) session.ExitInfo = ReadCallerRecordAgain(session.ExitPath.view());
+
+  const DisplayFileName shown = CompleteDisplayFileName(file_name, directory, session.GraphicsMode);
+  if (shown.ansi) {
+    text_colour_ = prompt_colour_ = 0;  // an ANSI file brings its own colours
+    pause_mode_ = PauseMode::kNone;
+  }
+  auto file = platform::RecordFile::Open(shown.name, platform::Access::kReadOnly);
   if (!file) {
-    WriteNoCrLf(colour::kBlack, colour::kBlue, colour::kSteady, "ShowFile Error: missing file: ");
-    WriteCrLf(colour::kBlack, colour::kMagenta, colour::kSteady, name);
+    kit_.WriteNoCrLf(colour::kBlack, colour::kBlue, colour::kSteady,
+                     "ShowFile Error: missing file: ");
+    kit_.WriteCrLf(colour::kBlack, colour::kMagenta, colour::kSteady, shown.name);
     return;
   }
-  if (text_colour != 0) SetColor(colour::kBlack, text_colour, colour::kSteady);
+  SetTextColour();
+  const std::vector<std::uint8_t> bytes = ReadWhole(*file);
+  file->Close();
+  Page(bytes);
+}
 
+void DisplayFileViewer::Page(std::span<const std::uint8_t> bytes) {
+  const DoorSession& session = kit_.session();
   // A page length of 0 (a caller's screen of 256 lines) would make every count a page end;
   // such a caller gets the start-up page length instead.
   const std::uint8_t page_length =
-      session_.PageLength == 0 ? kDefaultPageLength : session_.PageLength;
-  const std::vector<std::uint8_t> bytes = ReadWhole(*file);
-  file->Close();
+      session.PageLength == 0 ? kDefaultPageLength : session.PageLength;
   DisplayFileReader reader(bytes);
   DisplayStep step;
   for (unsigned long steps = 0; reader.Next(&step); ++steps) {
-    if (steps % 4096 == 4095 && !session_.LocalMode && !CarrierDetected())
+    if (steps % 4096 == 4095 && !session.LocalMode && !kit_.CarrierDetected())
       platform::Halt(kExitCarrierLost);
-    if (step.clear_screen) ClearScreen();
+    if (step.clear_screen) kit_.ClearScreen();
     if (step.wait_for_enter) {
-      while (GetKey() != kCr) {
+      while (kit_.GetKey() != kCr) {
       }
     }
-    const DisplayPiece piece = step.send == DisplayStep::Send::kCtrlF
-                                   ? CtrlFText(session_, step.code)
-                               : step.send == DisplayStep::Send::kCtrlK
-                                   ? CtrlKText(session_, services_.clock->Now(), step.code)
-                                   : step.bytes;
+    const DisplayPiece piece =
+        step.send == DisplayStep::Send::kCtrlF   ? CtrlFText(session, step.code)
+        : step.send == DisplayStep::Send::kCtrlK ? CtrlKText(session, kit_.clock().Now(), step.code)
+                                                 : step.bytes;
     for (std::size_t i = 0; i < piece.size(); ++i) {
       const char ch = piece[i];
-      if (!session_.LocalMode) FossilTransmit(static_cast<std::uint8_t>(ch));
-      LocalWrite(std::string_view(&ch, 1));
+      if (!session.LocalMode) kit_.FossilTransmit(static_cast<std::uint8_t>(ch));
+      kit_.LocalWrite(std::string_view(&ch, 1));
     }
-
-    if (piece == "\r\n" && prompt_colour != 0 && reader.lines() % page_length == 0) {
-      if (pause_mode == PauseMode::kPaused) {
-        SetColor(colour::kBlack, prompt_colour, colour::kSteady);
-        PauseForKey("---PAUSED---", prompt_colour);
-        if (text_colour != 0) SetColor(colour::kBlack, text_colour, colour::kSteady);
-      } else if (pause_mode == PauseMode::kMore) {
-        SetColor(colour::kBlack, prompt_colour, colour::kSteady);
-        WriteNoCrLf(colour::kBlack, prompt_colour, colour::kSteady, "More? (Y,n) ");
-        std::uint8_t key;
-        do {
-          key = GetKey();
-          if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
-          if (key == kCr) key = 'Y';
-        } while (key != 'Y' && key != 'N');
-        for (int i = 0; i < 12; ++i) EraseChar(' ');
-        if (text_colour != 0) SetColor(colour::kBlack, text_colour, colour::kSteady);
-        if (key == 'N') return;
-      }
-    }
+    if (piece == "\r\n" && prompt_colour_ != 0 && reader.lines() % page_length == 0 &&
+        !PagePrompt())
+      return;
   }
+}
+
+bool DisplayFileViewer::PagePrompt() {
+  if (pause_mode_ == PauseMode::kPaused) {
+    kit_.SetColor(colour::kBlack, prompt_colour_, colour::kSteady);
+    kit_.PauseForKey("---PAUSED---", prompt_colour_);
+    SetTextColour();
+  } else if (pause_mode_ == PauseMode::kMore) {
+    kit_.SetColor(colour::kBlack, prompt_colour_, colour::kSteady);
+    kit_.WriteNoCrLf(colour::kBlack, prompt_colour_, colour::kSteady, "More? (Y,n) ");
+    std::uint8_t key;
+    do {
+      key = kit_.GetKey();
+      if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+      if (key == kCr) key = 'Y';
+    } while (key != 'Y' && key != 'N');
+    for (int i = 0; i < 12; ++i) kit_.EraseChar(' ');
+    SetTextColour();
+    return key != 'N';
+  }
+  return true;
+}
+
+void DisplayFileViewer::SetTextColour() {
+  if (text_colour_ != 0) kit_.SetColor(colour::kBlack, text_colour_, colour::kSteady);
+}
+
+void DoorKit::ShowFile(std::uint8_t text_colour, PauseMode pause_mode, std::uint8_t prompt_colour,
+                       std::string_view file_name, std::string_view directory) {
+  DisplayFileViewer(*this, text_colour, pause_mode, prompt_colour).Show(file_name, directory);
 }
 
 }  // namespace tarvelin::doorkit

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,15 +24,6 @@ NodeFiles TestNode() {
   e.node = 1;
   e.name = "Only BBS";
   return {.systems = {e}, .exitinfo = ExitInfo644()};
-}
-
-// The names in a directory, sorted.
-std::vector<std::string> NamesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The 644-byte file the BBS gets back after a session that did not change the caller's record.
@@ -104,7 +93,7 @@ TEST(OneDoorPerNodeTest, TheBbsRecordAKilledDoorLeftBesideTheFileIsPutBack) {
   EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
   ASSERT_EQ(node.ExitInfo().size(), 476u);
   std::string copy;
-  for (const std::string& name : NamesIn(node.dir.Join("drop"))) {
+  for (const std::string& name : node.dir.Names("drop")) {
     if (name.starts_with(".EXITINFO.BBS.tmp")) copy = name;
   }
   ASSERT_FALSE(copy.empty()) << "the killed door's copy of the BBS's record";
@@ -115,7 +104,7 @@ TEST(OneDoorPerNodeTest, TheBbsRecordAKilledDoorLeftBesideTheFileIsPutBack) {
   EXPECT_EQ(node.ExitInfo().size(), 476u) << "converted again from the BBS's record";
   EXPECT_EQ(next.Quit(), 0);
   EXPECT_EQ(node.ExitInfo(), ExitInfo644());
-  EXPECT_EQ(NamesIn(node.dir.Join("drop")),
+  EXPECT_EQ(node.dir.Names("drop"),
             (std::vector<std::string>{".tarvelin.lock", "DORINFO1.DEF", "EXITINFO.BBS"}));
   EXPECT_EQ(next.error_output(), "tarvelin: EXITINFO.BBS " + node.dir.path() +
                                      "/drop/EXITINFO.BBS was in the door's layout, as a door "

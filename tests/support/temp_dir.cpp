@@ -73,9 +73,10 @@ void TempDir::MakeDir(std::string_view name) const {
   std::filesystem::create_directories(Join(name));
 }
 
-std::vector<std::string> TempDir::Names() const {
+std::vector<std::string> TempDir::Names(std::string_view subdirectory) const {
   std::vector<std::string> names;
-  for (auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename());
+  const std::string dir = subdirectory.empty() ? path_ : Join(subdirectory);
+  for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }

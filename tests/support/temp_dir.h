@@ -34,8 +34,8 @@ class TempDir {
   std::string Read(std::string_view name) const;
   bool Exists(std::string_view name) const;
   void MakeDir(std::string_view name) const;
-  // The names in the directory (without "." and ".."), sorted.
-  std::vector<std::string> Names() const;
+  // The names in the directory, or in a subdirectory of it (without "." and ".."), sorted.
+  std::vector<std::string> Names(std::string_view subdirectory = {}) const;
   ino_t Inode(std::string_view name) const;
 
  private:
