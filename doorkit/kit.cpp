@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "doorkit/node_lock.h"
+
 namespace tarvelin::doorkit {
 
 DoorKit::DoorKit(KitServices services) : services_(std::move(services)) {}

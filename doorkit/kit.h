@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,14 +16,12 @@
 #include "doorkit/door_log.h"
 #include "doorkit/dropfile/dropfile.h"  // WholeNumberValue
 #include "doorkit/kit_exitinfo.h"
-#include "doorkit/node_lock.h"
 #include "doorkit/session.h"
 #include "doorkit/showfile.h"
 #include "doorkit/text.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/key_decoder.h"
-#include "platform/files/replace_file.h"
 #include "platform/line/line.h"
 #include "platform/waiter.h"
 
@@ -46,6 +43,7 @@ enum class TypedCase : std::uint8_t { kAsTyped, kUpperCase };
 // all: no echo, no line end, the line waits for a text.
 enum class EmptyEnter : std::uint8_t { kEndsTheLine, kIgnored };
 
+class NodeLock;
 struct DropFilesSeen;
 
 struct KitServices {
@@ -202,7 +200,7 @@ class DoorKit {
   bool colour_sent_ = false;
   // The caller's keys: ANSI cursor and function keys become the two-byte form, one key each.
   platform::KeyDecoder caller_keys_{platform::KeyDecoder::Source::kCaller};
-  std::optional<NodeLock> node_lock_;  // taken by the session start
+  std::unique_ptr<NodeLock> node_lock_;  // taken by the session start
   ExitInfoFile exitinfo_file_{services_.console, services_.clock};
   // What SessionTick last read: the clock's second mark, and whether the time was before the
   // last second of its minute.

@@ -224,7 +224,7 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   s.ExitInfoPath = prefix;
   s.ExitInfoPath.Append("exitinfo.bbs");
   // One door per node: the lock is held until the kit goes away, after the exit procedure.
-  node_lock_.emplace(s.ExitPath.view());
+  node_lock_ = std::make_unique<NodeLock>(s.ExitPath.view());
   RefuseForeignExitInfoLink(s.ExitInfoPath.view());
 
   // The session values: of the drop files that are not stale, the first in this order. The

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "doorkit/kit.h"
+#include "doorkit/node_lock.h"
 #include "platform/end_report.h"
 #include "platform/files/dos_file.h"
 #include "support/fault_injector.h"
