@@ -180,10 +180,9 @@ class DoorKit {
   void TransmitToCaller(std::string_view bytes, bool wait_each);
   // The session values of the drop file, stored as DORINFO's are.
   void StoreDropFileValues(const dropfile::SessionValues& values);
-  // Steps of the session start: a refusal of an EXITINFO.BBS that is a link of another
-  // account, the end when no drop file is there, the caller's record read from EXITINFO.BBS
-  // (converted first when it is in the BBS's 644-byte layout), the caller's line opened.
-  void RefuseForeignExitInfoLink(std::string_view name);
+  // Steps of the session start: the end when no drop file is there, the caller's record read
+  // from EXITINFO.BBS (converted first when it is in the BBS's 644-byte layout), the caller's
+  // line opened.
   [[noreturn]] void HaltWithoutDropFile(const DropFilesSeen& seen);
   void ReadExitInfo();
   void OpenCallersLine();

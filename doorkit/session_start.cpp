@@ -146,6 +146,16 @@ void DescribeChoice(DropFilesSeen& seen, std::size_t prefix_size) {
   }
 }
 
+// EXITINFO.BBS is written back; a link that another account put in the drop-file directory
+// would have the door write where it points (a root door into root's files). Such a link is
+// never followed.
+std::string ExitInfoRefusal(std::string_view name) {
+  std::string path = platform::ResolveDosName(name);
+  if (platform::FollowOwnLinks(&path) != platform::LinkFollow::kForeignLink) return {};
+  return platform::ForeignLinkText(path) +
+         "; the door writes EXITINFO.BBS back through no such link";
+}
+
 }  // namespace
 
 DropFilesSeen WeighDropFiles(std::string_view prefix, char node_char) {
@@ -162,6 +172,7 @@ DropFilesSeen WeighDropFiles(std::string_view prefix, char node_char) {
       seen.used = static_cast<int>(i);
   }
   seen.exitinfo = Looked(prefix, "exitinfo.bbs");
+  seen.exitinfo_refusal = ExitInfoRefusal(seen.exitinfo.name);
   // Against the drop files only: a file written after them (by this door's own conversion, or
   // by a visitor update) is no earlier caller's.
   MarkStale(seen.exitinfo, newest);
@@ -225,11 +236,12 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   s.ExitInfoPath.Append("exitinfo.bbs");
   // One door per node: the lock is held until the kit goes away, after the exit procedure.
   node_lock_ = std::make_unique<NodeLock>(s.ExitPath.view());
-  RefuseForeignExitInfoLink(s.ExitInfoPath.view());
 
   // The session values: of the drop files that are not stale, the first in this order. The
   // weighing comes before anything is written, so EXITINFO.BBS is judged by its own time.
   const DropFilesSeen seen = WeighDropFiles(prefix, node_char);
+  if (!seen.exitinfo_refusal.empty())
+    platform::HaltIoError(platform::kAccessDenied, seen.exitinfo_refusal);
   if (seen.used < 0) HaltWithoutDropFile(seen);
   s.DropFileChoice = seen.choice;
   if (seen.passed_over_stale && services_.notice) services_.notice("drop file " + seen.choice);
@@ -266,18 +278,6 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   StoreDropFileValues(values);
   if (!s.LocalMode) OpenCallersLine();
   ShowSysopWindow();
-}
-
-void DoorKit::RefuseForeignExitInfoLink(std::string_view name) {
-  // EXITINFO.BBS is written back; a link that another account put in the drop-file directory
-  // would have the door write where it points (a root door into root's files). Such a link is
-  // never followed: the session does not start.
-  std::string path = platform::ResolveDosName(name);
-  if (platform::FollowOwnLinks(&path) == platform::LinkFollow::kForeignLink) {
-    platform::HaltIoError(platform::kAccessDenied,
-                          platform::ForeignLinkText(path) +
-                              "; the door writes EXITINFO.BBS back through no such link");
-  }
 }
 
 void DoorKit::HaltWithoutDropFile(const DropFilesSeen& seen) {

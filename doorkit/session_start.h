@@ -37,6 +37,11 @@ struct DropFilesSeen {
   std::string choice;
   // A stale file was passed over: the choice is a notice for the sysop too.
   bool passed_over_stale = false;
+  // Why a session refuses to start on EXITINFO.BBS, empty when it does not: a symbolic link
+  // of another account in its place, which the door never follows ("/sbbs/node1/EXITINFO.BBS
+  // is a symbolic link of another account (bbs, uid 1001): not followed; ..."; the end is I/O
+  // error 5).
+  std::string exitinfo_refusal;
 };
 
 // prefix: the drop-file directory with its separator, or empty for the current directory.

@@ -305,6 +305,27 @@ TEST(SessionStartTest, AStaleExitInfoIsNotUsed) {
   }
 }
 
+// The weighing says why a session refuses an EXITINFO.BBS that is a link of another account
+// (so `--check` can say it too), and lets root's own link and a plain file be.
+TEST(SessionStartTest, AnExitInfoLinkOfAnotherAccountIsARefusal) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another account";
+  TempDir dir;
+  dir.Write("DORINFO1.DEF", DorInfo(StandardLines()));
+  dir.Write("record.bbs", ExitInfo476());
+  EXPECT_EQ(WeighDropFiles(dir.path() + "/", '1').exitinfo_refusal, "");
+  ASSERT_EQ(symlink("record.bbs", dir.Join("EXITINFO.BBS").c_str()), 0);
+  EXPECT_EQ(WeighDropFiles(dir.path() + "/", '1').exitinfo_refusal, "");
+  ASSERT_EQ(lchown(dir.Join("EXITINFO.BBS").c_str(), 4321, 4321), 0);
+  EXPECT_EQ(WeighDropFiles(dir.path() + "/", '1').exitinfo_refusal,
+            dir.Join("EXITINFO.BBS") +
+                " is a symbolic link of another account (uid 4321): not followed; the door "
+                "writes EXITINFO.BBS back through no such link");
+  KitFixture f;
+  f.kit.UseLine(&f.line);
+  EXPECT_EQ(EndCodeOf([&] { f.kit.StartDoorSession(dir.path(), '1'); }), 5);
+  EXPECT_EQ(dir.Read("record.bbs"), ExitInfo476());
+}
+
 // Without EXITINFO.BBS the record is made from the session values: name, location, security,
 // minutes and screen length, every other byte zero, and it is never written to a file.
 TEST(SessionStartTest, RecordMadeInMemoryFromTheDropFile) {
