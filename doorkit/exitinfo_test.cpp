@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/kit_exitinfo.h"
 #include "platform/files/replace_file.h"
 #include "support/end_code.h"
 #include "support/fault_injector.h"
@@ -147,9 +148,9 @@ TEST(ExitInfoTest, FileSizeOfCountsRegularFilesOnly) {
   dir.Write("EXITINFO.BBS", std::string(644, 'a'));
   dir.MakeDir("sub");
   KitFixture f;
-  EXPECT_EQ(f.kit.FileSizeOf(dir / "exitinfo.bbs"), 644u);
-  EXPECT_EQ(f.kit.FileSizeOf(dir / "sub"), 0u);
-  EXPECT_EQ(f.kit.FileSizeOf(dir / "missing.bbs"), 0u);
+  EXPECT_EQ(FileSizeOf(dir / "exitinfo.bbs"), 644u);
+  EXPECT_EQ(FileSizeOf(dir / "sub"), 0u);
+  EXPECT_EQ(FileSizeOf(dir / "missing.bbs"), 0u);
 }
 
 // Every system call of a conversion is made to fail in turn. Whichever fails, EXITINFO.BBS is

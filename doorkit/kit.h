@@ -95,7 +95,6 @@ class DoorKit {
   void DoorExitHandler();
 
   // ---- EXITINFO record and conversion ----
-  std::uint32_t FileSizeOf(std::string_view name);
   void ConvertExitInfoToRa(std::string_view name);
   void ConvertExitInfoToQuickBbs(std::string_view name);
 

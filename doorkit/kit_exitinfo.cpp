@@ -151,10 +151,6 @@ std::string ExitInfoFile::PutBackLeftCopy(std::string_view name) {
          platform::ShownPath(copy_name) + " put back";
 }
 
-std::uint32_t DoorKit::FileSizeOf(std::string_view name) {
-  return doorkit::FileSizeOf(name);
-}
-
 void DoorKit::ConvertExitInfoToRa(std::string_view name) {
   exitinfo_file_.ConvertToRa(name, &session_.QuickBbsTrailer);
 }

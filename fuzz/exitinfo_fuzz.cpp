@@ -1,6 +1,7 @@
 // EXITINFO.BBS of any length and content: its size is found, a 644-byte file is converted to
-// the 476-byte layout and back, and the visiting-sysop update rewrites the caller record. The
-// file always keeps a whole layout, and the update changes only the flags and the security.
+// the 476-byte layout and back (byte for byte the file it was), and the visiting-sysop update
+// rewrites the caller record. The file always keeps a whole layout, and the update changes only the
+// flags and the security.
 #include <algorithm>
 #include <cstdlib>
 
@@ -31,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteFile("EXITINFO.BBS", file);
 
   testing::KitFixture f;
-  if (f.kit.FileSizeOf("EXITINFO.BBS") != file.size()) std::abort();
+  if (doorkit::FileSizeOf("EXITINFO.BBS") != file.size()) std::abort();
   if (file.size() == layout::kQbSize) {
     fuzz::RunCatchingEnd([&] { f.kit.ConvertExitInfoToRa("EXITINFO.BBS"); });
     if (ReadBack("EXITINFO.BBS").size() != layout::kRaSize) std::abort();
     fuzz::RunCatchingEnd([&] { f.kit.ConvertExitInfoToQuickBbs("EXITINFO.BBS"); });
-    file = ReadBack("EXITINFO.BBS");
-    if (file.size() != layout::kQbSize) std::abort();
+    // Nothing changed the record: the BBS's file comes back byte for byte.
+    if (ReadBack("EXITINFO.BBS") != file) std::abort();
   }
 
   app::Application app(f.kit);
