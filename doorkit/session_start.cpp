@@ -11,10 +11,16 @@
 //   DOOR.SYS (exit code 5 when none is there). Files written together, within kStaleMs, leave
 //   DORINFO first: WWIV writes all of its files within a second, and its DOOR32.SYS counts
 //   seconds where its DORINFO1.DEF has the right minutes;
-// - without EXITINFO.BBS the caller's record is made in memory from the session values and
-//   never written; a DOOR.SYS that is not stale gives the screen length DORINFO lacks.
+// - an EXITINFO.BBS written more than kStaleMs before the newest of those files is stale too,
+//   an earlier caller's record: it is not read, converted or written;
+// - without EXITINFO.BBS (or with a stale one) the caller's record is made in memory from the
+//   session values and never written; a DOOR.SYS that is not stale gives the screen length
+//   DORINFO lacks.
 // When there were several, which file was used and why goes into the door log's start line, and
 // onto standard error when a stale file was passed over.
+// Before EXITINFO.BBS is read, what a door killed on this node left is dealt with under the node
+// lock: the BBS's record it kept beside the file is put back, then its temporaries are removed.
+// An EXITINFO.BBS that is a link of another account is refused before anything is written.
 #include "doorkit/session_start.h"
 
 #include <algorithm>
