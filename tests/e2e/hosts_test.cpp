@@ -291,6 +291,11 @@ TEST(HostStartTest, EveryHostAsSeen) {
   sbbs_exitinfo[361] = 0x26;
   sbbs_exitinfo[373] = 50;
   sbbs_exitinfo[389] = 24;
+  // An earlier caller's record in the door's layout: security 90, 30 lines, flags -XX--X--.
+  std::string earlier_exitinfo(476, '\0');
+  earlier_exitinfo[361] = 0x26;
+  earlier_exitinfo[373] = 90;
+  earlier_exitinfo[389] = 30;
   auto lines = [](std::vector<std::string> l, const std::string& end) {
     std::string out;
     for (const auto& line : l) out += line + end;
@@ -347,6 +352,24 @@ TEST(HostStartTest, EveryHostAsSeen) {
        "|38400|Test\r\n",
        239,
        "tarvelin: drop file DOOR32.SYS; DORINFO1.DEF not used, written 3600 s before "
+       "DOOR32.SYS\n"},
+      {"a fresh DOOR32.SYS beside an earlier caller's EXITINFO.BBS, written three hours before: "
+       "the record made in memory, the earlier caller's left alone",
+       {{"DOOR32.SYS",
+         lines({"2", "3", "38400", "MY BBS", "12", "Test Caller", "Test", "50", "239", "1", "1"},
+               "\r\n")},
+        {"EXITINFO.BBS", earlier_exitinfo}},
+       {{"EXITINFO.BBS", 3 * 3600}},
+       Line::kSocket,
+       {{"TARVELIN_LINE", "fd:3"}},
+       "\r",
+       "",
+       "",
+       true,
+       "Hi Test Caller|Test||50|24|--------|YES|",
+       "|38400|Test\r\n",
+       239,
+       "tarvelin: drop file DOOR32.SYS; EXITINFO.BBS not used, written 10800 s before "
        "DOOR32.SYS\n"},
       {"WWIV DOOR32 (Socket), telnet:fd: all six files written within a second, door32.sys "
        "local and in seconds",
