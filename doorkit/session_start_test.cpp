@@ -698,6 +698,62 @@ TEST(SessionStartTest, A644ByteExitInfoIsConvertedBeforeItIsRead) {
 namespace tarvelin::doorkit {
 namespace {
 
+// What a door killed during its session left: EXITINFO.BBS in the door's layout (with the
+// visitor update it may have written) and the BBS's 644-byte file in a temporary beside it.
+// The next session puts that file back, with the update, before it converts it again; a
+// temporary that holds another record is no copy of this one and is not put back.
+TEST(SessionStartTest, TheCopyAKilledDoorLeftIsPutBackFirst) {
+  std::string bbs(644, '\0');
+  for (std::size_t i = 0; i < bbs.size(); ++i) bbs[i] = static_cast<char>(i * 5 + 1);
+  bbs[420] = 9;  // cut to 5 in the door's layout
+  bbs[426] = 3;
+  bbs[389] = 20;
+  bbs[390] = 0;
+  // The door's layout made of it, as the killed door's conversion wrote it.
+  std::string door = bbs.substr(0, 476);
+  door[420] = 5;
+  door.replace(426, 9, std::string("\x03", 1) + bbs.substr(427, 3) + std::string(5, '\0'));
+  door.replace(453, 23,
+               std::string("\x05"
+                           "09:15",
+                           6) +
+                   std::string(16, '\0') + bbs[453]);
+  std::string other = bbs;
+  other[250] ^= 1;  // another caller's name
+  struct Case {
+    const char* name;
+    bool updated, copy_there;
+  };
+  for (const Case c : {Case{"no update", false, true}, Case{"a visitor update", true, true},
+                       Case{"only another record's temporary", false, false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string left = door;
+    if (c.updated) {
+      left.replace(361, 4, "\x07\x00\x0F\x81", 4);
+      left[373] = 0x2C;
+    }
+    dir.Write("DORINFO1.DEF", DorInfo(StandardLines()));
+    dir.Write("EXITINFO.BBS", left);
+    if (c.copy_there) dir.Write(".EXITINFO.BBS.tmpAb12Cd", bbs);
+    dir.Write(".EXITINFO.BBS.tmpZz98Yx", other);
+    KitFixture f;
+    f.kit.UseLine(&f.line);
+    EXPECT_EQ(EndCodeOf([&] { f.kit.StartDoorSession(dir.path(), '1'); }), -1);
+    EXPECT_EQ(f.session().ExitInfoConverted, c.copy_there);
+    EXPECT_EQ(EndCodeOf([&] { f.kit.DoorExitHandler(); }), -1);
+    EXPECT_EQ(dir.Names(),
+              (std::vector<std::string>{".tarvelin.lock", "DORINFO1.DEF", "EXITINFO.BBS"}));
+    std::string expected = bbs;
+    if (c.updated) {
+      expected.replace(361, 4, left, 361, 4);
+      expected[373] = 0x2C;
+    }
+    EXPECT_EQ(dir.Read("EXITINFO.BBS"), c.copy_there ? expected : left);
+    EXPECT_EQ(f.notices.size(), c.copy_there ? 1u : 0u);
+  }
+}
+
 // A session that stays local (COM0, or a port line that is not exactly COM1..COM4) with no
 // local keyboard ends at once with exit code 0, before EXITINFO.BBS is looked at; a remote one
 // goes on, and so does a local one with a keyboard.
