@@ -133,9 +133,13 @@ void ExitInfoFile::ConvertToQuickBbs(std::string_view name, std::string_view tra
 }
 
 std::string ExitInfoFile::PutBackLeftCopy(std::string_view name) {
+  // Looked at only: a file the session cannot use is its start's to refuse, not this step's.
   if (FileSizeOf(name) != exitinfo_layout::kRaSize) return {};
-  std::string path;
-  const auto record = ReadRecord<ExitInfoRecord>(name, &path);
+  auto file = platform::RecordFile::Open(name, platform::Access::kReadOnly);
+  ExitInfoRecord record;
+  if (!file || file->ReadSome(record.bytes) != record.bytes.size()) return {};
+  const std::string path = file->path();
+  file.reset();
   std::optional<QuickBbsExitInfo> copy;
   std::string copy_name;
   platform::VisitAbandonedTemporaries(path, [&](int fd, const std::string& temporary) {

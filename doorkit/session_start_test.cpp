@@ -265,10 +265,13 @@ TEST(SessionStartTest, AStaleExitInfoIsNotUsed) {
     std::size_t size;
     bool used;
     std::string choice;
+    int mode = 0644;
   };
   const std::vector<Case> cases = {
       {"three hours before DOOR32.SYS", 3 * 3600, 476, false,
        "DOOR32.SYS; EXITINFO.BBS not used, written 10800 s before DOOR32.SYS"},
+      {"a stale read-only file is only looked at", 3600, 476, false,
+       "DOOR32.SYS; EXITINFO.BBS not used, written 3600 s before DOOR32.SYS", 0444},
       {"a stale 644-byte file is not converted either", 600, 644, false,
        "DOOR32.SYS; EXITINFO.BBS not used, written 600 s before DOOR32.SYS"},
       {"written with the drop file", 5, 476, true, ""},
@@ -282,7 +285,7 @@ TEST(SessionStartTest, AStaleExitInfoIsNotUsed) {
     record.replace(241, 11, "\x0AOld Caller");  // the earlier caller's name
     record[389] = 30;
     dir.Write("door32.sys", Door32("2", "5"));
-    dir.Write("EXITINFO.BBS", record);
+    dir.Write("EXITINFO.BBS", record, c.mode);
     const timespec times[2] = {{now - c.exitinfo_age, 0}, {now - c.exitinfo_age, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, dir.Join("EXITINFO.BBS").c_str(), times, 0), 0);
     const timespec drop_times[2] = {{now, 0}, {now, 0}};
