@@ -318,7 +318,7 @@ TEST(HostStartTest, EveryHostAsSeen) {
   const std::string enigma_door32 = lines(
       {"2", "-1", "115200", "Enigma BBS", "7", "Jane Q Caller", "janeq", "30", "55", "1", "3"},
       "\r\n");
-  const Host hosts[] = {
+  std::vector<Host> hosts = {
       {"Synchronet stdio: DORINFO1.DEF and a 903-byte EXITINFO.BBS in the temporary directory, "
        "the Enter that chose the door still waiting",
        {{"DORINFO1.DEF", lines({"MY BBS", "SYSOP", "", "COM1", "38400 BAUD,N,8,1", "0", "TEST",
@@ -352,24 +352,6 @@ TEST(HostStartTest, EveryHostAsSeen) {
        "|38400|Test\r\n",
        239,
        "tarvelin: drop file DOOR32.SYS; DORINFO1.DEF not used, written 3600 s before "
-       "DOOR32.SYS\n"},
-      {"a fresh DOOR32.SYS beside an earlier caller's EXITINFO.BBS, written three hours before: "
-       "the record made in memory, the earlier caller's left alone",
-       {{"DOOR32.SYS",
-         lines({"2", "3", "38400", "MY BBS", "12", "Test Caller", "Test", "50", "239", "1", "1"},
-               "\r\n")},
-        {"EXITINFO.BBS", earlier_exitinfo}},
-       {{"EXITINFO.BBS", 3 * 3600}},
-       Line::kSocket,
-       {{"TARVELIN_LINE", "fd:3"}},
-       "\r",
-       "",
-       "",
-       true,
-       "Hi Test Caller|Test||50|24|--------|YES|",
-       "|38400|Test\r\n",
-       239,
-       "tarvelin: drop file DOOR32.SYS; EXITINFO.BBS not used, written 10800 s before "
        "DOOR32.SYS\n"},
       {"WWIV DOOR32 (Socket), telnet:fd: all six files written within a second, door32.sys "
        "local and in seconds",
@@ -488,6 +470,22 @@ TEST(HostStartTest, EveryHostAsSeen) {
        60,
        ""},
   };
+  {
+    // The Synchronet socket run again with the fresh DOOR32.SYS beside an earlier caller's
+    // EXITINFO.BBS, written three hours before: the same record made in memory, the earlier
+    // caller's record left alone.
+    Host h = *std::find_if(hosts.begin(), hosts.end(), [](const Host& c) {
+      return std::string_view(c.host).starts_with("Synchronet socket");
+    });
+    h.host = "a fresh DOOR32.SYS beside an earlier caller's EXITINFO.BBS";
+    h.files.erase("DORINFO1.DEF");
+    h.files["EXITINFO.BBS"] = earlier_exitinfo;
+    h.ages = {{"EXITINFO.BBS", 3 * 3600}};
+    h.error_output =
+        "tarvelin: drop file DOOR32.SYS; EXITINFO.BBS not used, written 10800 s before "
+        "DOOR32.SYS\n";
+    hosts.push_back(h);
+  }
   for (const Host& h : hosts) {
     SCOPED_TRACE(h.host);
     HostNode node(h.files);
