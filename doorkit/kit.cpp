@@ -22,7 +22,11 @@ void DoorKit::WaitForInput() {
   // In a remote session the minute is charged on the first tick after it changes, so the wait
   // ends no later than that change.
   if (!session_.LocalMode) shorten(platform::MsUntilNextMinute(services_.clock->Now()));
-  if (line_) shorten(line_->MaxWaitMs());
+  if (line_) {
+    // A line holding received bytes is asked again at once: its descriptor cannot show them.
+    if (line_->MaxWaitMs() == 0) return;
+    shorten(line_->MaxWaitMs());
+  }
   if (caller_keys_.Pending()) shorten(caller_keys_.MsUntilSettled(MonotonicMs()));
   shorten(services_.console->MaxWaitMs());
   services_.waiter->Wait(line_ ? line_->PollFd() : -1, services_.console->KeyboardFd(), timeout,

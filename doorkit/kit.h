@@ -189,8 +189,8 @@ class DoorKit {
   void ReadLocalKey(std::uint8_t* key);
   std::int64_t MonotonicMs();
   // Hands the caller's bytes to the key decoder until it has a key or the line has no more,
-  // and settles a lone ESC whose time is up.
-  void TakeCallerBytes();
+  // and settles a lone ESC whose time is up. Returns the line's status word of its last look.
+  std::uint16_t TakeCallerBytes();
   // Writes a two-byte UTF-8 character between two cursor position requests and looks how far
   // the cursor moved: one column means the terminal decodes UTF-8. No answer within the bound
   // means CP437.

@@ -49,22 +49,27 @@ void DoorKit::FossilTransmitEach(std::string_view bytes) {
   if (line_) TransmitToCaller(bytes, !session_.BufferedOutput);
 }
 
-void DoorKit::TakeCallerBytes() {
-  if (!line_) return;
+std::uint16_t DoorKit::TakeCallerBytes() {
+  // One look at the line decides: what it announces is taken into the decoder before the
+  // answer, so no byte the line has read can sit there unannounced while the kit waits on a
+  // descriptor that no longer shows it. One key at a time: a caller who floods the line fills
+  // no buffer of ours.
+  std::uint16_t status = line_->Status();
   bool fed = false;
   std::int64_t now = 0;
-  // One key at a time: a caller who floods the line fills no buffer of ours.
-  while (!caller_keys_.HasKey() && (line_->Status() & platform::kStatusCharWaiting) != 0) {
+  while (!caller_keys_.HasKey() && (status & platform::kStatusCharWaiting) != 0) {
     const char byte = static_cast<char>(line_->Receive());
     if (!fed) now = MonotonicMs();
     fed = true;
     caller_keys_.Feed(std::string_view(&byte, 1), now);
+    status = line_->Status();
   }
   if (caller_keys_.Pending()) caller_keys_.Settle(MonotonicMs());
+  return status;
 }
 
 std::uint8_t DoorKit::FossilReceive() {
-  if (!caller_keys_.HasKey()) TakeCallerBytes();
+  if (line_ && !caller_keys_.HasKey()) TakeCallerBytes();
   return caller_keys_.TakeKey();
 }
 
@@ -72,8 +77,7 @@ std::uint16_t DoorKit::FossilStatus() {
   if (!line_) return 0;
   // A local session takes nothing from a line: a character there only ends a wait.
   if (session_.LocalMode) return line_->Status();
-  TakeCallerBytes();
-  const std::uint16_t status = line_->Status() & ~platform::kStatusCharWaiting;
+  const std::uint16_t status = TakeCallerBytes() & ~platform::kStatusCharWaiting;
   return caller_keys_.HasKey() ? status | platform::kStatusCharWaiting : status;
 }
 

@@ -76,7 +76,8 @@ class Line {
   // shows. A wait that it ends is followed by a Status that finds the line lost.
   virtual int HangUpFd() const { return -1; }
   // The longest a wait may block before the line wants to be asked again (for a DCD poll),
-  // or -1 for no limit.
+  // or -1 for no limit; 0 while the line holds received characters not yet taken: the
+  // descriptor no longer shows them, so a wait on it would sleep with a key waiting.
   virtual int MaxWaitMs() const { return -1; }
 };
 

@@ -95,7 +95,10 @@ class FdLine final : public Line {
   void SetBuffered(bool on) override;
   int PollFd() const override { return options_.in_fd; }
   int HangUpFd() const override { return separate_out_ ? options_.out_fd : -1; }
-  int MaxWaitMs() const override { return modem_lines_ ? kDcdPollMs : -1; }
+  int MaxWaitMs() const override {
+    if (carrier_ && InputPending() > 0) return 0;
+    return modem_lines_ ? kDcdPollMs : -1;
+  }
 
  private:
   struct SavedModes {
@@ -103,6 +106,10 @@ class FdLine final : public Line {
     termios modes;
   };
 
+  std::int64_t NowNs() const {
+    return options_.monotonic_ns ? options_.monotonic_ns() : CoarseMonotonicNs();
+  }
+  std::int64_t NowMs() const { return NowNs() / 1'000'000; }
   // The carrier is gone, for the reason given (said after "carrier lost: ").
   void Lose(std::string_view why);
   std::size_t InputPending() const { return in_.size() - in_pos_; }
@@ -300,7 +307,7 @@ void FdLine::Drain(bool wait) {
       return;
     }
     if (!wait) return;
-    const std::int64_t now = MonotonicMs();
+    const std::int64_t now = NowMs();
     if (last_progress < 0) last_progress = now;
     const std::int64_t left = options_.output_bound_ms - (now - last_progress);
     if (left <= 0) {
@@ -314,7 +321,7 @@ void FdLine::Drain(bool wait) {
 
 void FdLine::LookAtDcd() {
   if (!modem_lines_ || !carrier_) return;
-  const std::int64_t now = CoarseMonotonicNs();
+  const std::int64_t now = NowNs();
   if (now - last_dcd_ns_ < kLookIntervalNs) return;
   last_dcd_ns_ = now;
   int bits = 0;
@@ -343,7 +350,7 @@ void FdLine::Transmit(std::uint8_t ch) {
   // of writing between looks, where a clock read for every character would cost more than
   // the character.
   const bool first = out_.empty();
-  if (first && !buffered_) gathered_ns_ = CoarseMonotonicNs();
+  if (first && !buffered_) gathered_ns_ = NowNs();
   if (telnet_) {
     TelnetFilter::Encode(ch, &out_);
   } else {
@@ -353,7 +360,7 @@ void FdLine::Transmit(std::uint8_t ch) {
     Drain(true);
   } else if (!first && ++since_clock_ >= kTransmitClockEvery) {
     since_clock_ = 0;
-    DrainWhenDue(CoarseMonotonicNs());
+    DrainWhenDue(NowNs());
   }
   CheckTermination();
 }
@@ -373,7 +380,7 @@ void FdLine::TransmitEach(std::string_view bytes, bool wait_each) {
       if (!carrier_) break;
     }
     const bool first = out_.empty();
-    if (first && !buffered_) gathered_ns_ = CoarseMonotonicNs();
+    if (first && !buffered_) gathered_ns_ = NowNs();
     const auto limit = static_cast<std::size_t>(kOutputLimit);
     const std::size_t room = out_.size() < limit ? limit - out_.size() : 1;
     const std::size_t until_look =
@@ -391,7 +398,7 @@ void FdLine::TransmitEach(std::string_view bytes, bool wait_each) {
       Drain(true);
     } else if (since_clock_ >= kTransmitClockEvery) {
       since_clock_ = 0;
-      DrainWhenDue(CoarseMonotonicNs());
+      DrainWhenDue(NowNs());
     }
   }
   CheckTermination();
@@ -403,14 +410,14 @@ void FdLine::WaitOutputEmpty() {
   // The tty's own queue: polled with a short sleep in poll until it is empty, bounded like any
   // other wait for output (a queue that does not shrink for the bound means a dead line).
   int last_queued = -1;
-  std::int64_t last_progress = MonotonicMs();
+  std::int64_t last_progress = NowMs();
   for (;;) {
     int queued = 0;
     if (ioctl(options_.out_fd, TIOCOUTQ, &queued) != 0 || queued <= 0) {
       tty_queue_busy_ = false;
       return;
     }
-    const std::int64_t now = MonotonicMs();
+    const std::int64_t now = NowMs();
     if (last_queued < 0 || queued < last_queued) {
       last_queued = queued;
       last_progress = now;
@@ -436,7 +443,7 @@ std::uint8_t FdLine::Receive() {
 std::uint16_t FdLine::Status() {
   CheckTermination();
   if (carrier_ && (InputPending() == 0 || !out_.empty())) {
-    const std::int64_t now = CoarseMonotonicNs();
+    const std::int64_t now = NowNs();
     DrainWhenDue(now);
     if (InputPending() == 0 && (look_now_ || now - last_look_ns_ >= kLookIntervalNs)) {
       look_now_ = false;

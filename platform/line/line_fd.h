@@ -29,6 +29,8 @@
 //   after poll has said they take more.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/line/line.h"
@@ -48,6 +50,9 @@ struct FdLineOptions {
   bool watch_dcd = false;  // carrier follows DCD when the tty reports modem lines
   bool raw_tty = true;     // ttys among the descriptors are put into raw mode for the run
   int output_bound_ms = kOutputStallLimitMs;
+  // The monotonic clock in nanoseconds that paces the looks at the device, the transmit delay
+  // and the output bound; CoarseMonotonicNs when empty. Tests give a clock they move.
+  std::function<std::int64_t()> monotonic_ns;
 };
 
 // A line on descriptors the door was handed (standard input and output, a BBS's socket): never

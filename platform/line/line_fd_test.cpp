@@ -167,6 +167,22 @@ TEST_P(LineOn, DiscardInputDropsWhatIsWaiting) {
   EXPECT_TRUE(rig.line->Carrier());
 }
 
+// Bytes the line has read from its descriptor are there only in the line's buffer: until they
+// are taken the line asks not to be waited on, since a poll of the descriptor cannot see them.
+TEST_P(LineOn, ALineHoldingInputAsksNotToBeWaitedOn) {
+  Rig rig;
+  MakeRig(&rig, GetParam());
+  EXPECT_EQ(rig.line->MaxWaitMs(), -1);
+  WritePeer(rig.peer, "ab");
+  pollfd p{rig.line_fd, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  rig.line->Flush();
+  ASSERT_NE(rig.line->Status() & kStatusCharWaiting, 0);
+  EXPECT_EQ(rig.line->MaxWaitMs(), 0);
+  EXPECT_EQ(ReceiveKeys(*rig.line, 2), "ab");
+  EXPECT_EQ(rig.line->MaxWaitMs(), -1);
+}
+
 // Unbuffered, characters gather in the transmit buffer and reach the kernel on Flush or, while
 // the door is busy, at the next line operation once the oldest has waited its delay.
 TEST_P(LineOn, TransmitBufferGoesOutOnFlushAndAfterItsDelay) {

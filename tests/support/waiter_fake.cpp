@@ -2,8 +2,9 @@
 
 namespace tarvelin::platform {
 
-void FakeWaiter::Wait(int, int, int timeout_ms, int) {
+void FakeWaiter::Wait(int line_fd, int, int timeout_ms, int) {
   ++waits;
+  last_line_fd = line_fd;
   if (on_wait) {
     on_wait(timeout_ms);
     return;

@@ -16,6 +16,7 @@ class FakeWaiter final : public EventWaiter {
   void Wait(int line_fd, int keyboard_fd, int timeout_ms, int hangup_fd) override;
   std::function<void(int timeout_ms)> on_wait;
   int waits = 0;
+  int last_line_fd = -1;  // the line's descriptor of the last wait
 
  private:
   FakeClock* clock_;
