@@ -22,6 +22,7 @@
 #include "platform/termination.h"
 #include "platform/waiter.h"
 #include "support/end_code.h"
+#include "support/waiter_fake.h"
 
 namespace tarvelin::platform {
 namespace {
@@ -558,13 +559,15 @@ TEST_F(LineSignals, ExitProcedureReleaseDoesNotWaitOnAStalledLine) {
 }
 
 TEST_F(LineSignals, PollWaiterWakesOnSignal) {
-  PollWaiter waiter;
-  std::thread bbs([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  WatchedWaiter waiter;  // the poll waiter, seen asleep before the signal is sent
+  bool slept = false;
+  std::thread bbs([&] {
+    slept = waiter.AwaitSleepingWait();
     kill(getpid(), SIGTERM);
   });
   const int code = testing::EndCodeOf([&] { waiter.Wait(-1, -1, -1, -1); });
   bbs.join();
+  EXPECT_TRUE(slept);
   EXPECT_EQ(code, kExitTerminated);
 }
 
