@@ -140,7 +140,6 @@ class RecordFile {
   void Seek(std::uint64_t offset);
   std::uint64_t Size();
   void Close();
-  bool is_open() const { return fd_.valid(); }
   // The descriptor, for mapping the file; the RecordFile keeps owning it.
   int fd() const { return fd_.get(); }
   // The POSIX path under which the file was found.

@@ -219,11 +219,6 @@ std::unique_ptr<Line> OpenLine(std::string_view line_name, const InheritedDescri
   return MakeFdLine(std::move(device), options);
 }
 
-bool LineUsesStdio(std::string_view line_name) {
-  StripTelnet(&line_name);
-  return line_name == "stdio";
-}
-
 bool LineUsesStandardOutput(std::string_view line_name) {
   StripTelnet(&line_name);
   int fd = -1;

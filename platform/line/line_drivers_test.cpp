@@ -45,13 +45,6 @@ TEST(LineNameForPort, ChoiceTable) {
   EXPECT_EQ(LineNameForPort(1, nullptr), "/dev/ttyS1");
 }
 
-TEST(LineUsesStdio, OnlyStdioWithOrWithoutTelnet) {
-  EXPECT_TRUE(LineUsesStdio("stdio"));
-  EXPECT_TRUE(LineUsesStdio("telnet:stdio"));
-  EXPECT_FALSE(LineUsesStdio("fd:0"));
-  EXPECT_FALSE(LineUsesStdio("/dev/ttyS0"));
-}
-
 // The descriptors the caller's line uses come from the same choice of line as LineNameForPort,
 // for every port, since the console and standard error are settled before the drop file names
 // the port. An empty TARVELIN_LINE is unset here too.
