@@ -279,17 +279,14 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   if (!s.LocalMode) {
     // A test may have attached its own line; otherwise the line for the port is opened here.
     // A line that cannot be opened stays absent, which the first tick sees as a lost carrier.
-    if (!line_ && services_.open_line) {
-      owned_line_ = services_.open_line(s.ComPort, drop_file_line_);
-      line_ = owned_line_.get();
-    }
-    if (line_) line_->SetBuffered(s.BufferedOutput);
+    if (!remote_.line() && services_.open_line)
+      remote_.Adopt(services_.open_line(s.ComPort, drop_file_line_));
+    remote_.SetBuffered(s.BufferedOutput);
     // Keys the caller typed before the door started (the Enter that chose it from the BBS's
     // menu reaches the door on a pty) would answer the first prompt: they are dropped, as
     // soon as the line is open. What the caller types from here on, while the charset is
     // asked or the sysop window is shown, is kept for the first prompt.
-    if (line_) line_->DiscardInput();
-    caller_keys_.DiscardKeys();
+    remote_.DiscardInput();
     ChooseCallerCharset();
   }
 
