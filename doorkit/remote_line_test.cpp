@@ -2,6 +2,7 @@
 // types is announced once, however the kit's looks at the line and the caller's bytes interleave.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,8 +11,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/line/line_fd.h"
+#include "platform/program_end.h"
+#include "platform/termination.h"
 #include "support/kit_fixture.h"
 
 namespace tarvelin::doorkit {
@@ -110,6 +115,37 @@ TEST(KitRemoteLineTest, KeysArrivingBetweenTwoLooksAreTakenWithoutAWait) {
     // minute (or the next byte) before the caller's key is seen.
     EXPECT_EQ(rig.blind_waits, 0);
   }
+}
+
+// The line never ends the program; the kit does, around every operation on it, once a
+// terminating signal has arrived: nothing more reaches the caller, and the end is exit code 1
+// with the signal's reason.
+TEST(KitRemoteLineTest, EveryLineOperationEndsTheProgramOnceASignalArrived) {
+  const std::vector<std::pair<const char*, std::function<void(DoorKit&)>>> ops = {
+      {"FossilTransmit", [](DoorKit& k) { k.FossilTransmit('x'); }},
+      {"FossilTransmitEach", [](DoorKit& k) { k.FossilTransmitEach("xy"); }},
+      {"FossilStatus", [](DoorKit& k) { k.FossilStatus(); }},
+      {"FossilReceive", [](DoorKit& k) { k.FossilReceive(); }},
+      {"RemoteKeyWaiting", [](DoorKit& k) { k.RemoteKeyWaiting(); }},
+      {"CarrierDetected", [](DoorKit& k) { k.CarrierDetected(); }},
+      {"WriteCrLf", [](DoorKit& k) { k.WriteCrLf(0, 7, 0, "text"); }},
+      {"GetKey", [](DoorKit& k) { k.GetKey(); }},
+  };
+  platform::InstallTerminationHandlers();
+  for (const auto& [name, op] : ops) {
+    SCOPED_TRACE(name);
+    platform::ResetTerminationForTesting();
+    KitFixture f;
+    f.GoRemote();
+    f.line.QueueInput("k");
+    raise(SIGHUP);
+    const platform::ProgramEnd end = platform::RunProgram([&] { op(f.kit); }, [] {});
+    EXPECT_EQ(end.code(), platform::kExitTerminated);
+    EXPECT_EQ(end.reason(), "SIGHUP: the caller hung up");
+    EXPECT_EQ(f.line.sent(), "");
+    EXPECT_TRUE(f.line.has_input());
+  }
+  platform::ResetTerminationForTesting();
 }
 
 }  // namespace

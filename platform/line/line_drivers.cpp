@@ -192,7 +192,6 @@ std::string UnfitTwoWayDescriptor(int fd) {
 }  // namespace
 
 std::unique_ptr<Line> OpenLine(std::string_view line_name, const InheritedDescriptors* inherited) {
-  CheckTermination();
   const std::string_view full_name = line_name;
   FdLineOptions options;
   options.telnet = StripTelnet(&line_name);

@@ -343,7 +343,6 @@ bool FdLine::KernelHoldsOutput() {
 }
 
 void FdLine::Transmit(std::uint8_t ch) {
-  CheckTermination();
   if (!carrier_) return;
   // Without OUTBUFF the first character gathered is stamped, and the age of the oldest is
   // looked at every kTransmitClockEvery characters (and by every Status): a few microseconds
@@ -362,7 +361,6 @@ void FdLine::Transmit(std::uint8_t ch) {
     since_clock_ = 0;
     DrainWhenDue(NowNs());
   }
-  CheckTermination();
 }
 
 void FdLine::TransmitEach(std::string_view bytes, bool wait_each) {
@@ -373,7 +371,6 @@ void FdLine::TransmitEach(std::string_view bytes, bool wait_each) {
   // every character. Without OUTBUFF each character waits for an empty output buffer first;
   // that wait can only wait on a tty written to since its queue was last seen empty, which
   // happens only at a piece's end: waiting before each piece waits where one by one would.
-  CheckTermination();
   while (carrier_ && !bytes.empty()) {
     if (wait_each && tty_queue_busy_) {
       WaitOutputEmpty();
@@ -401,11 +398,9 @@ void FdLine::TransmitEach(std::string_view bytes, bool wait_each) {
       DrainWhenDue(NowNs());
     }
   }
-  CheckTermination();
 }
 
 void FdLine::WaitOutputEmpty() {
-  CheckTermination();
   if (!carrier_ || !KernelHoldsOutput()) return;
   // The tty's own queue: polled with a short sleep in poll until it is empty, bounded like any
   // other wait for output (a queue that does not shrink for the bound means a dead line).
@@ -428,12 +423,10 @@ void FdLine::WaitOutputEmpty() {
     if (TerminationSignal() != 0) return;
     pollfd p{TerminationFd(), POLLIN, 0};
     poll(&p, p.fd >= 0 ? 1 : 0, kTtyQueuePollMs);
-    CheckTermination();
   }
 }
 
 std::uint8_t FdLine::Receive() {
-  CheckTermination();
   if (!carrier_) return 0;
   if (InputPending() == 0) Fill();
   if (InputPending() == 0) return 0;
@@ -441,7 +434,6 @@ std::uint8_t FdLine::Receive() {
 }
 
 std::uint16_t FdLine::Status() {
-  CheckTermination();
   if (carrier_ && (InputPending() == 0 || !out_.empty())) {
     const std::int64_t now = NowNs();
     DrainWhenDue(now);
@@ -452,7 +444,6 @@ std::uint16_t FdLine::Status() {
       LookAtOutput();
       KernelHoldsOutput();
     }
-    CheckTermination();
   }
   std::uint16_t status = 0;
   if (carrier_ && InputPending() > 0) status |= kStatusCharWaiting;
@@ -461,20 +452,16 @@ std::uint16_t FdLine::Status() {
 }
 
 bool FdLine::Carrier() {
-  CheckTermination();
   LookAtDcd();
   return carrier_;
 }
 
 void FdLine::Flush() {
-  CheckTermination();
   look_now_ = true;
   Drain(true);
-  CheckTermination();
 }
 
 void FdLine::DiscardInput() {
-  CheckTermination();
   if (isatty(options_.in_fd)) tcflush(options_.in_fd, TCIFLUSH);
   // What a socket or pipe holds now, read until nothing more is there at once (a flood cannot
   // keep this going: at most one full buffer more than was waiting).
@@ -506,19 +493,10 @@ class DeadLine final : public Line {
  public:
   explicit DeadLine(std::string reason) : reason_(std::move(reason)) {}
   std::string LossReason() const override { return reason_; }
-  void Transmit(std::uint8_t) override { CheckTermination(); }
-  std::uint8_t Receive() override {
-    CheckTermination();
-    return 0;
-  }
-  std::uint16_t Status() override {
-    CheckTermination();
-    return kStatusOutputEmpty;
-  }
-  bool Carrier() override {
-    CheckTermination();
-    return false;
-  }
+  void Transmit(std::uint8_t) override {}
+  std::uint8_t Receive() override { return 0; }
+  std::uint16_t Status() override { return kStatusOutputEmpty; }
+  bool Carrier() override { return false; }
   void Release() override {}
 
  private:

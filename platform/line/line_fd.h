@@ -22,7 +22,8 @@
 //   least every kDcdPollMs during waits), an output of its own (not the input's file) that
 //   reports an error or hang-up to poll (a pipe whose reader has gone): waits watch it too. From
 //   then on output is dropped and no input reported.
-// - Every operation first ends the program when a terminating signal has arrived.
+// - Nothing here ends the program: once a terminating signal has arrived no operation waits
+//   (output the kernel does not take at once is dropped), and the kit ends the program.
 // - A tty is put into raw mode (line_tty.h) for the run; Release and the destructor give it
 //   its modes back. Descriptors are never set non-blocking: inherited ones share their state
 //   with the BBS. Sockets use MSG_DONTWAIT; other descriptors are written in small pieces

@@ -506,42 +506,35 @@ class LineSignals : public ::testing::Test {
   void TearDown() override { ResetTerminationForTesting(); }
 };
 
-TEST_F(LineSignals, EveryOperationEndsTheProgramOnceASignalArrived) {
-  const std::vector<std::pair<const char*, std::function<void(Line&)>>> ops = {
-      {"Transmit", [](Line& l) { l.Transmit('x'); }},
-      {"WaitOutputEmpty", [](Line& l) { l.WaitOutputEmpty(); }},
-      {"Receive", [](Line& l) { l.Receive(); }},
-      {"Status", [](Line& l) { l.Status(); }},
-      {"Carrier", [](Line& l) { l.Carrier(); }},
-      {"Flush", [](Line& l) { l.Flush(); }},
-  };
-  for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
-    for (const auto& [name, op] : ops) {
-      Rig rig;
-      MakeRig(&rig, Kind::kSocket);
-      raise(sig);
-      EXPECT_EQ(testing::EndCodeOf([&] { op(*rig.line); }), kExitTerminated)
-          << name << " signal " << sig;
-      ResetTerminationForTesting();
-    }
-  }
-}
-
-TEST_F(LineSignals, SignalEndsABlockedWriteAtOnce) {
+// The line never ends the program (the kit does): a write blocked on a peer that does not read
+// returns as soon as a terminating signal arrives, and from then on nothing waits, though the
+// line keeps its carrier.
+TEST_F(LineSignals, ASignalEndsABlockedWriteAndEveryWaitAfterIt) {
   Rig rig;
   MakeRig(&rig, Kind::kSocket);  // the full half-minute bound
-  std::thread bbs([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const pid_t writer = gettid();
+  bool blocked = false;
+  std::thread bbs([&] {
+    // The writer is blocked once it sleeps in poll: the kernel took all it will take.
+    for (;;) {
+      const std::optional<bool> in_poll = BlockedInPoll(writer);
+      if (!in_poll.has_value() || *in_poll) break;
+      std::this_thread::yield();
+    }
+    blocked = true;
     kill(getpid(), SIGHUP);
   });
-  const int code = testing::EndCodeOf([&] {
-    for (;;) rig.line->Transmit('x');  // the peer never reads
-  });
+  while (TerminationSignal() == 0) rig.line->Transmit('x');  // the peer never reads
   bbs.join();
-  EXPECT_EQ(code, kExitTerminated);
-  ResetTerminationForTesting();
-  // Ended by the signal, not by running into the output bound.
+  EXPECT_TRUE(blocked);
+  for (int i = 0; i < 3 * kOutputLimit; ++i) rig.line->Transmit('x');
+  rig.line->TransmitEach(std::string(kOutputLimit, 'y'), true);
+  rig.line->WaitOutputEmpty();
+  rig.line->Flush();
+  rig.line->Status();
+  // A wait would have run into the output bound and lost the line.
   EXPECT_TRUE(rig.line->Carrier());
+  ResetTerminationForTesting();
 }
 
 TEST_F(LineSignals, ExitProcedureReleaseDoesNotWaitOnAStalledLine) {
