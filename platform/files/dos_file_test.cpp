@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/program_end.h"
-#include "support/end_code.h"
+#include "platform/files/fault_hook.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::platform {
@@ -61,6 +60,44 @@ TEST(TextFileTest, MissingFileReportsFileNotFound) {
 }
 
 // The failure of an open says why in one value: the I/O error number and the message.
+// A text file's failure ends its data where it happens and is reported by Close, whatever came
+// after it: a failed read, or a line over the limit (named by its number).
+TEST(TextFileTest, AFailureEndsTheDataAndCloseReportsIt) {
+  testing::TempDir dir;
+  dir.Write("DORINFO1.DEF", "BBS\r\n" + std::string(20, 'x') + "\r\nlast\r\n");
+  {
+    auto file = TextFile::Open(dir.Join("DORINFO1.DEF"));
+    ASSERT_TRUE(file.has_value());
+    file->LimitLineLength(10);
+    EXPECT_EQ(file->ReadLine(255), "BBS");
+    EXPECT_EQ(file->ReadLine(255), std::string(10, 'x'));
+    EXPECT_EQ(file->ReadLine(255), "");  // "last" is not read: the data ended at the failure
+    EXPECT_TRUE(file->AtEnd());
+    const IoStatus closed = file->Close();
+    ASSERT_FALSE(closed.ok());
+    EXPECT_EQ(closed.failure().io_error, kReadPastEnd);
+    EXPECT_EQ(closed.failure().reason,
+              "line 2 of " + dir.Join("DORINFO1.DEF") + " is longer than 10 bytes");
+  }
+  {
+    auto file = TextFile::Open(dir.Join("DORINFO1.DEF"));
+    ASSERT_TRUE(file.has_value());
+    SetFaultHook([](std::string_view op) { return op == "read" ? EIO : 0; });
+    EXPECT_EQ(file->ReadLine(255), "");
+    EXPECT_EQ(file->ReadCharLine(), 26);
+    SetFaultHook(nullptr);
+    const IoStatus closed = file->Close();
+    ASSERT_FALSE(closed.ok());
+    EXPECT_EQ(closed.failure().io_error, kReadPastEnd);
+    EXPECT_EQ(closed.failure().reason,
+              "cannot read " + dir.Join("DORINFO1.DEF") + ": Input/output error");
+  }
+  auto whole = TextFile::Open(dir.Join("DORINFO1.DEF"));
+  ASSERT_TRUE(whole.has_value());
+  while (!whole->AtEnd()) whole->ReadLine(255);
+  EXPECT_TRUE(whole->Close().ok());
+}
+
 TEST(RecordFileTest, ReadWriteRefusesReadOnlyFilesAndDirectories) {
   testing::TempDir dir;
   dir.Write("ro.bbs", "data", 0444);
@@ -85,22 +122,16 @@ TEST(RecordFileTest, ReadWriteRefusesReadOnlyFilesAndDirectories) {
     std::string message = c.message;
     message.replace(message.find('@'), 1, dir.path() + "/");
     EXPECT_EQ(failure.Message(), message);
-    const auto end = testing::EndOf([&] {
-      if (c.access == Access::kReadOnly) {
-        OpenOrStop<RecordFile>(dir.Join(c.name), Access::kReadOnly);
-      } else {
-        OpenOrStop<RecordFile>(dir.Join(c.name), Access::kReadWrite);
-      }
-    });
-    ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(end->code(), c.io_error);
-    EXPECT_EQ(end->reason(), message);
+    // What a door that cannot do without the file ends with.
+    const IoFailure end = failure.AsIoFailure();
+    EXPECT_EQ(end.io_error, c.io_error);
+    EXPECT_EQ(end.reason, message);
   }
   // A file the door only reads opens without any write permission.
   auto read_only = RecordFile::Open(dir.Join("RO.BBS"), Access::kReadOnly);
   ASSERT_TRUE(read_only.has_value());
   std::uint8_t data[4];
-  read_only->Read(data);
+  ASSERT_TRUE(read_only->Read(data).ok());
   EXPECT_EQ(std::string(data, data + 4), "data");
 
   dir.Write("rw.bbs", "abcdef");
@@ -108,8 +139,12 @@ TEST(RecordFileTest, ReadWriteRefusesReadOnlyFilesAndDirectories) {
   ASSERT_TRUE(f.has_value());
   EXPECT_EQ(f->path(), dir.Join("rw.bbs"));
   std::uint8_t buf[4];
-  f->Seek(4);
-  EXPECT_EQ(testing::EndCodeOf([&] { f->Read(buf); }), 100);  // two bytes left: a short read
+  ASSERT_TRUE(f->Seek(4).ok());
+  const IoStatus short_read = f->Read(buf);  // two bytes left
+  ASSERT_FALSE(short_read.ok());
+  EXPECT_EQ(short_read.failure().io_error, 100);
+  EXPECT_EQ(short_read.failure().reason,
+            "short read: fewer than 4 bytes left in " + dir.Join("rw.bbs"));
 }
 
 // A name that matches only ignoring case, in more than one spelling, is no file: the reason
