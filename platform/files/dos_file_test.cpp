@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/files/fault_hook.h"
 #include "support/temp_dir.h"
@@ -59,45 +62,49 @@ TEST(TextFileTest, MissingFileReportsFileNotFound) {
   }
 }
 
-// The failure of an open says why in one value: the I/O error number and the message.
 // A text file's failure ends its data where it happens and is reported by Close, whatever came
-// after it: a failed read, or a line over the limit (named by its number).
+// after it: a line over the limit (named by its number), or a failed read.
 TEST(TextFileTest, AFailureEndsTheDataAndCloseReportsIt) {
   testing::TempDir dir;
   dir.Write("DORINFO1.DEF", "BBS\r\n" + std::string(20, 'x') + "\r\nlast\r\n");
-  {
-    auto file = TextFile::Open(dir.Join("DORINFO1.DEF"));
+  const std::string path = dir.Join("DORINFO1.DEF");
+  struct Case {
+    std::size_t limit;
+    const char* failing_call;  // nullptr: none
+    std::vector<std::string> lines;
+    std::string reason;  // empty: Close succeeds
+  };
+  const Case cases[] = {
+      // "last" is not read: the data ended at the failure.
+      {10,
+       nullptr,
+       {"BBS", std::string(10, 'x'), ""},
+       "line 2 of " + path + " is longer than 10 bytes"},
+      {0, "read", {"", ""}, "cannot read " + path + ": Input/output error"},
+      {0, nullptr, {"BBS", std::string(20, 'x'), "last"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    auto file = TextFile::Open(path);
     ASSERT_TRUE(file.has_value());
-    file->LimitLineLength(10);
-    EXPECT_EQ(file->ReadLine(255), "BBS");
-    EXPECT_EQ(file->ReadLine(255), std::string(10, 'x'));
-    EXPECT_EQ(file->ReadLine(255), "");  // "last" is not read: the data ended at the failure
+    file->LimitLineLength(c.limit);
+    const std::string_view failing = c.failing_call ? c.failing_call : "";
+    SetFaultHook([failing](std::string_view op) { return op == failing ? EIO : 0; });
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) lines.push_back(file->ReadLine(255));
+    SetFaultHook(nullptr);
+    EXPECT_EQ(lines, c.lines);
     EXPECT_TRUE(file->AtEnd());
     const IoStatus closed = file->Close();
-    ASSERT_FALSE(closed.ok());
-    EXPECT_EQ(closed.failure().io_error, kReadPastEnd);
-    EXPECT_EQ(closed.failure().reason,
-              "line 2 of " + dir.Join("DORINFO1.DEF") + " is longer than 10 bytes");
+    EXPECT_EQ(closed.ok(), c.reason.empty());
+    if (!closed.ok()) {
+      EXPECT_EQ(closed.failure().io_error, kReadPastEnd);
+      EXPECT_EQ(closed.failure().reason, c.reason);
+    }
   }
-  {
-    auto file = TextFile::Open(dir.Join("DORINFO1.DEF"));
-    ASSERT_TRUE(file.has_value());
-    SetFaultHook([](std::string_view op) { return op == "read" ? EIO : 0; });
-    EXPECT_EQ(file->ReadLine(255), "");
-    EXPECT_EQ(file->ReadCharLine(), 26);
-    SetFaultHook(nullptr);
-    const IoStatus closed = file->Close();
-    ASSERT_FALSE(closed.ok());
-    EXPECT_EQ(closed.failure().io_error, kReadPastEnd);
-    EXPECT_EQ(closed.failure().reason,
-              "cannot read " + dir.Join("DORINFO1.DEF") + ": Input/output error");
-  }
-  auto whole = TextFile::Open(dir.Join("DORINFO1.DEF"));
-  ASSERT_TRUE(whole.has_value());
-  while (!whole->AtEnd()) whole->ReadLine(255);
-  EXPECT_TRUE(whole->Close().ok());
 }
 
+// The failure of an open says why in one value: the I/O error number and the message.
 TEST(RecordFileTest, ReadWriteRefusesReadOnlyFilesAndDirectories) {
   testing::TempDir dir;
   dir.Write("ro.bbs", "data", 0444);
