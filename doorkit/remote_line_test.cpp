@@ -1,5 +1,6 @@
 // The kit's remote line on the real line driver with clocks the test moves: what the caller
 // types is announced once, however the kit's looks at the line and the caller's bytes interleave.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -60,18 +61,31 @@ bool Readable(int fd) {
   return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
-// A kit on a socketpair line whose clock moves only when the test says; the kit's waiter
-// counts every wait that nothing could end though a key is there: the caller's bytes read
-// from the descriptor into the line, not yet taken by the kit, so that the descriptor the
-// wait polls no longer shows them.
-struct SocketLineRig {
-  SocketLineRig() {
-    int sv[2] = {-1, -1};
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    peer = sv[1];
+enum class LineKind { kSocket, kTelnetSocket, kPty };
+
+// A kit on a real line whose clock moves only when the test says (a socketpair, the same
+// speaking telnet, or a pty's slave with the caller on the master); the kit's waiter counts
+// every wait that nothing could end though a key is there: the caller's bytes read from the
+// descriptor into the line, not yet taken by the kit, so that the descriptor the wait polls no
+// longer shows them.
+struct LineRig {
+  explicit LineRig(LineKind kind) {
     platform::FdLineOptions options;
     options.monotonic_ns = [this] { return line_ns; };
-    real = platform::MakeFdLine(platform::UniqueFd(sv[0]), options);
+    options.telnet = kind == LineKind::kTelnetSocket;
+    platform::UniqueFd line_fd;
+    if (kind == LineKind::kPty) {
+      peer = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      EXPECT_TRUE(peer >= 0 && grantpt(peer) == 0 && unlockpt(peer) == 0);
+      line_fd.reset(open(ptsname(peer), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    } else {
+      int sv[2] = {-1, -1};
+      EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+      line_fd.reset(sv[0]);
+      peer = sv[1];
+    }
+    line_side = line_fd.get();
+    real = platform::MakeFdLine(std::move(line_fd), options);
     hooked = std::make_unique<LookHookLine>(real.get());
     f.GoRemote();
     f.kit.UseLine(hooked.get());
@@ -81,13 +95,19 @@ struct SocketLineRig {
       if (f.waiter.waits > 1000) throw std::runtime_error("the key never came");
     };
   }
-  ~SocketLineRig() {
+  ~LineRig() {
     f.kit.UseLine(nullptr);
+    hooked.reset();
+    real.reset();
     close(peer);
   }
+  // The caller types; returns once the bytes have reached the line's side (a pty hands them
+  // over a moment after the write).
   void CallerTypes(const std::string& bytes) {
     ASSERT_EQ(write(peer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     typed += static_cast<int>(bytes.size());
+    pollfd p{line_side, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10'000), 1);
   }
 
   KitFixture f;
@@ -95,6 +115,7 @@ struct SocketLineRig {
   std::unique_ptr<platform::Line> real;
   std::unique_ptr<LookHookLine> hooked;
   int peer = -1;
+  int line_side = -1;
   int typed = 0;
   int blind_waits = 0;
 };
@@ -102,18 +123,22 @@ struct SocketLineRig {
 TEST(KitRemoteLineTest, KeysArrivingBetweenTwoLooksAreTakenWithoutAWait) {
   // The caller's bytes arrive after each of the first looks in turn, with the line's clock
   // moved past its look interval, so that whichever look comes next reads them from the device.
-  for (int arrive_after = 1; arrive_after <= 3; ++arrive_after) {
-    SCOPED_TRACE(arrive_after);
-    SocketLineRig rig;
-    rig.hooked->after_look = [&](int look) {
-      if (look != arrive_after) return;
-      rig.CallerTypes("y");
-      rig.line_ns += 5'000'000;
-    };
-    EXPECT_EQ(rig.f.kit.GetKey(), 'y');
-    // A wait on an empty descriptor while the key sat in the line's buffer waits for the next
-    // minute (or the next byte) before the caller's key is seen.
-    EXPECT_EQ(rig.blind_waits, 0);
+  const std::pair<LineKind, const char*> kinds[] = {
+      {LineKind::kSocket, "socket"}, {LineKind::kTelnetSocket, "telnet"}, {LineKind::kPty, "pty"}};
+  for (const auto& [kind, name] : kinds) {
+    for (int arrive_after = 1; arrive_after <= 3; ++arrive_after) {
+      SCOPED_TRACE(std::string(name) + ", after look " + std::to_string(arrive_after));
+      LineRig rig(kind);
+      rig.hooked->after_look = [&](int look) {
+        if (look != arrive_after) return;
+        rig.CallerTypes("y");
+        rig.line_ns += 5'000'000;
+      };
+      EXPECT_EQ(rig.f.kit.GetKey(), 'y');
+      // A wait on an empty descriptor while the key sat in the line's buffer waits for the
+      // next minute (or the next byte) before the caller's key is seen.
+      EXPECT_EQ(rig.blind_waits, 0);
+    }
   }
 }
 
