@@ -35,6 +35,8 @@ struct Rig {
   std::unique_ptr<Line> line;
   int peer = -1;
   int line_fd = -1;
+  // The line's clock where MakeRig gave it the test's (test_clock): it moves only when told.
+  std::int64_t now_ns = 1'000'000'000;
   ~Rig() {
     line.reset();
     if (peer >= 0) close(peer);
@@ -58,7 +60,8 @@ int OpenCookedPty(int* master) {
   return slave;
 }
 
-void MakeRig(Rig* rig, Kind kind, FdLineOptions options = {}) {
+void MakeRig(Rig* rig, Kind kind, FdLineOptions options = {}, bool test_clock = false) {
+  if (test_clock) options.monotonic_ns = [rig] { return rig->now_ns; };
   int fd = -1;
   if (kind == Kind::kSocket) {
     int sv[2];
@@ -106,6 +109,11 @@ std::string ReceiveKeys(Line& line, std::size_t n) {
   return keys;
 }
 
+// Moves a test clock past the transmit buffer's delay (10 ms).
+void LetTheDelayRunOut(Rig& rig) {
+  rig.now_ns += 10'000'000;
+}
+
 // As the kit's remote line layer sends: unbuffered, each character first waits for the output
 // buffer to be empty.
 void TransmitAll(Line& line, const std::string& bytes, bool buffered = false) {
@@ -113,11 +121,6 @@ void TransmitAll(Line& line, const std::string& bytes, bool buffered = false) {
     if (!buffered) line.WaitOutputEmpty();
     line.Transmit(static_cast<std::uint8_t>(c));
   }
-}
-
-// Long enough for a transmit buffer's delay to have run out, however busy the machine.
-void LetTheDelayRunOut() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
 }
 
 class LineOn : public ::testing::TestWithParam<Kind> {};
@@ -188,7 +191,7 @@ TEST_P(LineOn, ALineHoldingInputAsksNotToBeWaitedOn) {
 // the door is busy, at the next line operation once the oldest has waited its delay.
 TEST_P(LineOn, TransmitBufferGoesOutOnFlushAndAfterItsDelay) {
   Rig rig;
-  MakeRig(&rig, GetParam());
+  MakeRig(&rig, GetParam(), {}, /*test_clock=*/true);
   TransmitAll(*rig.line, "ab");
   rig.line->Flush();
   EXPECT_EQ(ReadPeer(rig.peer, 2), "ab");
@@ -199,7 +202,10 @@ TEST_P(LineOn, TransmitBufferGoesOutOnFlushAndAfterItsDelay) {
   };
   for (const auto& [name, op] : ops) {
     TransmitAll(*rig.line, "cd");
-    LetTheDelayRunOut();
+    rig.now_ns += 9'000'000;  // not yet: the oldest character has waited 9 ms
+    op(*rig.line);
+    EXPECT_EQ(ReadPeer(rig.peer, 2, 50), "") << name;
+    rig.now_ns += 1'000'000;  // its 10 ms are up
     op(*rig.line);
     EXPECT_EQ(ReadPeer(rig.peer, 2), "cd") << name;
   }
@@ -210,11 +216,11 @@ TEST_P(LineOn, TransmitBufferGoesOutOnFlushAndAfterItsDelay) {
 
 TEST_P(LineOn, BufferedOutputWaitsForFlushAndRelease) {
   Rig rig;
-  MakeRig(&rig, GetParam());
+  MakeRig(&rig, GetParam(), {}, /*test_clock=*/true);
   rig.line->SetBuffered(true);
   TransmitAll(*rig.line, "hello", true);
   // The kit's own buffer has no delay: only a Flush or a full buffer hands it over.
-  LetTheDelayRunOut();
+  LetTheDelayRunOut(rig);
   rig.line->Status();
   rig.line->Transmit('!');
   EXPECT_EQ(ReadPeer(rig.peer, 1, 50), "");
@@ -377,7 +383,7 @@ TEST(LineHangUp, EveryFormOfLostCarrier) {
        [](Rig& r) {
          r.ClosePeer();
          r.line->Transmit('x');
-         LetTheDelayRunOut();
+         LetTheDelayRunOut(r);
          TransmitAll(*r.line, std::string(kTransmitClockEvery, 'y'));
        }},
       {"pty master closed", Kind::kPty,
@@ -397,7 +403,7 @@ TEST(LineHangUp, EveryFormOfLostCarrier) {
   };
   for (const Case& c : cases) {
     Rig rig;
-    MakeRig(&rig, c.kind);
+    MakeRig(&rig, c.kind, {}, /*test_clock=*/true);
     ASSERT_TRUE(rig.line->Carrier()) << c.name;
     c.hang_up(rig);
     EXPECT_FALSE(rig.line->Carrier()) << c.name;
@@ -454,12 +460,17 @@ TEST(LineInput, BufferIsBoundedAndNothingIsLost) {
   setsockopt(rig.line_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   std::string flood;
   for (int i = 0; i < 3 * kInputLimit; ++i) flood.push_back(static_cast<char>('a' + i % 26));
-  std::thread writer([&] { WritePeer(rig.peer, flood); });
-  // Look at the line many times without taking a key: it reads no more than its limit.
-  for (int i = 0; i < 200; ++i) {
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    WritePeer(rig.peer, flood);
+    written = true;
+  });
+  // Look at the line many times without taking a key, while the flood comes and after it has
+  // all been written: it reads no more than its limit.
+  for (int after = 0; after < 200; after += written ? 1 : 0) {
     rig.line->Flush();
     rig.line->Status();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::yield();
   }
   int unread = 0;
   ioctl(rig.line_fd, FIONREAD, &unread);
