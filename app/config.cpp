@@ -1,6 +1,7 @@
 #include "app/config.h"
 
 #include "doorkit/exit_codes.h"
+#include "doorkit/file_end.h"
 #include "platform/end_report.h"
 #include "platform/files/dos_file.h"
 #include "platform/program_end.h"
@@ -50,7 +51,7 @@ std::optional<ProgramConfig> ReadConfig(int* error) {
   c.ContinuePrompt = file->ReadCharLine();
   c.VisitorSecurity = file->ReadLine(2);
   for (auto& mask : c.VisitorFlags) mask = file->ReadLine(8);
-  file->Close();
+  doorkit::OrEnd(file->Close());
   return c;
 }
 

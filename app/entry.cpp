@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/search.h"
 #include "doorkit/exit_codes.h"
+#include "doorkit/file_end.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::app {
@@ -41,13 +42,13 @@ void Application::OpenNodelist() {
   // to callers as lines of garbage: it is named, on the local console, standard error and the
   // log, and the door stops as for a missing nodelist, before the caller's line is opened.
   std::array<std::uint8_t, nodelist::kNotCompiledHeadSize> head{};
-  const std::size_t got = file->ReadSome(head);
+  const std::size_t got = doorkit::OrEnd(file->ReadSome(head));
   if (const auto what = nodelist::NotACompiledNodelist(std::span(head).first(got))) {
     const std::string path = platform::ShownPath(name.view());
-    file->Close();
+    doorkit::OrEnd(file->Close());
     StartupFailure(kit_.console(), "QNL_DAT.BBS " + *what, path + " " + *what);
   }
-  file->Seek(0);
+  doorkit::OrEnd(file->Seek(0));
   nodelist_.emplace(std::move(*file));
 }
 
@@ -69,7 +70,7 @@ void Application::RunSearchMode() {
   kit_.NewLine();
   kit_.WriteCrLf(kBlack, kLightRed, kSteady, "Thanks for using Tarvelin !");
   kit_.WriteCrLf(kBlack, kLightGray, kSteady, "");
-  nodelist_->Close();
+  doorkit::OrEnd(nodelist_->Close());
 }
 
 void Application::RunVisitorMode(std::string_view address) {
@@ -80,7 +81,7 @@ void Application::RunVisitorMode(std::string_view address) {
   kit_.StartDoorSession(config_.QuickBbsPath.view(), config_.NodeNumber);
   kit_.door_log().SessionStart(kit_.session(), config_.NodeNumber);
   VisitorMode(kit_, config_, *nodelist_, address).Run();
-  nodelist_->Close();
+  doorkit::OrEnd(nodelist_->Close());
 }
 
 }  // namespace tarvelin::app

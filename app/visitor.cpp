@@ -2,6 +2,7 @@
 
 #include "app/banner.h"
 #include "doorkit/exit_codes.h"
+#include "doorkit/file_end.h"
 #include "doorkit/helpers.h"
 #include "platform/end_report.h"
 #include "platform/files/io_error.h"
@@ -24,7 +25,7 @@ void VisitorMode::Run() {
 }
 
 void VisitorMode::CloseCallerRecord() {
-  caller_record_file_->Close();
+  doorkit::OrEnd(caller_record_file_->Close());
 }
 
 void VisitorMode::ReadCallerRecord() {
@@ -50,7 +51,7 @@ void VisitorMode::ReadCallerRecord() {
                    failure.Message("visitor mode: cannot open"));
   }
   caller_record_file_.emplace(std::move(*file));
-  caller_record_file_->Read(caller_record_.bytes);
+  doorkit::OrEnd(caller_record_file_->Read(caller_record_.bytes));
 }
 
 bool VisitorMode::LookUpAddress(std::string_view address) {
@@ -151,8 +152,8 @@ void VisitorMode::ApplyFlagMasks() {
 
 void VisitorMode::WriteCallerRecord() {
   // Only the first 476 bytes are rewritten, in place: a longer file keeps its tail.
-  caller_record_file_->Seek(0);
-  caller_record_file_->Write(caller_record_.bytes);
+  doorkit::OrEnd(caller_record_file_->Seek(0));
+  doorkit::OrEnd(caller_record_file_->Write(caller_record_.bytes));
 }
 
 }  // namespace tarvelin::app

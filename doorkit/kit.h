@@ -16,12 +16,13 @@
 #include "doorkit/colour.h"
 #include "doorkit/door_log.h"
 #include "doorkit/dropfile/dropfile.h"  // WholeNumberValue
+#include "doorkit/input.h"
 #include "doorkit/node_lock.h"
+#include "doorkit/remote_line.h"
 #include "doorkit/session.h"
 #include "doorkit/text.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
-#include "platform/console/key_decoder.h"
 #include "platform/files/replace_file.h"
 #include "platform/line/line.h"
 #include "platform/waiter.h"
@@ -36,13 +37,6 @@ struct ColourRun {
   std::uint8_t back, fore, blink;
   std::string_view text;
 };
-
-// What InputLine stores and echoes of a typed letter: as typed, or a-z turned into A-Z.
-enum class TypedCase : std::uint8_t { kAsTyped, kUpperCase };
-
-// What InputLine does with Enter on an empty line: ends it (the text is empty), or nothing at
-// all: no echo, no line end, the line waits for a text.
-enum class EmptyEnter : std::uint8_t { kEndsTheLine, kIgnored };
 
 // The page prompts of ShowFile: none, "---PAUSED---" (any key goes on) or "More? (Y,n) " (the
 // caller may stop the display). Any other value counts as none.
@@ -98,8 +92,8 @@ class DoorKit {
   platform::Clock& clock() { return *services_.clock; }
   // The caller's line (nullptr until a remote session opens one). Tests may attach a fake line
   // that the kit does not own.
-  platform::Line* line() { return line_; }
-  void UseLine(platform::Line* line) { line_ = line; }
+  platform::Line* line() { return remote_.line(); }
+  void UseLine(platform::Line* line) { remote_.Use(line); }
   // The sysop's log (TARVELIN_LOG), opened by DoorKitStart; writes nothing without the variable.
   DoorLog& door_log() { return door_log_; }
 
@@ -118,7 +112,7 @@ class DoorKit {
   void ConvertExitInfoToRa(std::string_view name);
   void ConvertExitInfoToQuickBbs(std::string_view name);
 
-  // ---- Remote line ----
+  // ---- Remote line (remote_line.h) ----
   void FossilTransmit(std::uint8_t ch);
   // FossilTransmit for each character, in order.
   void FossilTransmitEach(std::string_view bytes);
@@ -156,7 +150,7 @@ class DoorKit {
   // Text to the caller (unless the session is local) and to the local console.
   void WriteToBoth(std::string_view bytes);
 
-  // ---- Keyboard and line input ----
+  // ---- Keyboard and line input (input.h) ----
   std::uint8_t GetKey();
   std::uint8_t ReadEitherKey();
   Text255 InputLine(std::string_view echo, TypedCase letters, int max_len,
@@ -183,35 +177,19 @@ class DoorKit {
   std::pair<dropfile::Port, std::uint8_t> SessionPort(const dropfile::SessionValues& v) const;
 
  private:
-  // Blocks until the line or the keyboard may have input, a signal arrives, or (in a remote
-  // session) the minute changes: the same decisions as the DOS polling loop, without spinning.
-  void WaitForInput();
-  void ReadLocalKey(std::uint8_t* key);
-  std::int64_t MonotonicMs();
-  // Hands the caller's bytes to the key decoder until it has a key or the line has no more,
-  // and settles a lone ESC whose time is up.
-  void TakeCallerBytes();
-  // Writes a two-byte UTF-8 character between two cursor position requests and looks how far
-  // the cursor moved: one column means the terminal decodes UTF-8. No answer within the bound
-  // means CP437.
-  bool CallerDecodesUtf8();
-  // Hands characters to the line, as UTF-8 for a caller that wants it.
-  void TransmitToCaller(std::string_view bytes, bool wait_each);
+  InputHooks KitInputHooks();
   // The session values of the drop file, stored as DORINFO's are.
   void StoreDropFileValues(const dropfile::SessionValues& values);
 
   KitServices services_;
   DoorSession session_;
-  platform::Line* line_ = nullptr;
+  RemoteLine remote_;  // the caller's line and keys
+  KeyInput input_;     // the keys of either side, and the wait for them
   DoorLog door_log_;
-  std::unique_ptr<platform::Line> owned_line_;
   std::string drop_file_line_;  // the line a DOOR32.SYS comm handle names, for open_line
-  Text255 line_buffer_;         // LineBuffer of InputLine
   // A colour sequence has gone out (graphics on): until then the caller's terminal shows its
   // own colours, whatever colour the session remembers.
   bool colour_sent_ = false;
-  // The caller's keys: ANSI cursor and function keys become the two-byte form, one key each.
-  platform::KeyDecoder caller_keys_{platform::KeyDecoder::Source::kCaller};
   std::optional<NodeLock> node_lock_;  // taken by the session start
   // The BBS's own 644-byte EXITINFO.BBS, kept from the conversion at start, written and flushed
   // beside the file as a prepared replacement: put in place by a rename, which needs no room,

@@ -16,6 +16,7 @@
 // are lost then, its own data never), and the door still ends with the I/O error.
 #include "doorkit/exit_codes.h"
 #include "doorkit/exitinfo.h"
+#include "doorkit/file_end.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
 #include "platform/files/dos_file.h"
@@ -37,23 +38,22 @@ void DoorKit::ConvertExitInfoToRa(std::string_view name) {
   if (!FileExists(name))
     platform::Halt(kExitNoExitInfo, platform::ShownPath(name) + " gone before its conversion");
 
-  platform::RecordFile file =
-      platform::OpenOrStop<platform::RecordFile>(name, platform::Access::kReadWrite);
+  platform::RecordFile file = OpenOrEnd<platform::RecordFile>(name, platform::Access::kReadWrite);
   QuickBbsExitInfo old_record;
-  file.Read(old_record.bytes);
+  OrEnd(file.Read(old_record.bytes));
   const ExitInfoRecord record =
       RaRecordFromQuickBbs(old_record, TimeText(services_.clock->Now()).view());
 
   session_.QuickBbsTrailer = old_record.QbText635();
   const std::string path = file.path();  // the name under which the file was found
-  file.Close();
+  OrEnd(file.Close());
 
   platform::ReplaceFailure failure;
   std::optional<platform::FileReplacement> original =
       platform::FileReplacement::Begin(path, &failure);
   if (!original || !original->Write(old_record.bytes, &failure) || !original->Prepare(&failure))
-    platform::HaltReplaceFailure(failure);
-  platform::ReplaceFileContents(path, record.bytes);  // a failure removes the prepared file
+    EndFor(failure.AsIoFailure());
+  OrEnd(platform::ReplaceFileContents(path, record.bytes));  // a failure removes the prepared file
   exitinfo_original_ = std::move(original);
 }
 
@@ -65,16 +65,15 @@ void DoorKit::ConvertExitInfoToQuickBbs(std::string_view name) {
   }
 
   try {
-    platform::RecordFile file =
-        platform::OpenOrStop<platform::RecordFile>(name, platform::Access::kReadWrite);
+    platform::RecordFile file = OpenOrEnd<platform::RecordFile>(name, platform::Access::kReadWrite);
     ExitInfoRecord old_record;
-    file.Read(old_record.bytes);
+    OrEnd(file.Read(old_record.bytes));
     const QuickBbsExitInfo record =
         QuickBbsRecordFromRa(old_record, session_.QuickBbsTrailer.view());
 
     const std::string path = file.path();
-    file.Close();
-    platform::ReplaceFileContents(path, record.bytes);
+    OrEnd(file.Close());
+    OrEnd(platform::ReplaceFileContents(path, record.bytes));
   } catch (const platform::ProgramEnd& end) {
     // The file in the door's layout could not be read or the new one not written (a full
     // disk): the BBS's own file, prepared at the start, takes its place by a rename.

@@ -28,6 +28,7 @@
 
 #include "doorkit/dropfile/dropfile.h"
 #include "doorkit/exit_codes.h"
+#include "doorkit/file_end.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
 #include "doorkit/node_lock.h"
@@ -51,14 +52,14 @@ constexpr std::size_t kDropFileLineLimit = 64 * 1024;
 // The first count lines of a drop file as the DOS text reader gives them; a file that is found
 // but cannot be opened or read ends the program with the I/O error.
 std::vector<std::string> ReadDropFileLines(std::string_view name, std::size_t count) {
-  platform::TextFile file = platform::OpenOrStop<platform::TextFile>(name);
+  platform::TextFile file = OpenOrEnd<platform::TextFile>(name);
   file.LimitLineLength(kDropFileLineLimit);
   std::vector<std::string> lines(count);
   for (auto& line : lines) {
     line = file.ReadLine(kLineCapacity);
     platform::CheckTermination();  // a hang-up or SIGTERM ends the start at once
   }
-  file.Close();
+  OrEnd(file.Close());
   return lines;
 }
 
@@ -252,10 +253,10 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
       ConvertExitInfoToRa(s.ExitInfoPath.view());
       s.ExitInfoConverted = true;
     }
-    platform::RecordFile file = platform::OpenOrStop<platform::RecordFile>(
-        exitinfo_name.view(), platform::Access::kReadWrite);
-    file.Read(s.ExitInfo.bytes);
-    file.Close();
+    platform::RecordFile file =
+        OpenOrEnd<platform::RecordFile>(exitinfo_name.view(), platform::Access::kReadWrite);
+    OrEnd(file.Read(s.ExitInfo.bytes));
+    OrEnd(file.Close());
   } else {
     // The session's values; a screen length only DOOR.SYS gives, taken from one that is not
     // stale when the values came from another file.
@@ -279,17 +280,14 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   if (!s.LocalMode) {
     // A test may have attached its own line; otherwise the line for the port is opened here.
     // A line that cannot be opened stays absent, which the first tick sees as a lost carrier.
-    if (!line_ && services_.open_line) {
-      owned_line_ = services_.open_line(s.ComPort, drop_file_line_);
-      line_ = owned_line_.get();
-    }
-    if (line_) line_->SetBuffered(s.BufferedOutput);
+    if (!remote_.line() && services_.open_line)
+      remote_.Adopt(services_.open_line(s.ComPort, drop_file_line_));
+    remote_.SetBuffered(s.BufferedOutput);
     // Keys the caller typed before the door started (the Enter that chose it from the BBS's
     // menu reaches the door on a pty) would answer the first prompt: they are dropped, as
     // soon as the line is open. What the caller types from here on, while the charset is
     // asked or the sysop window is shown, is kept for the first prompt.
-    if (line_) line_->DiscardInput();
-    caller_keys_.DiscardKeys();
+    remote_.DiscardInput();
     ChooseCallerCharset();
   }
 

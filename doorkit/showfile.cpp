@@ -11,6 +11,7 @@
 
 #include "doorkit/display_file.h"
 #include "doorkit/exit_codes.h"
+#include "doorkit/file_end.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
 #include "platform/end_report.h"
@@ -29,7 +30,7 @@ constexpr std::uint8_t kDefaultPageLength = 24;
 std::vector<std::uint8_t> ReadWhole(platform::RecordFile& file) {
   std::vector<std::uint8_t> bytes;
   std::uint8_t block[4096];
-  for (std::size_t n; (n = file.ReadSome(std::span(block, sizeof block))) > 0;)
+  for (std::size_t n; (n = OrEnd(file.ReadSome(std::span(block, sizeof block)))) > 0;)
     bytes.insert(bytes.end(), block, block + n);
   return bytes;
 }
@@ -54,9 +55,9 @@ void DoorKit::ShowFile(std::uint8_t text_colour, PauseMode pause_mode, std::uint
                                           " (showing a display file)");
     }
     platform::RecordFile exit_file =
-        platform::OpenOrStop<platform::RecordFile>(exit_name, platform::Access::kReadWrite);
-    exit_file.Read(std::span(session_.ExitInfo.bytes));
-    exit_file.Close();
+        OpenOrEnd<platform::RecordFile>(exit_name, platform::Access::kReadWrite);
+    OrEnd(exit_file.Read(std::span(session_.ExitInfo.bytes)));
+    OrEnd(exit_file.Close());
   }
 
   // The display file's name: directory and name, upper-cased; without a "." anywhere the
@@ -89,7 +90,7 @@ void DoorKit::ShowFile(std::uint8_t text_colour, PauseMode pause_mode, std::uint
   const std::uint8_t page_length =
       session_.PageLength == 0 ? kDefaultPageLength : session_.PageLength;
   const std::vector<std::uint8_t> bytes = ReadWhole(*file);
-  file->Close();
+  OrEnd(file->Close());
   DisplayFileReader reader(bytes);
   DisplayStep step;
   for (unsigned long steps = 0; reader.Next(&step); ++steps) {

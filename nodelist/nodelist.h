@@ -117,7 +117,7 @@ class NodelistFile {
   // Whether the records are read in place from a mapping (for tests and benchmarks).
   bool mapped() const { return mapping_.has_value(); }
 
-  void Close() { file_.Close(); }
+  platform::IoStatus Close() { return file_.Close(); }
 
  private:
   static constexpr std::size_t kPage = 4096;

@@ -222,9 +222,13 @@ bool ChangeDirectory(std::string_view dos_name) {
 
 namespace {
 
-// Ends the program with the I/O error, recording what failed on which file and why.
-[[noreturn]] void Fail(int io_error, std::string_view what, std::string_view path, int e) {
-  HaltIoError(io_error, FileFailureText(what, Absolute(path), e));
+// The I/O error, with what failed on which file and why.
+IoFailure Failure(int io_error, std::string_view what, std::string_view path, int e) {
+  return {io_error, FileFailureText(what, Absolute(path), e)};
+}
+
+IoFailure NotOpen(std::string_view path) {
+  return Failure(kFileNotOpen, "file not open:", path, 0);
 }
 
 // Opens a file the door reads. Only a regular file will do: a FIFO or a device would make the
@@ -271,13 +275,14 @@ UniqueFd OpenFile(std::string_view dos_name, Access access, std::string* path_ou
   return UniqueFd();
 }
 
-void CloseOrHalt(UniqueFd& fd, const std::string& path) {
+IoStatus CloseFile(UniqueFd& fd, const std::string& path) {
   if (FaultInjected("close")) {
     const int e = errno;
     fd.reset();
-    Fail(IoErrorForWrite(e), "cannot close", path, e);
+    return Failure(IoErrorForWrite(e), "cannot close", path, e);
   }
-  if (const int e = fd.Close(); e != 0) Fail(IoErrorForWrite(e), "cannot close", path, e);
+  if (const int e = fd.Close(); e != 0) return Failure(IoErrorForWrite(e), "cannot close", path, e);
+  return IoDone{};
 }
 
 }  // namespace
@@ -295,10 +300,6 @@ int OpenFailure::IoErrorNumber() const {
   return IoErrorForOpen(error_number);
 }
 
-void StopForOpenFailure(const OpenFailure& failure) {
-  HaltIoError(failure.IoErrorNumber(), failure.Message());
-}
-
 // ---- TextFile -------------------------------------------------------------------------------
 
 std::optional<TextFile> TextFile::Open(std::string_view dos_name, OpenFailure* failure) {
@@ -311,7 +312,10 @@ std::optional<TextFile> TextFile::Open(std::string_view dos_name, OpenFailure* f
 int TextFile::Peek() {
   if (eof_) return -1;
   if (pos_ == len_) {
-    if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
+    if (!fd_) {
+      Failed(NotOpen(path_));
+      return -1;
+    }
     ssize_t n;
     if (FaultInjected("read")) {
       n = -1;
@@ -319,7 +323,10 @@ int TextFile::Peek() {
       do n = ::read(fd_.get(), buf_, sizeof buf_);
       while (n < 0 && errno == EINTR);
     }
-    if (n < 0) Fail(IoErrorForRead(errno), "cannot read", path_, errno);
+    if (n < 0) {
+      Failed(Failure(IoErrorForRead(errno), "cannot read", path_, errno));
+      return -1;
+    }
     pos_ = 0;
     len_ = static_cast<std::size_t>(n);
     if (n == 0) {
@@ -346,22 +353,30 @@ void TextFile::SkipLineEnd() {
 
 void TextFile::SkipRestOfLine(std::size_t taken) {
   for (int c = Peek(); c >= 0 && c != '\r' && c != '\n'; c = Peek()) {
-    if (line_limit_ != 0 && ++taken > line_limit_) LineTooLong();
+    if (line_limit_ != 0 && ++taken > line_limit_) return LineTooLong();
     Advance();
   }
   SkipLineEnd();
   ++line_number_;
 }
 
+void TextFile::Failed(IoFailure failure) {
+  if (!failure_) failure_ = std::move(failure);
+  eof_ = true;
+}
+
 void TextFile::LineTooLong() {
-  HaltIoError(kReadPastEnd, "line " + std::to_string(line_number_ + 1) + " of " + Absolute(path_) +
-                                " is longer than " + std::to_string(line_limit_) + " bytes");
+  Failed({kReadPastEnd, "line " + std::to_string(line_number_ + 1) + " of " + Absolute(path_) +
+                            " is longer than " + std::to_string(line_limit_) + " bytes"});
 }
 
 std::string TextFile::ReadLine(std::size_t capacity) {
   std::string out;
   for (int c = Peek(); c >= 0 && c != '\r' && c != '\n' && out.size() < capacity; c = Peek()) {
-    if (line_limit_ != 0 && out.size() >= line_limit_) LineTooLong();
+    if (line_limit_ != 0 && out.size() >= line_limit_) {
+      LineTooLong();
+      break;
+    }
     out.push_back(static_cast<char>(c));
     Advance();
   }
@@ -386,9 +401,11 @@ bool TextFile::AtEnd() {
   return Peek() < 0;
 }
 
-void TextFile::Close() {
-  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
-  CloseOrHalt(fd_, path_);
+IoStatus TextFile::Close() {
+  if (!fd_) Failed(NotOpen(path_));
+  IoStatus closed = fd_ ? CloseFile(fd_, path_) : IoStatus(IoDone{});
+  if (failure_) return *failure_;
+  return closed;
 }
 
 // ---- RecordFile -----------------------------------------------------------------------------
@@ -401,8 +418,8 @@ std::optional<RecordFile> RecordFile::Open(std::string_view dos_name, Access acc
   return RecordFile(std::move(fd), std::move(path));
 }
 
-std::size_t RecordFile::ReadSome(std::span<std::uint8_t> out) {
-  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
+IoResult<std::size_t> RecordFile::ReadSome(std::span<std::uint8_t> out) {
+  if (!fd_) return NotOpen(path_);
   std::size_t got = 0;
   while (got < out.size()) {
     ssize_t n;
@@ -413,7 +430,7 @@ std::size_t RecordFile::ReadSome(std::span<std::uint8_t> out) {
     }
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(IoErrorForRead(errno), "cannot read", path_, errno);
+      return Failure(IoErrorForRead(errno), "cannot read", path_, errno);
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -421,15 +438,19 @@ std::size_t RecordFile::ReadSome(std::span<std::uint8_t> out) {
   return got;
 }
 
-void RecordFile::Read(std::span<std::uint8_t> out) {
-  if (ReadSome(out) != out.size()) {
-    Fail(kReadPastEnd, "short read: fewer than " + std::to_string(out.size()) + " bytes left in",
-         path_, 0);
+IoStatus RecordFile::Read(std::span<std::uint8_t> out) {
+  IoResult<std::size_t> got = ReadSome(out);
+  if (!got.ok()) return got.failure();
+  if (got.value() != out.size()) {
+    return Failure(kReadPastEnd,
+                   "short read: fewer than " + std::to_string(out.size()) + " bytes left in", path_,
+                   0);
   }
+  return IoDone{};
 }
 
-void RecordFile::Write(std::span<const std::uint8_t> data) {
-  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
+IoStatus RecordFile::Write(std::span<const std::uint8_t> data) {
+  if (!fd_) return NotOpen(path_);
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n;
@@ -440,30 +461,32 @@ void RecordFile::Write(std::span<const std::uint8_t> data) {
     }
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(IoErrorForWrite(errno), "cannot write", path_, errno);
+      return Failure(IoErrorForWrite(errno), "cannot write", path_, errno);
     }
-    if (n == 0) Fail(kDiskWriteError, "cannot write", path_, ENOSPC);
+    if (n == 0) return Failure(kDiskWriteError, "cannot write", path_, ENOSPC);
     done += static_cast<std::size_t>(n);
   }
+  return IoDone{};
 }
 
-void RecordFile::Seek(std::uint64_t offset) {
-  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
+IoStatus RecordFile::Seek(std::uint64_t offset) {
+  if (!fd_) return NotOpen(path_);
   if (FaultInjected("lseek") || ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
-    Fail(IoErrorForRead(errno), "cannot seek in", path_, errno);
+    return Failure(IoErrorForRead(errno), "cannot seek in", path_, errno);
+  return IoDone{};
 }
 
-std::uint64_t RecordFile::Size() {
-  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
+IoResult<std::uint64_t> RecordFile::Size() {
+  if (!fd_) return NotOpen(path_);
   struct stat st;
   if (FaultInjected("fstat") || ::fstat(fd_.get(), &st) != 0)
-    Fail(IoErrorForRead(errno), "cannot look at", path_, errno);
+    return Failure(IoErrorForRead(errno), "cannot look at", path_, errno);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-void RecordFile::Close() {
-  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
-  CloseOrHalt(fd_, path_);
+IoStatus RecordFile::Close() {
+  if (!fd_) return NotOpen(path_);
+  return CloseFile(fd_, path_);
 }
 
 }  // namespace tarvelin::platform

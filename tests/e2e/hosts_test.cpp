@@ -550,6 +550,54 @@ TEST(HostStartTest, TheDoorsOwnDescriptorsAreNeverTheLine) {
             "terminal or a pipe (exit 1)\n");
 }
 
+// A descriptor that cannot be both sides of the line is refused with its reason, as a lost
+// carrier, instead of a session that waits for keys that never come: DOOR32.SYS handle 2 (the
+// BBS's log pipe as standard error), and a pipe open one way (standard output as fd:1).
+TEST(HostStartTest, ALineDescriptorMustBeOpenBothWaysAndNotStandardError) {
+  const std::string door32 = "2\r\n2\r\n38400\r\nBBS\r\n1\r\nAl\r\nal\r\n10\r\n60\r\n1\r\n1\r\n";
+  struct Case {
+    const char* name;
+    Files files;
+    std::map<std::string, std::string> env;
+    bool pipe_as_stderr;  // otherwise as standard output
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"DOOR32.SYS handle 2",
+       {{"DOOR32.SYS", door32}},
+       {},
+       true,
+       "line fd:2: descriptor 2 is standard error, where the door's messages go: the line must "
+       "be another"},
+      {"fd:1 a pipe",
+       {{"DORINFO1.DEF", Dorinfo("COM1")}},
+       {{"TARVELIN_LINE", "fd:1"}},
+       false,
+       "line fd:1: descriptor 1 is open for writing only: the line must be open for reading and "
+       "writing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostNode node(c.files);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+    DoorOptions options = node.Options(c.env);
+    (c.pipe_as_stderr ? options.stderr_fd : options.stdout_fd) = pipe_fds[1];
+    DoorProcess door(options);
+    close(pipe_fds[1]);
+    EXPECT_EQ(door.Wait(), 1);
+    EXPECT_EQ(door.received(), "");
+    std::string piped;
+    char buf[512];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;)
+      piped.append(buf, static_cast<std::size_t>(n));
+    close(pipe_fds[0]);
+    const std::string end = "tarvelin: " + c.reason + " (exit 1)\n";
+    EXPECT_EQ(c.pipe_as_stderr ? piped : door.error_output(), end);
+    node.ExpectDropFilesUntouched();
+  }
+}
+
 // No drop file at all, or only a record: exit 5 before anything reaches the caller.
 TEST(HostDropFileTest, NoDropFileEndsWithFive) {
   for (const Files& files : {Files{}, Files{{"EXITINFO.BBS", std::string(476, '\0')}}}) {
