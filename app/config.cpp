@@ -30,12 +30,11 @@ ProgramConfig LoadConfig(platform::Console& console, const std::function<void()>
   int error = 0;
   auto config = ReadConfig(&error);
   if (!config) {
-    StartupFailure(console,
-                   "Configuration file not found!  Be sure to be in the TARVELIN directory!",
-                   platform::IoErrorForOpen(error),
-                   platform::FileFailureText("TARVELIN.CFG not found in",
-                                             platform::DirectoryShown(""), error),
-                   tell_caller);
+    StartupFailure(
+        console, "Configuration file not found!  Be sure to be in the TARVELIN directory!",
+        platform::IoErrorForOpen(error),
+        platform::FileFailureText("TARVELIN.CFG not found in", platform::DirectoryShown(""), error),
+        tell_caller);
   }
   if (config->DropTooLong) {
     StartupFailure(console, "TARVELIN_DROP is too long!", platform::kPathNotFound,

@@ -17,8 +17,9 @@ namespace tarvelin::app {
 using namespace doorkit::colour;
 
 const char* Application::UnavailableText() const {
-  return visitor_mode_ ? "The visiting sysop check is not available just now; the sysop has been told."
-                       : "The nodelist search is not available just now; the sysop has been told.";
+  return visitor_mode_
+             ? "The visiting sysop check is not available just now; the sysop has been told."
+             : "The nodelist search is not available just now; the sysop has been told.";
 }
 
 void Application::TellCaller() {

@@ -217,8 +217,7 @@ class DoorKit {
   // nullptr for a local session. Ends the program (caught by TellCallerBeforeSession) where the
   // directory, its lock or its drop file cannot be had.
   std::unique_ptr<platform::Line> OpenLineBeforeSession(bool directory_known,
-                                                        std::string_view directory,
-                                                        char node_char);
+                                                        std::string_view directory, char node_char);
   // The session values of the drop file, stored as DORINFO's are.
   void StoreDropFileValues(const dropfile::SessionValues& values);
 

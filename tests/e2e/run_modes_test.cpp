@@ -27,8 +27,8 @@ struct ModeCase {
 };
 
 // Runs the door with the case's parameters in dir, with no caller line; it must end with the
-// case's code and leave the case's text on the local console. Returns what it wrote on standard error; *label
-// names the case for further checks.
+// case's code and leave the case's text on the local console. Returns what it wrote on standard
+// error; *label names the case for further checks.
 std::string RunCase(const TempDir& dir, const ModeCase& c, std::string* label = nullptr) {
   DoorOptions o;
   o.directory = dir.path();
