@@ -4,6 +4,7 @@
 // or kExitNotANodelist, never as a normal end; where the caller's line can be known, the caller
 // is told in one line first, which names no path and no error.
 #include <array>
+#include <cstdlib>
 
 #include "app/app.h"
 #include "app/banner.h"
@@ -23,8 +24,17 @@ const char* Application::UnavailableText() const {
 }
 
 void Application::TellCaller() {
-  kit_.TellCallerBeforeSession(config_read_, config_.QuickBbsPath.view(), config_.NodeNumber,
-                               UnavailableText(), doorkit::kLastLineMs);
+  if (config_read_) {
+    kit_.TellCallerBeforeSession(true, config_.QuickBbsPath.view(), config_.NodeNumber,
+                                 UnavailableText(), doorkit::kLastLineMs);
+    return;
+  }
+  // Without TARVELIN.CFG the host's TARVELIN_DROP still names the drop files, DORINFO1.DEF the
+  // one of them that hosts write.
+  const char* drop = std::getenv("TARVELIN_DROP");
+  const bool known = drop != nullptr && *drop != '\0';
+  kit_.TellCallerBeforeSession(known, known ? drop : "", '1', UnavailableText(),
+                               doorkit::kLastLineMs);
 }
 
 void Application::LoadConfiguration() {

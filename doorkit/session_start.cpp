@@ -246,6 +246,14 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   }
   const dropfile::SessionValues values = used->Read();
   EndLocalSessionWithoutKeyboard(values, used->name.view());
+  // The node for the log: from the file used, or from another of this run that names it (WWIV's
+  // DOOR32.SYS beside the DORINFO1.DEF used, which names node 1 on every node).
+  s.DropFileNode = values.node;
+  for (const DropFile& f : files) {
+    if (s.DropFileNode.empty() && &f != used && f.present && !f.stale &&
+        f.parse != dropfile::ParseDorInfo)
+      s.DropFileNode = f.Read().node;
+  }
 
   if (FileExists(exitinfo_name.view())) {
     if (FileSizeOf(exitinfo_name.view()) == exitinfo_layout::kQbSize) {

@@ -671,3 +671,108 @@ TEST(CallerTerminalTest, RatesAboveThirtyTwoThousandShownAndFound) {
 
 }  // namespace
 }  // namespace tarvelin::testing
+
+namespace tarvelin::testing {
+namespace {
+
+// A DOOR32.SYS of a telnet caller on descriptor 3 for the node, CR LF line ends.
+std::string Door32ForNode(int node) {
+  std::string text;
+  for (const std::string& line :
+       {std::string("2"), std::string("3"), std::string("115200"), std::string("MY BBS"),
+        std::string("7"), std::string("Joe Caller"), std::string("Joe"), std::string("50"),
+        std::string("45"), std::string("1"), std::to_string(node)})
+    text += line + "\r\n";
+  return text;
+}
+
+// One door directory with one TARVELIN.CFG serving nodes 2 and 3 through TARVELIN_DROP (line 2
+// names a directory that does not exist: the variable wins), as hosts name each node's
+// drop-file directory. Both callers are served at once; each node's lock is in its own
+// drop-file directory, so a third door on node 2 is refused (exit 5) with nothing sent; the
+// log names each node by its DOOR32.SYS.
+struct SharedDoorDir {
+  SharedDoorDir() {
+    dir.Write("TARVELIN.CFG", Cfg("/nonexistent/drop/"));
+    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(kList));
+    for (int n : {2, 3}) {
+      dir.MakeDir("node" + std::to_string(n));
+      dir.Write("node" + std::to_string(n) + "/door32.sys", Door32ForNode(n));
+    }
+  }
+  DoorOptions Options(int node) const {
+    DoorOptions o;
+    o.directory = dir.path();
+    o.set_line_env = false;  // the drop file names the line: handle 3
+    o.env = {{"TARVELIN_DROP", dir.Join("node" + std::to_string(node) + "/")},
+             {"TARVELIN_LOG", dir.Join("door.log")}};
+    return o;
+  }
+  TempDir dir;
+};
+
+TEST(HostStartTest, OneConfigurationServesEveryNodeThroughTarvelinDrop) {
+  SharedDoorDir shared;
+  DoorProcess node2(shared.Options(2));
+  DoorProcess node3(shared.Options(3));
+  ASSERT_TRUE(node2.WaitFor(kPromptEnd)) << node2.error_output();
+  ASSERT_TRUE(node3.WaitFor(kPromptEnd)) << node3.error_output();
+  EXPECT_TRUE(shared.dir.Exists("node2/.tarvelin.lock"));
+  EXPECT_TRUE(shared.dir.Exists("node3/.tarvelin.lock"));
+  EXPECT_FALSE(shared.dir.Exists(".tarvelin.lock"));
+  {
+    DoorProcess busy(shared.Options(2));
+    EXPECT_EQ(busy.Wait(), 5);
+    busy.ReadToEnd(500);
+    EXPECT_EQ(busy.received(), "");
+  }
+  EXPECT_EQ(node2.Quit(), 0);
+  EXPECT_EQ(node3.Quit(), 0);
+  const std::string log = shared.dir.Read("door.log");
+  for (const pid_t pid : {node2.pid(), node3.pid()}) {
+    const std::string node = pid == node2.pid() ? "2" : "3";
+    const std::string who = " node " + node + " pid " + std::to_string(pid) + ": ";
+    EXPECT_NE(
+        log.find(who + "start: search mode, caller \"Joe Caller\", port COM1 (\"115200 BAUD\")\n"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find(who + "end: exit 0, normal end\n"), std::string::npos) << log;
+  }
+}
+
+// A start-up failure where the drop file names the caller's line (no TARVELIN_LINE): the caller
+// gets the one line and the door ends with the failed open's number; with TARVELIN_DROP the
+// drop file is found even when TARVELIN.CFG is what is missing. A busy node's caller is another
+// door's: nothing is sent there.
+TEST(HostStartTest, AStartUpFailureReachesTheCallerTheDropFileNames) {
+  const struct {
+    const char* name;
+    const char* missing;
+  } cases[] = {{"no nodelist", "QNL_DAT.BBS"}, {"no configuration", "TARVELIN.CFG"}};
+  for (const auto& c : cases) {
+    SharedDoorDir shared;
+    unlink(shared.dir.Join(c.missing).c_str());
+    DoorProcess door(shared.Options(3));
+    ASSERT_TRUE(door.WaitFor(kSearchUnavailable)) << c.name << door.error_output();
+    door.Send("x");
+    EXPECT_EQ(door.Wait(), 2) << c.name;
+    EXPECT_EQ(door.received(), kSearchUnavailable) << c.name;
+    const std::string log = shared.dir.Read("door.log");
+    EXPECT_NE(log.find(" node - pid " + std::to_string(door.pid()) + ": end: exit 2, "),
+              std::string::npos)
+        << log;
+  }
+  SharedDoorDir shared;
+  unlink(shared.dir.Join("QNL_DAT.BBS").c_str());
+  DoorProcess first(shared.Options(2));
+  ASSERT_TRUE(first.WaitFor(kSearchUnavailable));
+  DoorProcess second(shared.Options(2));  // node 2's lock is held by the first
+  EXPECT_EQ(second.Wait(), 2);
+  second.ReadToEnd(500);
+  EXPECT_EQ(second.received(), "");
+  first.Send("\r");
+  EXPECT_EQ(first.Wait(), 2);
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
