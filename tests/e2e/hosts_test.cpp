@@ -776,3 +776,196 @@ TEST(HostStartTest, AStartUpFailureReachesTheCallerTheDropFileNames) {
 
 }  // namespace
 }  // namespace tarvelin::testing
+
+namespace tarvelin::testing {
+namespace {
+
+// A host's shipped wrapper installed into a test tree: the host's root (/sbbs, /wwiv, ...) and
+// the door's path replaced by the test's, every other line as shipped.
+std::string InstallWrapper(const TempDir& dir, const std::string& shipped,
+                           const std::string& host_root, const std::string& installed) {
+  std::string text =
+      ReadWholeFile(std::string(TARVELIN_SOURCE_DIR) + "/contrib/" + shipped).value_or("");
+  EXPECT_FALSE(text.empty()) << shipped;
+  auto replace_all = [&text](const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+      text.replace(at, from.size(), to), at += to.size();
+  };
+  replace_all("/usr/bin/tarvelin", TARVELIN_BINARY);
+  replace_all(host_root + "/", dir.Join(host_root.substr(1) + "/"));
+  dir.Write(installed, text, 0755);
+  return dir.Join(installed);
+}
+
+// A Synchronet tree: one door directory /sbbs/xtrn/tarvelin with one TARVELIN.CFG (its line 2
+// names no real directory: the wrapper's TARVELIN_DROP wins), nodes 2 and 3 with their drop
+// files in temp/ as Synchronet writes them (DORINFO1.DEF with LF line ends, EXITINFO.BBS).
+struct SynchronetTree {
+  SynchronetTree() {
+    for (const char* d : {"sbbs", "sbbs/xtrn", "sbbs/xtrn/tarvelin", "sbbs/data", "sbbs/data/logs"})
+      dir.MakeDir(d);
+    dir.Write("sbbs/xtrn/tarvelin/TARVELIN.CFG",
+              Cfg("/nonexistent/", dir.Join("sbbs/xtrn/tarvelin/")));
+    dir.Write("sbbs/xtrn/tarvelin/QNL_DAT.BBS", nodelist::EncodeNodelist(kList));
+    dir.Write("sbbs/xtrn/tarvelin/visitors.txt", "Test Caller\t1:900/3\n");
+    run = InstallWrapper(dir, "synchronet/run", "/sbbs", "sbbs/xtrn/tarvelin/run");
+    visit = InstallWrapper(dir, "synchronet/visit", "/sbbs", "sbbs/xtrn/tarvelin/visit");
+    for (int n : {2, 3}) {
+      const std::string node = "sbbs/node" + std::to_string(n);
+      dir.MakeDir(node);
+      dir.MakeDir(node + "/temp");
+      dir.Write(node + "/temp/DORINFO1.DEF", Dorinfo("COM1", "TEST", "CALLER", "TESTVILLE, TS", "1",
+                                                     "20", "50", "38400 BAUD,N,8,1", "\n"));
+      dir.Write(node + "/temp/EXITINFO.BBS", std::string(476, '\0'));
+    }
+  }
+  DoorOptions Options(const std::string& program, int node, std::vector<std::string> args = {}) {
+    DoorOptions o;
+    o.directory = dir.Join("sbbs/xtrn/tarvelin");
+    o.program = program;
+    o.args = std::move(args);
+    o.line = CallerLine::kPtyStdio;
+    o.set_line_env = false;  // the wrapper names the line
+    o.env = {{"SBBSNODE", dir.Join("sbbs/node" + std::to_string(node) + "/")},
+             {"SBBSNNUM", std::to_string(node)}};
+    return o;
+  }
+  std::string Log() const { return dir.Read("sbbs/data/logs/tarvelin.log"); }
+  TempDir dir;
+  std::string run, visit;
+};
+
+// The shipped Synchronet wrappers, run as Synchronet runs them (SBBSNODE, SBBSNNUM, the caller
+// on a pty as standard input and output): two nodes from one TARVELIN.CFG; a start-up failure
+// reaches the caller as the door's one line and leaves standard error (which Synchronet hands to
+// the caller under Standard I/O) empty; the visitor wrapper on a node without DORINFO1.DEF says
+// so in the log, exit 5, nothing sent and nothing on standard error.
+TEST(HostWrapperTest, SynchronetWrappersServeEveryNodeAndKeepStandardErrorOffTheCaller) {
+  SynchronetTree sbbs;
+  {
+    DoorProcess node2(sbbs.Options(sbbs.run, 2));
+    DoorProcess node3(sbbs.Options(sbbs.run, 3));
+    ASSERT_TRUE(node2.WaitFor(kPromptEnd)) << node2.error_output();
+    ASSERT_TRUE(node3.WaitFor(kPromptEnd)) << node3.error_output();
+    EXPECT_TRUE(sbbs.dir.Exists("sbbs/node2/temp/.tarvelin.lock"));
+    EXPECT_TRUE(sbbs.dir.Exists("sbbs/node3/temp/.tarvelin.lock"));
+    EXPECT_EQ(node2.Quit(), 0);
+    EXPECT_EQ(node3.Quit(), 0);
+    EXPECT_EQ(node2.error_output(), "");
+  }
+  const std::string log = sbbs.Log();
+  EXPECT_NE(log.find(": start: search mode, caller \"TEST CALLER\""), std::string::npos) << log;
+
+  // The nodelist gone: the caller's one line, exit 2, and standard error empty.
+  unlink(sbbs.dir.Join("sbbs/xtrn/tarvelin/QNL_DAT.BBS").c_str());
+  DoorProcess failing(sbbs.Options(sbbs.run, 2));
+  ASSERT_TRUE(failing.WaitFor(kSearchUnavailable)) << failing.error_output();
+  failing.Send("\r");
+  EXPECT_EQ(failing.Wait(), 2);
+  EXPECT_EQ(failing.received(), kSearchUnavailable);
+  EXPECT_EQ(failing.error_output(), "");
+  EXPECT_NE(sbbs.Log().find(": end: exit 2, cannot open the nodelist " +
+                            sbbs.dir.Join("sbbs/xtrn/tarvelin/QNL_DAT.BBS")),
+            std::string::npos)
+      << sbbs.Log();
+
+  // The visitor wrapper on a node whose drop file is missing.
+  unlink(sbbs.dir.Join("sbbs/node3/temp/DORINFO1.DEF").c_str());
+  DoorProcess visit(sbbs.Options(sbbs.visit, 3));
+  EXPECT_EQ(visit.Wait(), 5);
+  visit.ReadToEnd(300);
+  EXPECT_EQ(visit.received(), "");
+  EXPECT_EQ(visit.error_output(), "");
+  const std::string dorinfo = sbbs.dir.Join("sbbs/node3/temp/DORINFO1.DEF");
+  EXPECT_NE(sbbs.Log().find(" node 3 pid " + std::to_string(visit.pid()) + ": visit: cannot read " +
+                            dorinfo),
+            std::string::npos)
+      << sbbs.Log();
+}
+
+// Each host wrapper's own failures (its door directory missing, a wrong command line) end with
+// a non-zero code and one line in the log, and leave the caller and standard error empty.
+TEST(HostWrapperTest, AWrappersOwnFailuresGoToTheLog) {
+  const struct {
+    const char* shipped;
+    const char* root;
+    const char* door_dir;  // under root
+    const char* log;       // under the test tree
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    const char* logged;
+  } cases[] = {
+      {"synchronet/run",
+       "/sbbs",
+       "xtrn/tarvelin",
+       "sbbs/data/logs/tarvelin.log",
+       {},
+       {{"SBBSNODE", "/nonexistent/node1/"}},
+       "run: cannot enter @/sbbs/xtrn/tarvelin"},
+      {"synchronet/run",
+       "/sbbs",
+       "xtrn/tarvelin",
+       "sbbs/data/logs/tarvelin.log",
+       {},
+       {},
+       "run: SBBSNODE is not set: start me from Synchronet"},
+      {"wwiv/run",
+       "/wwiv",
+       "doors/tarvelin",
+       "wwiv/doors/tarvelin/tarvelin.log",
+       {"2", "4"},
+       {},
+       "run: usage: run NODE FD TEMP_DIR (%N %H %I), got: 2 4"},
+      {"enigma/run-socket",
+       "/enigma",
+       "doors/tarvelin",
+       "enigma/doors/tarvelin/tarvelin.log",
+       {"x", "1"},
+       {},
+       "run-socket: usage: run-socket NODE PORT DROP_DIR"},
+      {"magicka/run",
+       "/magicka",
+       "doors/tarvelin",
+       "magicka/logs/tarvelin.log",
+       {"1", "5"},
+       {},
+       "run: cannot enter @/magicka/doors/tarvelin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shipped);
+    TempDir dir;
+    const std::string root = std::string(c.root).substr(1);
+    dir.MakeDir(root);
+    // Only the log's directory: the door directory is missing unless the log is in it.
+    std::string log_dir = std::string(c.log).substr(0, std::string(c.log).rfind('/'));
+    std::string made;
+    for (std::size_t at = 0; at != std::string::npos;) {
+      at = log_dir.find('/', at + 1);
+      made = log_dir.substr(0, at);
+      if (!dir.Exists(made)) dir.MakeDir(made);
+    }
+    const std::string program = InstallWrapper(dir, c.shipped, c.root, root + "/wrapper");
+    DoorOptions o;
+    o.directory = dir.path();
+    o.program = program;
+    o.args = c.args;
+    o.line = CallerLine::kPtyStdio;
+    o.set_line_env = false;
+    o.env = c.env;
+    DoorProcess door(o);
+    EXPECT_NE(door.Wait(), 0);
+    door.ReadToEnd(300);
+    EXPECT_EQ(door.received(), "");
+    EXPECT_EQ(door.error_output(), "");
+    std::string logged = c.logged;
+    if (const std::size_t at = logged.find('@'); at != std::string::npos)
+      logged.replace(at, 1, dir.path());
+    const std::string text = dir.Exists(c.log) ? dir.Read(c.log) : "";
+    EXPECT_NE(text.find(" pid "), std::string::npos) << text;
+    EXPECT_NE(text.find(": " + logged), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
