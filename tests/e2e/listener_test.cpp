@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -248,7 +249,7 @@ TEST(ListenerRecipeTest, ExamplesMatchThePackageAndEachOther) {
     EXPECT_NE(text.find("TARVELIN_LOG="), std::string::npos) << name << " sets no TARVELIN_LOG";
   }
   for (const auto& name : {"inetd.conf.tarvelin", "xinetd.d/tarvelin", "systemd/tarvelin@.service",
-                           "tarvelin-nodelist.cron", "tarvelin-nodelist.service", "tarvelin-guest",
+                           "cron.d/tarvelin-nodelist", "tarvelin-nodelist.service", "tarvelin-guest",
                            "synchronet/run", "magicka/run", "wwiv/run", "enigma/run-socket"}) {
     const std::string text = Slurp(contrib + name);
     EXPECT_EQ(text.find("/usr/local/"), std::string::npos) << name << " names /usr/local";
@@ -266,7 +267,7 @@ TEST(ListenerRecipeTest, ExamplesMatchThePackageAndEachOther) {
       {"inetd.conf.tarvelin", std::regex(R"(\n2323\s+stream\s+tcp\s+nowait\s+(\S+)\s)")},
       {"xinetd.d/tarvelin", std::regex(R"(\n\s*user\s*=\s*(\S+))")},
       {"systemd/tarvelin@.service", std::regex(R"(\nUser=(\S+))")},
-      {"tarvelin-nodelist.cron", std::regex(R"(\n30 4 \* \* 6\s+(\S+)\s)")},
+      {"cron.d/tarvelin-nodelist", std::regex(R"(\n30 4 \* \* 6\s+(\S+)\s)")},
       {"tarvelin-nodelist.service", std::regex(R"(\nUser=(\S+))")},
   };
   std::set<std::string> accounts;
@@ -275,6 +276,12 @@ TEST(ListenerRecipeTest, ExamplesMatchThePackageAndEachOther) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, pattern)) << name;
     accounts.insert(m[1]);
+  }
+  // Debian's cron reads only /etc/cron.d files whose names are letters, digits, "_" and "-"
+  // (no dot): every file shipped for it is named so.
+  for (const auto& entry : std::filesystem::directory_iterator(contrib + "cron.d")) {
+    EXPECT_TRUE(std::regex_match(entry.path().filename().string(), std::regex("[A-Za-z0-9_-]+")))
+        << entry.path();
   }
   EXPECT_EQ(accounts.size(), 1u) << "accounts: " << [&] {
     std::string all;
