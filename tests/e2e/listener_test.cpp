@@ -149,9 +149,11 @@ TEST(ListenerRecipeTest, XinetdServesAGuestCallerThroughTheShippedWrapper) {
   const std::vector<NodelistEntry> list = {System(1, "Harbor BBS"), System(2, "Quiet Node"),
                                            System(3, "Lighthouse BBS")};
   TempDir dir;
+  // The shipped layout: one door directory with the one TARVELIN.CFG, node directories in it.
   dir.MakeDir("guest");
-  dir.MakeDir("guest/drop");
-  dir.Write("guest/TARVELIN.CFG", Cfg(dir.Join("guest/drop/"), dir.Join("guest/")));
+  dir.MakeDir("guest/node1");
+  dir.MakeDir("guest/node2");
+  dir.Write("guest/TARVELIN.CFG", Cfg("/nonexistent/drop/", dir.Join("guest/")));
   dir.Write("guest/QNL_DAT.BBS", nodelist::EncodeNodelist(list));
   const passwd* me = getpwuid(getuid());
   ASSERT_NE(me, nullptr);
@@ -170,7 +172,7 @@ TEST(ListenerRecipeTest, XinetdServesAGuestCallerThroughTheShippedWrapper) {
                       {{"port", std::to_string(port)},
                        {"user", me->pw_name},
                        {"server", std::string(TARVELIN_SOURCE_DIR) + "/contrib/tarvelin-guest"},
-                       {"server_args", dir.Join("guest")},
+                       {"server_args", dir.Join("guest") + " node1 node2"},
                        {"env", "TARVELIN_LOG=" + dir.Join("tarvelin.log") +
                                    " TARVELIN_DOOR=" + TARVELIN_BINARY}});
     auto started = std::make_unique<Xinetd>(xinetd, dir.path(), config);
@@ -202,9 +204,10 @@ TEST(ListenerRecipeTest, XinetdServesAGuestCallerThroughTheShippedWrapper) {
   Closing(cs);
   EXPECT_EQ(caller.received(), cs.str());
   // The guest's drop file, and nothing else: no EXITINFO.BBS is written for such a caller.
-  EXPECT_EQ(dir.Read("guest/drop/DOOR32.SYS"),
+  EXPECT_EQ(dir.Read("guest/node1/DOOR32.SYS"),
             "2\r\n-1\r\n115200\r\nTest BBS\r\n0\r\nGuest\r\nGuest\r\n10\r\n30\r\n1\r\n1\r\n");
-  EXPECT_FALSE(dir.Exists("guest/drop/EXITINFO.BBS"));
+  EXPECT_FALSE(dir.Exists("guest/node1/EXITINFO.BBS"));
+  EXPECT_FALSE(dir.Exists("guest/node2/DOOR32.SYS"));  // the first node was free
   // The log the shipped service names got the session.
   EXPECT_NE(Slurp(dir.Join("tarvelin.log")).find("end: exit 0, normal end"), std::string::npos);
 }
