@@ -251,9 +251,10 @@ TEST(ListenerRecipeTest, ExamplesMatchThePackageAndEachOther) {
     ASSERT_FALSE(text.empty()) << name;
     EXPECT_NE(text.find("TARVELIN_LOG="), std::string::npos) << name << " sets no TARVELIN_LOG";
   }
-  for (const auto& name : {"inetd.conf.tarvelin", "xinetd.d/tarvelin", "systemd/tarvelin@.service",
-                           "cron.d/tarvelin-nodelist", "tarvelin-nodelist.service", "tarvelin-guest",
-                           "synchronet/run", "magicka/run", "wwiv/run", "enigma/run-socket"}) {
+  for (const auto& name :
+       {"inetd.conf.tarvelin", "xinetd.d/tarvelin", "systemd/tarvelin@.service",
+        "cron.d/tarvelin-nodelist", "tarvelin-nodelist.service", "tarvelin-guest", "synchronet/run",
+        "magicka/run", "wwiv/run", "enigma/run-socket"}) {
     const std::string text = Slurp(contrib + name);
     EXPECT_EQ(text.find("/usr/local/"), std::string::npos) << name << " names /usr/local";
     // Every program an example names is one the package installs.
