@@ -249,11 +249,13 @@ TEST(HostDropFileTest, DorInfoAndDoor32WithoutExitInfo) {
   {
     HostNode node(files);
     DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}}, {"/V", "1:900/1"}));
-    EXPECT_EQ(door.Wait(), 0);
-    door.ReadToEnd(2000);
     CallerStream cs(true);
     cs.Line(12, "The visiting sysop check is not available on this BBS.");
+    ASSERT_TRUE(door.WaitFor(cs.str()));
+    door.Send(" ");  // the line stays until a key
     cs.End();
+    EXPECT_EQ(door.Wait(), 0);
+    door.ReadToEnd(2000);
     EXPECT_EQ(door.received(), cs.str());
     EXPECT_EQ(door.error_output(),
               "tarvelin: visitor mode: the BBS writes no EXITINFO.BBS, so it reads no visiting "
