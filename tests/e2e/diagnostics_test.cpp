@@ -212,6 +212,7 @@ TEST(DiagnosticsTest, VisitorModeWithoutExitInfoWaitsForAKeyAfterItsLine) {
   door.ReadToEnd(500);  // the line stays open: the door waits for the key
   EXPECT_TRUE(StillRunning(door.pid()));
   door.Send("\r");
+  cs.End();
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(door.received(), cs.str());
   EXPECT_EQ(door.error_output(),
