@@ -971,3 +971,27 @@ TEST(HostWrapperTest, AWrappersOwnFailuresGoToTheLog) {
 
 }  // namespace
 }  // namespace tarvelin::testing
+
+namespace tarvelin::testing {
+namespace {
+
+// WWIV's files on instance 7: dorinfo1.def is used (line 4 of TARVELIN.CFG says 1 on every
+// instance), and the log names the node as WWIV's door32.sys beside it does.
+TEST(HostStartTest, TheLogNamesTheNodeTheDropFilesGive) {
+  const Files files = {
+      {"dorinfo1.def",
+       Dorinfo("COM1", "JOHN", "SMITH", "DALLAS, TX", "1", "100", "45", "38400 BAUD,N,8,1")},
+      {"door32.sys", "0\n3\n38400\nWWIV 5.9.0\n1\nJohn Smith\nJOHN\n100\n2700\n1\n7\n"}};
+  HostNode node(files);
+  TempDir logs;
+  DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}, {"TARVELIN_LOG", logs.Join("log")}}));
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  EXPECT_EQ(door.Quit(), 0);
+  const std::string log = logs.Read("log");
+  const std::string who = " node 7 pid " + std::to_string(door.pid()) + ": ";
+  EXPECT_NE(log.find(who + "start: search mode, caller \"JOHN SMITH\""), std::string::npos) << log;
+  EXPECT_NE(log.find(who + "end: exit 0, normal end\n"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
