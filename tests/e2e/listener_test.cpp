@@ -300,6 +300,7 @@ TEST(ListenerRecipeTest, GuestWrapperErrorsGoToTheLogNotTheCaller) {
   TempDir dir;
   dir.MakeDir("node");
   dir.Write("node/TARVELIN.CFG", Cfg("/nonexistent/drop/"));
+  dir.Write("node/QNL_DAT.BBS", nodelist::EncodeNodelist({System(1, "Harbor BBS")}));
   const struct {
     std::vector<std::string> args;
     std::string logged;
@@ -441,6 +442,30 @@ TEST(ListenerRecipeTest, GuestWrapperServesSeveralNodesAndSaysWhenAllAreBusy) {
   EXPECT_NE(logged.find(" node 2 pid "), std::string::npos) << logged;
   EXPECT_NE(logged.find("tarvelin-guest pid "), std::string::npos) << logged;
   EXPECT_NE(logged.find(": every node is busy: node1 node2\n"), std::string::npos) << logged;
+}
+
+// A nodelist the door cannot open ends the door on every node alike, with 5 (access denied: a
+// directory in its place here) as a busy node does: the caller is told once, by the door, and
+// not passed on to the next node nor told that every node is busy.
+TEST(ListenerRecipeTest, GuestWrapperDoesNotPassTheCallerOnWhenTheNodelistCannotBeRead) {
+  TempDir dir;
+  dir.Write("TARVELIN.CFG", Cfg("/nonexistent/drop/", dir.Join("")));
+  dir.MakeDir("QNL_DAT.BBS");
+  dir.MakeDir("node1");
+  dir.MakeDir("node2");
+  const std::string log = dir.Join("tarvelin.log");
+  GuestRun run({dir.path(), "node1", "node2"}, log);
+  ASSERT_TRUE(run.WaitFor(kSearchUnavailable)) << run.received;
+  run.Send("\r");
+  EXPECT_EQ(run.Wait(), 5);
+  run.WaitFor("never");  // to the end of the connection
+  EXPECT_EQ(run.received, std::string("\xFF\xFB\x01\xFF\xFB\x03") + kSearchUnavailable);
+  EXPECT_FALSE(dir.Exists("node2/DOOR32.SYS"));
+  const std::string logged = Slurp(log);
+  EXPECT_NE(logged.find("tarvelin-guest pid "), std::string::npos) << logged;
+  EXPECT_NE(logged.find(": no readable QNL_DAT.BBS in " + dir.Join("")), std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find(": end: exit 5, cannot open the nodelist "), std::string::npos) << logged;
 }
 
 // TARVELIN_LOG as a symbolic link: one of the wrapper's own account is followed; one that
