@@ -31,7 +31,10 @@ void DoorKit::AwaitKeyWithin(int ms) {
     if (caller_keys_.HasKey() || services_.console->KeyPressed()) break;
     if (line_) {
       if ((line_->Status() & platform::kStatusCharWaiting) != 0) {
-        while ((line_->Status() & platform::kStatusCharWaiting) != 0) line_->Receive();
+        // The key and what came with it (CR NUL, CR LF, an escape sequence), so none of it
+        // reaches the BBS's menu; a caller who floods the line does not hold the door here.
+        for (int n = 0; n < 4096 && (line_->Status() & platform::kStatusCharWaiting) != 0; ++n)
+          line_->Receive();
         break;
       }
       if (!line_->Carrier()) break;
