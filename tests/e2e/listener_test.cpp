@@ -429,9 +429,12 @@ TEST(ListenerRecipeTest, GuestWrapperServesSeveralNodesAndSaysWhenAllAreBusy) {
             "30\r\n1\r\n2\r\n");
   {
     GuestRun third(args, log);
+    const std::string busy = "Sorry, all nodes are busy. Please call again later.\r\n";
+    ASSERT_TRUE(third.WaitFor(busy)) << third.received;
+    third.Send("\r");  // the line stays until a key
     EXPECT_EQ(third.Wait(), 5);
     third.WaitFor("never");  // to the end of the connection
-    EXPECT_EQ(third.received, "Sorry, all nodes are busy. Please call again later.\r\n");
+    EXPECT_EQ(third.received, busy);
   }
   first.Send("q\r");
   second.Send("q\r");
