@@ -34,6 +34,9 @@ void VisitorMode::ReadCallerRecord() {
     // cannot be given here. The caller is told so in one line; the sysop reads why.
     kit_.WriteCrLf(kBlack, kLightRed, kSteady,
                    "The visiting sysop check is not available on this BBS.");
+    // Some hosts draw their menu in the millisecond the door ends: the line stays until the
+    // caller presses a key, for a few seconds at most.
+    kit_.AwaitKeyWithin(doorkit::kLastLineMs);
     platform::Halt(doorkit::kExitNormal,
                    "visitor mode: the BBS writes no EXITINFO.BBS, so it reads no visiting sysop's "
                    "rights back");
@@ -48,7 +51,7 @@ void VisitorMode::ReadCallerRecord() {
     StartupFailure(kit_.console(),
                    "EXITINFO.BBS not found!  Please check the QuickBBS Path in your TARVELIN.CFG "
                    "file.",
-                   failure.Message("visitor mode: cannot open"));
+                   doorkit::kExitNormal, failure.Message("visitor mode: cannot open"));
   }
   caller_record_file_.emplace(std::move(*file));
   doorkit::OrEnd(caller_record_file_->Read(caller_record_.bytes));

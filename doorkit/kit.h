@@ -59,6 +59,11 @@ struct DropFilesSeen {
 // prefix: the drop-file directory with its separator, or empty for the current directory.
 DropFilesSeen WeighDropFiles(std::string_view prefix, char node_char);
 
+// How long a door's last line (a start-up failure's, visitor mode's "not available") stays
+// before the door ends, unless a key comes first: some hosts draw their menu over the screen
+// the moment the door has ended.
+inline constexpr int kLastLineMs = 5000;
+
 struct KitServices {
   platform::Console* console = nullptr;
   platform::Clock* clock = nullptr;
@@ -167,6 +172,17 @@ class DoorKit {
 
   // ---- Drop-file session start ----
   void StartDoorSession(std::string_view directory, char node_char);
+  // After a start-up failure, before the session: where the caller's line can be known
+  // (TARVELIN_LINE names it, or the drop file in the drop-file directory does, read under the
+  // node's lock), opens it, sends text and CR LF, and waits up to wait_ms for a key (see
+  // AwaitKeyWithin). Whatever fails on the way (no such line, the node busy, no drop file)
+  // leaves the caller untold and the failure's own end standing. directory_known false: there
+  // is no drop-file directory to read (TARVELIN.CFG could not be read, TARVELIN_DROP unset).
+  void TellCallerBeforeSession(bool directory_known, std::string_view directory, char node_char,
+                               std::string_view text, int wait_ms);
+  // Waits up to ms for a key from the caller or at the local keyboard, which is taken and
+  // dropped with everything the caller sent with it; a hang-up ends the wait at once.
+  void AwaitKeyWithin(int ms);
   Text255 DirectoryPrefix(std::string_view directory);
   // Ends the program (exit code 0, with its reason) when the drop file's port line leaves the
   // session local and the local console has no keyboard.
@@ -178,6 +194,11 @@ class DoorKit {
 
  private:
   InputHooks KitInputHooks();
+  // The caller's line as TARVELIN_LINE or the drop file in the directory names it, opened;
+  // nullptr for a local session. Ends the program (caught by TellCallerBeforeSession) where the
+  // directory, its lock or its drop file cannot be had.
+  std::unique_ptr<platform::Line> OpenLineBeforeSession(bool directory_known,
+                                                        std::string_view directory, char node_char);
   // The session values of the drop file, stored as DORINFO's are.
   void StoreDropFileValues(const dropfile::SessionValues& values);
 

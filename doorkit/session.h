@@ -48,6 +48,9 @@ struct DoorSession {
   Text<10> StartTime;
   // When several drop files were there: which one the session came from, and why.
   std::string DropFileChoice;
+  // The node number a drop file of this run gives (DOOR32.SYS, DOOR.SYS), for the door log;
+  // empty when none does (DORINFO alone).
+  std::string DropFileNode;
 };
 
 }  // namespace tarvelin::doorkit

@@ -247,6 +247,14 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   }
   const dropfile::SessionValues values = used->Read();
   EndLocalSessionWithoutKeyboard(values, used->name.view());
+  // The node for the log: from the file used, or from another of this run that names it (WWIV's
+  // DOOR32.SYS beside the DORINFO1.DEF used, which names node 1 on every node).
+  s.DropFileNode = values.node;
+  for (const DropFile& f : files) {
+    if (s.DropFileNode.empty() && &f != used && f.present && !f.stale &&
+        f.parse != dropfile::ParseDorInfo)
+      s.DropFileNode = f.Read().node;
+  }
 
   if (FileExists(exitinfo_name.view())) {
     if (FileSizeOf(exitinfo_name.view()) == exitinfo_layout::kQbSize) {
@@ -292,6 +300,25 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   }
 
   ShowSysopWindow();
+}
+
+std::unique_ptr<platform::Line> DoorKit::OpenLineBeforeSession(bool directory_known,
+                                                               std::string_view directory,
+                                                               char node_char) {
+  if (!services_.open_line) return nullptr;
+  const char* named = services_.get_env ? services_.get_env("TARVELIN_LINE") : nullptr;
+  if (named != nullptr && *named != '\0') return services_.open_line(0, {});
+  if (!directory_known) return nullptr;
+  const Text255 prefix = directory.empty() ? Text255() : DirectoryPrefix(directory);
+  // Under the lock: a drop file of a node that another door serves is another caller's.
+  node_lock_.emplace(prefix.view());
+  const std::array<DropFile, 3> files = NodeDropFiles(prefix.view(), node_char);
+  const DropFile* used = UsedDropFile(files);
+  if (!used) return nullptr;
+  const dropfile::SessionValues values = used->Read();
+  const auto [port, com_port] = SessionPort(values);
+  if (port != dropfile::Port::kCom) return nullptr;
+  return services_.open_line(com_port, values.line);
 }
 
 void DoorKit::StoreDropFileValues(const dropfile::SessionValues& v) {

@@ -69,7 +69,13 @@ struct SessionValues {
   bool graphics = false;
   std::int16_t security = 0, minutes = 0;
   std::uint16_t screen_lines = 0;  // 0: the file gives none
+  // The node number the file gives (DOOR32.SYS line 11, DOOR.SYS line 4), in decimal; empty
+  // for none (DORINFO, or not a number from 0 up).
+  std::string node;
 };
+
+// text as a node number: its decimal value from 0 up, or empty.
+std::string NodeNumberText(std::string_view text);
 
 inline constexpr std::size_t kDorInfoLines = 12, kDoor32Lines = 11, kDoorSysLines = 21;
 

@@ -119,7 +119,7 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
     }
     for (auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;
-    std::string bin = TARVELIN_BINARY;
+    std::string bin = o.program.empty() ? std::string(TARVELIN_BINARY) : o.program;
     argv.push_back(bin.data());
     std::vector<std::string> args = o.args;
     for (auto& a : args) argv.push_back(a.data());

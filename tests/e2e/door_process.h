@@ -43,6 +43,8 @@ struct DoorOptions {
   int uid = -1, gid = -1;
   // Keys the caller typed before the door was started (written to the line before the fork).
   std::string typed_before_start;
+  // The program started: a host's wrapper script; empty for the built door.
+  std::string program;
 };
 
 // The options with the local console's stream copied to standard output (the file that
