@@ -183,8 +183,8 @@ TEST(DorInfoTest, MinutesPastTheRangeAreClamped) {
   const struct {
     const char* minutes;
     std::int16_t want;
-  } cases[] = {{"32767", 32767},  {"32768", 32767},       {"40000", 32767},  {"65535", 32767},
-               {"65596", 32767},  {"99999999999", 32767}, {"-40000", -32768}, {"239", 239}};
+  } cases[] = {{"32767", 32767}, {"32768", 32767},       {"40000", 32767},   {"65535", 32767},
+               {"65596", 32767}, {"99999999999", 32767}, {"-40000", -32768}, {"239", 239}};
   for (const auto& c : cases) {
     EXPECT_EQ(ParseDorInfo(DorInfo("COM1", "A", "B", "1", "10", c.minutes)).minutes, c.want)
         << c.minutes;
