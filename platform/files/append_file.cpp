@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +16,19 @@ namespace {
 
 constexpr int kMaxLinks = 8;  // links followed at the last component before giving up
 
-int OpenForAppend(std::string path) {
+// Opened for reading too where the account may (the last byte says whether the file ends on a
+// line end), for writing alone otherwise.
+int OpenOnce(const std::string& path) {
   // O_NONBLOCK: opening a FIFO nobody reads fails at once instead of waiting for a reader.
-  constexpr int kFlags =
-      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  const int fd = ::open(path.c_str(), O_RDWR | kFlags, 0644);
+  if (fd >= 0 || errno != EACCES) return fd;
+  return ::open(path.c_str(), O_WRONLY | kFlags, 0644);
+}
+
+int OpenForAppend(std::string path) {
   for (int links = 0; links <= kMaxLinks; ++links) {
-    const int fd = ::open(path.c_str(), kFlags, 0644);
+    const int fd = OpenOnce(path);
     if (fd >= 0 || errno != ELOOP) return fd;
     std::string target;
     if (!ReadOwnLink(path, &target)) {
@@ -37,6 +45,18 @@ int OpenForAppend(std::string path) {
   return -1;
 }
 
+// The lock on the open file that the writers of one log take around an append, tried for at
+// most about 20 ms: a writer holds it for the microseconds of one write, and another account
+// that holds it for longer only costs the look at the file's end. Released when fd is closed.
+bool LockBriefly(int fd) {
+  for (int tries = 0; tries < 200; ++tries) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    ::usleep(100);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
@@ -45,10 +65,28 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
   if (!fd) return false;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // A file that ends inside a line (one cut short where it could not be taken back) gets a line
+  // end first, so this text starts on a line of its own. Its end is looked at under the lock
+  // every writer takes for its append, since a line of several pages grows page by page.
+  std::string text;
+  char last = '\n';
+  if (LockBriefly(fd.get()) && ::fstat(fd.get(), &st) == 0 && st.st_size > 0 &&
+      ::pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n')
+    text = "\n";
+  text += bytes;
   ssize_t n;
-  do n = ::write(fd.get(), bytes.data(), bytes.size());
+  do n = ::write(fd.get(), text.data(), text.size());
   while (n < 0 && errno == EINTR);
-  return n == static_cast<ssize_t>(bytes.size());
+  if (n == static_cast<ssize_t>(text.size())) return true;
+  if (n > 0) {
+    // Only part of it went in (the disk filled up, the file size limit): the part is taken back
+    // where it is still the end of the file, so no half line is left for the next to join.
+    const off_t end = ::lseek(fd.get(), 0, SEEK_CUR);
+    if (end >= n && ::fstat(fd.get(), &st) == 0 && st.st_size == end)
+      while (::ftruncate(fd.get(), end - n) != 0 && errno == EINTR) {
+      }
+  }
+  return false;
 }
 
 }  // namespace tarvelin::platform
