@@ -70,9 +70,13 @@ std::string NodeLockProblem(const platform::DirectoryLock& lock) {
   return platform::FileFailureText("cannot take the node lock", path, lock.error_number());
 }
 
+platform::DirectoryLock LookAtNodeLock(std::string_view directory) {
+  return platform::DirectoryLock::Take(PosixDirectory(directory), NodeLock::kFileName,
+                                       platform::DirectoryLock::Mode::kLook);
+}
+
 std::string NodeLockProblem(std::string_view directory) {
-  return NodeLockProblem(platform::DirectoryLock::Take(
-      PosixDirectory(directory), NodeLock::kFileName, platform::DirectoryLock::Mode::kLook));
+  return NodeLockProblem(LookAtNodeLock(directory));
 }
 
 NodeLock::NodeLock(std::string_view directory)

@@ -45,6 +45,9 @@ class NodeLock {
 // nothing: tries the lock for a moment where it is there and lets it go; for `tarvelin --check`.
 std::string NodeLockProblem(const platform::DirectoryLock& lock);
 std::string NodeLockProblem(std::string_view directory);
+// The lock for the drop-file directory as a session would find it now, looked at without
+// making or changing anything and let go at once (NodeLockProblem's look).
+platform::DirectoryLock LookAtNodeLock(std::string_view directory);
 
 // Removes what a killed door left of the atomic replacement of EXITINFO.BBS in the directory:
 // the temporary files of platform/files/replace_file whose writer is gone. Called under the

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/files/own_link.h"
 #include "platform/unique_fd.h"
 
@@ -18,17 +20,21 @@ constexpr int kMaxLinks = 8;  // links followed at the last component before giv
 
 // Opened for reading too where the account may (the last byte says whether the file ends on a
 // line end), for writing alone otherwise.
-int OpenOnce(const std::string& path) {
+int OpenOnce(const std::string& path, bool create) {
   // O_NONBLOCK: opening a FIFO nobody reads fails at once instead of waiting for a reader.
-  constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-  const int fd = ::open(path.c_str(), O_RDWR | kFlags, 0644);
+  const int flags =
+      O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | (create ? O_CREAT : 0);
+  const int fd = ::open(path.c_str(), O_RDWR | flags, 0644);
   if (fd >= 0 || errno != EACCES) return fd;
-  return ::open(path.c_str(), O_WRONLY | kFlags, 0644);
+  return ::open(path.c_str(), O_WRONLY | flags, 0644);
 }
 
-int OpenForAppend(std::string path) {
+// The file opened for appending, following only links of our own or root's (ELOOP for another
+// account's); *last is the path it was opened, or last tried, under.
+int OpenForAppend(std::string path, bool create = true, std::string* last = nullptr) {
   for (int links = 0; links <= kMaxLinks; ++links) {
-    const int fd = OpenOnce(path);
+    if (last) *last = path;
+    const int fd = OpenOnce(path, create);
     if (fd >= 0 || errno != ELOOP) return fd;
     std::string target;
     if (!ReadOwnLink(path, &target)) {
@@ -87,6 +93,35 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
       }
   }
   return false;
+}
+
+AppendLook LookAtAppend(const std::string& path) {
+  AppendLook look;
+  std::string last;
+  const UniqueFd fd(path.empty() ? -1 : OpenForAppend(path, false, &last));
+  const int error = path.empty() ? ENOENT : errno;
+  struct stat st;
+  if (fd) {
+    look.exists = true;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) look.problem = "not a regular file";
+    return look;
+  }
+  if (error == ELOOP) {
+    look.exists = true;
+    look.problem = "a symbolic link of another account (or a loop of links): not followed";
+    return look;
+  }
+  if (error != ENOENT) {
+    look.exists = ::lstat(last.c_str(), &st) == 0;
+    look.problem = std::strerror(error);
+    return look;
+  }
+  // Not there: made at the first line, where the directory lets this account.
+  look.directory = last.substr(0, last.rfind('/') + 1);
+  if (::faccessat(AT_FDCWD, look.directory.empty() ? "." : look.directory.c_str(), W_OK | X_OK,
+                  AT_EACCESS) != 0)
+    look.problem = std::strerror(errno);
+  return look;
 }
 
 }  // namespace tarvelin::platform

@@ -25,4 +25,15 @@ namespace tarvelin::platform {
 // Never waits and never ends the program.
 bool AppendToFile(const std::string& path, std::string_view bytes);
 
+// What AppendToFile would find at path now, looked at as it opens the file (the same rule for
+// links), without making or writing anything: whether there is something at the path, and why
+// no line could be appended (empty when one could); for a file not there yet, the directory it
+// would be made in. For `tarvelin --check`.
+struct AppendLook {
+  bool exists = false;
+  std::string problem;
+  std::string directory;
+};
+AppendLook LookAtAppend(const std::string& path);
+
 }  // namespace tarvelin::platform

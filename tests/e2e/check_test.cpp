@@ -3,6 +3,7 @@
 // would start.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -36,7 +37,12 @@ struct CheckNode {
     dir.Write("drop/EXITINFO.BBS", std::string(476, '\0'));
   }
   void WriteCfg() {
-    dir.Write("TARVELIN.CFG", Cfg(cfg_drop, cfg_nodelist, '1', "Joe Sysop", 'N', security));
+    std::string cfg = Cfg(cfg_drop, cfg_nodelist, '1', "Joe Sysop", 'N', security);
+    // Line 4 as given (it may be empty): the text between the third and the fourth line end.
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) at = cfg.find("\r\n", at) + 2;
+    cfg.replace(at, 1, line4);
+    dir.Write("TARVELIN.CFG", cfg);
   }
   // Runs the check; its output and exit code.
   std::string Run(int* code, std::map<std::string, std::string> env = {}) {
@@ -58,8 +64,14 @@ struct CheckNode {
     utimes(dir.Join(name).c_str(), times);
   }
   TempDir dir;
-  std::string cfg_drop, cfg_nodelist, security = "50";
+  std::string cfg_drop, cfg_nodelist, security = "50", line4 = "1";
 };
+
+// The account the tests run as, as the check names it.
+std::string Account() {
+  const passwd* account = getpwuid(geteuid());
+  return account ? std::string(account->pw_name) : "uid " + std::to_string(geteuid());
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -152,9 +164,9 @@ TEST(CheckTest, EachMistakeHasItsLine) {
       {"no nodelist", [](CheckNode& n) { unlink(n.dir.Join("QNL_DAT.BBS").c_str()); },
        [](const CheckNode& n) {
          return "problem: the nodelist " + n.dir.Join("QNL_DAT.BBS") +
-                ": cannot be opened for reading: No such file or directory; compile one with "
-                "tarvelin-nlc -o " +
-                n.dir.path() + "/ NODELIST.nnn";
+                ": cannot be opened for reading by " + Account() +
+                ": No such file or directory; compile one with tarvelin-nlc -o " + n.dir.path() +
+                "/ NODELIST.nnn";
        },
        false},
       {"stale DORINFO beside a fresh DOOR32.SYS",
@@ -282,8 +294,10 @@ TEST(CheckTest, LockLogAndDirectory) {
   const std::vector<std::string> lines = Lines(door.console_output());
   ASSERT_FALSE(lines.empty());
   for (const std::string& wanted :
-       {"note: the node lock in " + node.dir.Join("drop") +
-            ": held: a door is running on this node now",
+       {"note: the node is in use now: another door is running on this node: " +
+            node.dir.Join("drop/.tarvelin.lock") +
+            " is locked; a caller who starts the door on this node before that door ends is "
+            "refused (exit 5)",
         std::string("note: the log /nonexistent/tarvelin.log: cannot be created in /nonexistent/: "
                     "No such file or directory (a session runs, but logs nothing)"),
         std::string(kStarts)}) {
