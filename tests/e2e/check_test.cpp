@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +79,19 @@ struct CheckNode {
 std::string Account() {
   const passwd* account = getpwuid(geteuid());
   return account ? std::string(account->pw_name) : "uid " + std::to_string(geteuid());
+}
+
+// Whether the account nobody (65534) can reach path: not under a directory of mode 700, as a
+// checkout or TMPDIR in root's home is.
+bool NobodyReaches(const std::string& path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    _exit(access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -517,6 +531,8 @@ TEST(CheckTest, EachProblemSaysWhatMendsIt) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root for a list another account cannot read";
   CheckNode node;
   ASSERT_EQ(chmod(node.dir.path().c_str(), 0755), 0);
+  if (!NobodyReaches(node.dir.path()))
+    GTEST_SKIP() << node.dir.path() << " is out of nobody's reach";
   ASSERT_EQ(chmod(node.dir.Join("QNL_DAT.BBS").c_str(), 0600), 0);
   ASSERT_EQ(chown(node.dir.Join("drop").c_str(), 65534, 65534), 0);
   DoorOptions o;
@@ -537,6 +553,36 @@ TEST(CheckTest, EachProblemSaysWhatMendsIt) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), wanted), lines.end())
       << "wanted: " << wanted << "\ngot:\n"
       << door.console_output();
+}
+
+// A drop-file directory its own account may enter but not list (mode 0311): every drop file in
+// it is hidden, as names are found whatever their case by listing. The door names the failure
+// (exit 6 and the errno), not a busy node (5), and the check says the same.
+TEST(CheckTest, ADropDirectoryThatCannotBeListedIsNamedByBoth) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the door as another account";
+  CheckNode node;
+  ASSERT_EQ(chmod(node.dir.path().c_str(), 0755), 0);
+  if (!NobodyReaches(node.dir.path()))
+    GTEST_SKIP() << node.dir.path() << " is out of nobody's reach";
+  ASSERT_EQ(chown(node.dir.Join("drop").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(node.dir.Join("drop").c_str(), 0311), 0);
+  const std::string reason = "cannot list the drop-file directory " + node.dir.Join("drop/") +
+                             ": Permission denied: no drop file can be looked for";
+  DoorOptions o;
+  o.directory = node.dir.path();
+  o.uid = o.gid = 65534;
+  DoorProcess door(o);
+  EXPECT_EQ(door.Wait(), 6);
+  EXPECT_EQ(door.error_output(), "tarvelin: " + reason + " (exit 6)\n");
+  o.args = {"--check"};
+  o.line = CallerLine::kNone;
+  DoorProcess check(o);
+  EXPECT_EQ(check.Wait(), 1);
+  const std::vector<std::string> lines = Lines(check.console_output());
+  const std::string wanted = "problem: a session would end at once with exit 6: " + reason;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), wanted), lines.end())
+      << "wanted: " << wanted << "\ngot:\n"
+      << check.console_output();
 }
 
 }  // namespace
