@@ -219,8 +219,8 @@ class DoorKit {
   void TakeCallerBytes();
   // Writes a two-byte UTF-8 character between two cursor position requests and looks how far
   // the cursor moved: one column means the terminal decodes UTF-8. No answer within the bound
-  // means CP437.
-  bool CallerDecodesUtf8();
+  // means CP437. What was seen in *why ("the cursor moved 2 columns", "no answer within 0.4 s").
+  bool CallerDecodesUtf8(std::string* why);
   // Hands characters to the line, as UTF-8 for a caller that wants it.
   void TransmitToCaller(std::string_view bytes, bool wait_each);
   // The session values of the drop file, stored as DORINFO's are.

@@ -92,8 +92,12 @@ bool DoorKit::CarrierDetected() {
 void DoorKit::ChooseCallerCharset() {
   const char* value = services_.get_env ? services_.get_env("TARVELIN_CHARSET") : nullptr;
   bool utf8 = platform::CharsetIsUtf8(value);
-  if (platform::CharsetIsAuto(value) && line_ && !session_.LocalMode && session_.GraphicsMode)
-    utf8 = CallerDecodesUtf8();
+  if (platform::CharsetIsAuto(value)) {
+    // What auto chose, and why, for the door log's start line.
+    std::string why = "not asked: no ANSI graphics";
+    if (line_ && !session_.LocalMode && session_.GraphicsMode) utf8 = CallerDecodesUtf8(&why);
+    session_.CharsetChoice = std::string(utf8 ? "UTF-8" : "CP437") + " (auto: " + why + ")";
+  }
   session_.CallerUtf8 = utf8;
   caller_keys_.SetUtf8Input(utf8);
 }
@@ -102,7 +106,7 @@ void DoorKit::ChooseCallerCharset() {
 // takes bytes as CP437 shows two (a host that converts CP437 to UTF-8 for its callers converts
 // each byte, so its callers answer two as well, and the door rightly keeps CP437). The cursor
 // then goes back to where it stood and the one or two glyphs are wiped.
-bool DoorKit::CallerDecodesUtf8() {
+bool DoorKit::CallerDecodesUtf8(std::string* why) {
   line_->TransmitEach("\x1b[6n\xc3\xa9\x1b[6n", false);
   line_->Flush();
   platform::KeyDecoder::CursorReport reports[2]{};
@@ -125,12 +129,17 @@ bool DoorKit::CallerDecodesUtf8() {
   }
   if (got < 2) {
     line_->TransmitEach("\b\b  \b\b", false);
+    *why = got == 0 ? "no answer within 0.4 s" : "one answer only within 0.4 s";
     return false;
   }
   const std::string back =
       "\x1b[" + std::to_string(reports[0].row) + ";" + std::to_string(reports[0].column) + "H";
   line_->TransmitEach(back + "  " + back, false);
-  return reports[1].row == reports[0].row && reports[1].column == reports[0].column + 1;
+  const int moved = reports[1].column - reports[0].column;
+  *why = reports[1].row != reports[0].row
+             ? "the cursor went to another row"
+             : "the cursor moved " + std::to_string(moved) + (moved == 1 ? " column" : " columns");
+  return reports[1].row == reports[0].row && moved == 1;
 }
 
 }  // namespace tarvelin::doorkit
