@@ -90,14 +90,14 @@ TEST(SessionFilesTest, ADirectoryThatCannotBeListedIsNamed) {
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    KitFixture f;
+    f.kit.UseLine(&f.line);
     // Descriptors up to the first free one stay; the node lock takes that one, and nothing more
     // can be opened.
     const int free_fd = ::dup(0);
     ::close(free_fd);
     const rlimit limit{static_cast<rlim_t>(free_fd + 1), static_cast<rlim_t>(free_fd + 1)};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
-    KitFixture f;
-    f.kit.UseLine(&f.line);
     const std::string start = EndText([&] { f.kit.StartDoorSession(drop, '1'); });
     const std::string want = "6 cannot list the drop-file directory " + drop +
                              ": Too many open files: no drop file can be looked for";
