@@ -107,6 +107,7 @@ void DoorLog::SessionStart(const DoorSession& session, char node) {
       event += ')';
     }
     if (!session.DropFileChoice.empty()) event += ", drop file " + session.DropFileChoice;
+    if (!session.CharsetChoice.empty()) event += ", charset " + session.CharsetChoice;
     Write(event);
   } catch (...) {
   }

@@ -33,7 +33,7 @@ TEST(EndingsTest, TheWordsFollowTheCodeAndWhetherTheSessionHadStarted) {
       {4, false, "EXITINFO.BBS not found"},
       {5, false, "none of DORINFO<n>.DEF, DOOR32.SYS and DOOR.SYS found"},
       {5, true, "I/O error 5 (access denied)"},
-      {6, false, "the drop-file directory cannot be entered"},
+      {6, false, "the drop-file directory cannot be entered or listed"},
       {11, false, "QNL_DAT.BBS is not a compiled nodelist"},
       {100, true, "I/O error 100 (read past end or short read)"},
       {101, true, "I/O error 101 (write failure or disk full)"},

@@ -62,9 +62,13 @@ bool DoorKit::CarrierDetected() {
 void DoorKit::ChooseCallerCharset() {
   const char* value = services_.get_env ? services_.get_env("TARVELIN_CHARSET") : nullptr;
   bool utf8 = platform::CharsetIsUtf8(value);
-  if (platform::CharsetIsAuto(value) && remote_.line() && !session_.LocalMode &&
-      session_.GraphicsMode)
-    utf8 = remote_.CallerDecodesUtf8();
+  if (platform::CharsetIsAuto(value)) {
+    // What auto chose, and why, for the door log's start line.
+    std::string why = "not asked: no ANSI graphics";
+    if (remote_.line() && !session_.LocalMode && session_.GraphicsMode)
+      utf8 = remote_.CallerDecodesUtf8(&why);
+    session_.CharsetChoice = std::string(utf8 ? "UTF-8" : "CP437") + " (auto: " + why + ")";
+  }
   session_.CallerUtf8 = utf8;
 }
 

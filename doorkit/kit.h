@@ -64,6 +64,31 @@ DropFilesSeen WeighDropFiles(std::string_view prefix, char node_char);
 // the moment the door has ended.
 inline constexpr int kLastLineMs = 5000;
 
+// Whether TARVELIN.CFG's node character can stand in DORINFO<n>.DEF's name: a printable
+// character other than a blank, the wildcards * and ? and the separators / and \. Any other
+// (an empty line 4 reads as CR) names no DORINFO file, and only DOOR32.SYS and DOOR.SYS are
+// looked for.
+bool NodeCharacterNamesAFile(char node_char);
+
+// EXITINFO.BBS as the session start finds it: not there (the caller's record is made in memory),
+// in the BBS's 644-byte layout (converted for the session), or in the door's (any other size).
+enum class ExitInfoKind { kNone, kQuickBbs, kDoorLayout };
+ExitInfoKind FindExitInfo(std::string_view name);
+// Reads the first out.size() bytes of EXITINFO.BBS, opened for reading and writing as the
+// session needs it; a failure ends the program with its I/O error. The path it was found under.
+std::string ReadExitInfo(std::string_view name, std::span<std::uint8_t> out);
+
+// What the session start reads, read by its own functions: the drop-file directory entered, the
+// drop file used found and read, EXITINFO.BBS found and its record read. Ends the program (a
+// ProgramEnd) where the session start would, with its code and reason; writes, converts and
+// locks nothing. For `tarvelin --check`.
+struct SessionFilesSeen {
+  std::string drop_file;  // the DOS name of the drop file used
+  dropfile::SessionValues values;
+  ExitInfoKind exitinfo = ExitInfoKind::kNone;
+};
+SessionFilesSeen LookAtSessionFiles(std::string_view directory, char node_char);
+
 struct KitServices {
   platform::Console* console = nullptr;
   platform::Clock* clock = nullptr;
@@ -183,7 +208,8 @@ class DoorKit {
   // Waits up to ms for a key from the caller or at the local keyboard, which is taken and
   // dropped with everything the caller sent with it; a hang-up ends the wait at once.
   void AwaitKeyWithin(int ms);
-  Text255 DirectoryPrefix(std::string_view directory);
+  // The drop-file directory with its separator; ends the program when it cannot be entered.
+  static Text255 DirectoryPrefix(std::string_view directory);
   // Ends the program (exit code 0, with its reason) when the drop file's port line leaves the
   // session local and the local console has no keyboard.
   void EndLocalSessionWithoutKeyboard(const dropfile::SessionValues& values,

@@ -38,15 +38,12 @@ void DoorKit::ConvertExitInfoToRa(std::string_view name) {
   if (!FileExists(name))
     platform::Halt(kExitNoExitInfo, platform::ShownPath(name) + " gone before its conversion");
 
-  platform::RecordFile file = OpenOrEnd<platform::RecordFile>(name, platform::Access::kReadWrite);
   QuickBbsExitInfo old_record;
-  OrEnd(file.Read(old_record.bytes));
+  const std::string path = ReadExitInfo(name, old_record.bytes);  // the name it was found under
   const ExitInfoRecord record =
       RaRecordFromQuickBbs(old_record, TimeText(services_.clock->Now()).view());
 
   session_.QuickBbsTrailer = old_record.QbText635();
-  const std::string path = file.path();  // the name under which the file was found
-  OrEnd(file.Close());
 
   platform::ReplaceFailure failure;
   std::optional<platform::FileReplacement> original =

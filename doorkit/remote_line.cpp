@@ -144,7 +144,7 @@ LineWait RemoteLine::WaitPlan() {
 // takes bytes as CP437 shows two (a host that converts CP437 to UTF-8 for its callers converts
 // each byte, so its callers answer two as well, and the door rightly keeps CP437). The cursor
 // then goes back to where it stood and the one or two glyphs are wiped.
-bool RemoteLine::CallerDecodesUtf8() {
+bool RemoteLine::CallerDecodesUtf8(std::string* why) {
   Checked([&] {
     line_->TransmitEach("\x1b[6n\xc3\xa9\x1b[6n", false);
     line_->Flush();
@@ -169,12 +169,17 @@ bool RemoteLine::CallerDecodesUtf8() {
   }
   if (got < 2) {
     Send("\b\b  \b\b", false);
+    *why = got == 0 ? "no answer within 0.4 s" : "one answer only within 0.4 s";
     return false;
   }
   const std::string back =
       "\x1b[" + std::to_string(reports[0].row) + ";" + std::to_string(reports[0].column) + "H";
   Send(back + "  " + back, false);
-  return reports[1].row == reports[0].row && reports[1].column == reports[0].column + 1;
+  const int moved = reports[1].column - reports[0].column;
+  *why = reports[1].row != reports[0].row
+             ? "the cursor went to another row"
+             : "the cursor moved " + std::to_string(moved) + (moved == 1 ? " column" : " columns");
+  return reports[1].row == reports[0].row && moved == 1;
 }
 
 }  // namespace tarvelin::doorkit

@@ -58,8 +58,9 @@ class RemoteLine {
 
   // Writes a two-byte UTF-8 character between two cursor position requests and looks how far
   // the cursor moved: one column means the terminal decodes UTF-8. No answer within the bound
-  // means CP437. Keys typed meanwhile are kept for the first reads.
-  bool CallerDecodesUtf8();
+  // means CP437. Keys typed meanwhile are kept for the first reads. What was seen in *why ("the
+  // cursor moved 2 columns", "no answer within 0.4 s").
+  bool CallerDecodesUtf8(std::string* why);
 
   // Hands characters to the line (as UTF-8 for a caller that wants it); without OUTBUFF each
   // one after an empty output buffer.

@@ -38,6 +38,9 @@ struct DoorSession {
   // bytes from 128 up go out as the UTF-8 form of their CP437 character, and typed accented
   // letters come in as their CP437 letters.
   bool CallerUtf8 = false;
+  // With TARVELIN_CHARSET=auto: what it chose and why ("UTF-8 (auto: the cursor moved 1
+  // column)"), for the door log; empty otherwise.
+  std::string CharsetChoice;
   std::uint8_t TextBack = 0, TextFore = 15, TextBlink = 0;
   std::uint8_t InactivityLimit = 5;
   std::uint8_t IdleCountdown = 0;

@@ -15,6 +15,8 @@
 //   never written; a DOOR.SYS that is not stale gives the screen length DORINFO lacks.
 // When there were several, which file was used and why goes into the door log's start line, and
 // onto standard error when a stale file was passed over.
+#include <dirent.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -103,7 +105,9 @@ void MarkStale(std::span<DropFile> files) {
   }
 }
 
-// The drop files of the node, in the order of preference, found or not and marked stale.
+// The drop files of the node, in the order of preference, found or not and marked stale. A
+// node character that names no file leaves DORINFO out: a wildcard would find another node's
+// file that the literal name then does not open.
 std::array<DropFile, 3> NodeDropFiles(std::string_view prefix, char node_char) {
   Text255 dorinfo_name("dorinfo");
   dorinfo_name.Append(node_char);
@@ -114,6 +118,7 @@ std::array<DropFile, 3> NodeDropFiles(std::string_view prefix, char node_char) {
       {InDirectory(prefix, "door.sys"), dropfile::kDoorSysLines, dropfile::ParseDoorSys},
   }};
   for (DropFile& f : files) f.present = FileExists(f.name.view());
+  files[0].present = files[0].present && NodeCharacterNamesAFile(node_char);
   MarkStale(files);
   return files;
 }
@@ -153,7 +158,73 @@ std::string ChoiceText(std::span<const DropFile> files, const DropFile& used,
   return text;
 }
 
+// Of the drop files that are not stale, the first, or the end of the program: none found (or
+// the directory could not be listed, so none could be looked for).
+const DropFile& UsedDropFileOrStop(std::span<const DropFile> files, std::string_view prefix) {
+  if (const DropFile* used = UsedDropFile(files)) return *used;
+  const std::string directory = platform::DirectoryShown(prefix);
+  const std::string posix = prefix.empty() ? "." : platform::ResolveDosName(prefix);
+  if (DIR* d = opendir(posix.c_str())) {
+    closedir(d);
+  } else {
+    // Names are found whatever their case by listing the directory: one that cannot be listed
+    // (no read permission, no descriptor or memory left) hides every drop file in it.
+    const int error = errno;
+    platform::Halt(kExitNoDirectory, platform::FileFailureText(
+                                         "cannot list the drop-file directory", directory, error) +
+                                         ": no drop file can be looked for");
+  }
+  // Two spellings of one name are no file at all; "not found" alone would send the sysop
+  // looking for a file that is plainly there.
+  std::string clashes;
+  for (const DropFile& f : files) {
+    if (const std::string clash = platform::CaseClash(f.name.view()); !clash.empty())
+      clashes += "; " + clash;
+  }
+  platform::Halt(kExitNoDorInfo, files[0].Shown(prefix.size()) +
+                                     ", DOOR32.SYS or DOOR.SYS not found in " + directory +
+                                     clashes);
+}
+
 }  // namespace
+
+bool NodeCharacterNamesAFile(char node_char) {
+  return node_char > ' ' && node_char < 0x7F && node_char != '*' && node_char != '?' &&
+         node_char != '/' && node_char != '\\';
+}
+
+ExitInfoKind FindExitInfo(std::string_view name) {
+  if (!FileExists(name)) return ExitInfoKind::kNone;
+  const auto size = platform::DosRegularFileSize(name);
+  return size && *size == exitinfo_layout::kQbSize ? ExitInfoKind::kQuickBbs
+                                                   : ExitInfoKind::kDoorLayout;
+}
+
+std::string ReadExitInfo(std::string_view name, std::span<std::uint8_t> out) {
+  platform::RecordFile file = OpenOrEnd<platform::RecordFile>(name, platform::Access::kReadWrite);
+  OrEnd(file.Read(out));
+  std::string path = file.path();
+  OrEnd(file.Close());
+  return path;
+}
+
+SessionFilesSeen LookAtSessionFiles(std::string_view directory, char node_char) {
+  const Text255 prefix = directory.empty() ? Text255() : DoorKit::DirectoryPrefix(directory);
+  const std::array<DropFile, 3> files = NodeDropFiles(prefix.view(), node_char);
+  const DropFile& used = UsedDropFileOrStop(files, prefix.view());
+  SessionFilesSeen seen;
+  seen.drop_file = std::string(used.name.view());
+  seen.values = used.Read();
+  const Text255 exitinfo_name = InDirectory(prefix.view(), "exitinfo.bbs");
+  seen.exitinfo = FindExitInfo(exitinfo_name.view());
+  // The record read as the session reads it: the BBS's whole one for its conversion, or the
+  // door's layout.
+  std::array<std::uint8_t, exitinfo_layout::kQbSize> record{};
+  if (seen.exitinfo == ExitInfoKind::kQuickBbs) ReadExitInfo(exitinfo_name.view(), record);
+  if (seen.exitinfo == ExitInfoKind::kDoorLayout)
+    ReadExitInfo(exitinfo_name.view(), std::span(record).first(ExitInfoRecord().bytes.size()));
+  return seen;
+}
 
 DropFilesSeen WeighDropFiles(std::string_view prefix, char node_char) {
   const std::array<DropFile, 3> files = NodeDropFiles(prefix, node_char);
@@ -226,19 +297,7 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
 
   // The session values: of the drop files that are not stale, the first in this order.
   const std::array<DropFile, 3> files = NodeDropFiles(prefix, node_char);
-  const DropFile* used = UsedDropFile(files);
-  if (!used) {
-    // Two spellings of one name are no file at all; "not found" alone would send the sysop
-    // looking for a file that is plainly there.
-    std::string clashes;
-    for (const DropFile& f : files) {
-      if (const std::string clash = platform::CaseClash(f.name.view()); !clash.empty())
-        clashes += "; " + clash;
-    }
-    platform::Halt(kExitNoDorInfo, files[0].Shown(prefix.size()) +
-                                       ", DOOR32.SYS or DOOR.SYS not found in " +
-                                       platform::DirectoryShown(s.ExitPath) + clashes);
-  }
+  const DropFile* used = &UsedDropFileOrStop(files, prefix);
   if (std::count_if(std::begin(files), std::end(files),
                     [](const DropFile& f) { return f.present; }) > 1) {
     bool passed_over_stale = false;
@@ -256,15 +315,12 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
       s.DropFileNode = f.Read().node;
   }
 
-  if (FileExists(exitinfo_name.view())) {
-    if (FileSizeOf(exitinfo_name.view()) == exitinfo_layout::kQbSize) {
+  if (const ExitInfoKind kind = FindExitInfo(exitinfo_name.view()); kind != ExitInfoKind::kNone) {
+    if (kind == ExitInfoKind::kQuickBbs) {
       ConvertExitInfoToRa(s.ExitInfoPath.view());
       s.ExitInfoConverted = true;
     }
-    platform::RecordFile file =
-        OpenOrEnd<platform::RecordFile>(exitinfo_name.view(), platform::Access::kReadWrite);
-    OrEnd(file.Read(s.ExitInfo.bytes));
-    OrEnd(file.Close());
+    ReadExitInfo(exitinfo_name.view(), s.ExitInfo.bytes);
   } else {
     // The session's values; a screen length only DOOR.SYS gives, taken from one that is not
     // stale when the values came from another file.

@@ -202,7 +202,12 @@ std::optional<std::uint64_t> DosRegularFileSize(std::string_view dos_pattern) {
 std::optional<std::int64_t> DosEntryWrittenMs(std::string_view dos_pattern) {
   std::optional<std::int64_t> ms;
   SearchEntries(dos_pattern, [&](const std::string&, const struct stat& st) {
-    ms = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+    // Any time_t: seconds beyond about 146 million years either way are taken as that far, so
+    // the milliseconds never overflow and neither does the difference of two of them.
+    constexpr std::int64_t kFarthestS = (std::int64_t{1} << 62) / 1000;
+    const std::int64_t s = std::clamp<std::int64_t>(static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                                                    -kFarthestS, kFarthestS);
+    ms = s * 1000 + st.st_mtim.tv_nsec / 1'000'000;
     return true;
   });
   return ms;

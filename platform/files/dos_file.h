@@ -71,7 +71,8 @@ bool DosEntryExists(std::string_view dos_pattern);
 std::optional<std::uint64_t> DosRegularFileSize(std::string_view dos_pattern);
 
 // When the first entry matching the pattern was last written, in milliseconds of the real-time
-// clock, or nullopt when there is none.
+// clock, or nullopt when there is none. Any file time gives a value within +-2^62, so two of
+// them can be subtracted.
 std::optional<std::int64_t> DosEntryWrittenMs(std::string_view dos_pattern);
 
 // The current directory and changing it (for the drop-file directory check). nullopt or false

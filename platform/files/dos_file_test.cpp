@@ -1,16 +1,21 @@
 #include "platform/files/dos_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/files/fault_hook.h"
+#include "platform/program_end.h"
+#include "support/end_code.h"
+#include "support/small_fs.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::platform {
@@ -174,6 +179,42 @@ TEST(DosNameTest, TwoSpellingsOfANameAreNamedAsTheReason) {
             "DORINFO1.DEF, Dorinfo1.def and dorinfo1.DEF differ only in case, so neither is used");
   EXPECT_EQ(CaseClash(dir.Join("DORINFO1.DEF")), "");  // the exact name is the file
   EXPECT_EQ(CaseClash(dir.Join("door32.sys")), "");    // none at all
+}
+
+// A file time of any time_t (a tmpfs holds 64-bit seconds; a broken clock or a hostile host
+// writes one): milliseconds without overflow, near the time's own value, and still in order,
+// so the difference of two of them cannot overflow either.
+TEST(DosEntryWrittenMsTest, AnyFileTimeGivesMillisecondsThatCanBeSubtracted) {
+  const auto failure = testing::InSmallFileSystem(64 * 1024, [](const std::string& dir) {
+    const struct {
+      std::int64_t seconds;
+      std::int64_t lowest_ms, highest_ms;
+    } cases[] = {
+        {1'700'000'000, 1'700'000'000'000, 1'700'000'000'000},
+        {-86400, -86'400'000, -86'400'000},
+        {9'300'000'000'000'000, 4'000'000'000'000'000'000, INT64_MAX / 2},  // * 1000 overflows
+        {INT64_MAX, 4'000'000'000'000'000'000, INT64_MAX / 2},
+        {INT64_MIN, INT64_MIN / 2, -4'000'000'000'000'000'000},
+    };
+    std::string wrong;
+    for (const auto& c : cases) {
+      const std::string path = dir + "/DOOR32.SYS";
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(c.seconds), 0}};
+      if (fd < 0 || ::futimens(fd, times) != 0) return std::string("cannot set the time");
+      ::close(fd);
+      struct stat st;
+      ::stat(path.c_str(), &st);
+      if (st.st_mtim.tv_sec != c.seconds) continue;  // this kernel keeps no such time
+      const auto ms = DosEntryWrittenMs(dir + "/door32.sys");
+      if (!ms || *ms < c.lowest_ms || *ms > c.highest_ms)
+        wrong +=
+            std::to_string(c.seconds) + " s gave " + (ms ? std::to_string(*ms) : "none") + "; ";
+    }
+    return wrong;
+  });
+  if (!failure) GTEST_SKIP() << "no tmpfs of its own can be mounted here";
+  EXPECT_EQ(*failure, "");
 }
 
 }  // namespace
