@@ -151,20 +151,28 @@ struct ConfigVerdict {
 
 ConfigVerdict CheckDirectoryLines(Findings& f, const ProgramConfig& c) {
   ConfigVerdict v;
-  // Line 2: the drop-file directory.
+  // Line 2, or TARVELIN_DROP in its place: the drop-file directory.
   const std::string_view drop = c.QuickBbsPath.view();
+  const std::string label = c.DropFromEnvironment
+                                ? "TARVELIN_DROP (in place of TARVELIN.CFG line 2)"
+                                : "TARVELIN.CFG line 2";
   std::string why;
-  if (drop.empty()) {
-    f.Ok("TARVELIN.CFG line 2, the drop-file directory: empty, the node directory itself");
+  if (c.DropTooLong) {
+    v.drop_directory_usable = false;
+    f.Problem(label + ", the drop-file directory: longer than " +
+              std::to_string(kDropDirectoryCapacity) +
+              " characters: the door ends with 3; name it by a shorter path");
+  } else if (drop.empty()) {
+    f.Ok(label + ", the drop-file directory: empty, the node directory itself");
   } else if (!DirectoryUsable(drop, &why)) {
     v.drop_directory_usable = false;
-    f.Problem("TARVELIN.CFG line 2, the drop-file directory " + Quoted(drop) + ": " + why);
+    f.Problem(label + ", the drop-file directory " + Quoted(drop) + ": " + why);
   } else if (!EndsInSeparator(drop)) {
-    f.Note("TARVELIN.CFG line 2, the drop-file directory " + Quoted(drop) +
+    f.Note(label + ", the drop-file directory " + Quoted(drop) +
            ": no final separator: visitor mode looks for " + std::string(drop) +
            "EXITINFO.BBS; write it as " + std::string(drop) + "/");
   } else {
-    f.Ok("TARVELIN.CFG line 2, the drop-file directory: " + platform::DirectoryShown(drop));
+    f.Ok(label + ", the drop-file directory: " + platform::DirectoryShown(drop));
   }
   // Line 3: the nodelist's directory.
   const std::string_view nl = c.NodelistPath.view();

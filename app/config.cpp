@@ -59,6 +59,7 @@ std::optional<ProgramConfig> ReadConfig(int* error) {
   if (const char* drop = std::getenv("TARVELIN_DROP"); drop != nullptr && *drop != '\0') {
     const std::string_view named(drop);
     c.DropTooLong = named.size() > kDropDirectoryCapacity;
+    c.DropFromEnvironment = true;
     c.QuickBbsPath = named.substr(0, kDropDirectoryCapacity);
   }
   c.NodelistPath = file->ReadLine(66);

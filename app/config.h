@@ -25,6 +25,7 @@ struct ProgramConfig {
   // Line 2 cut to 66, or TARVELIN_DROP cut to 128 (DropTooLong then says it was longer).
   doorkit::Text<128> QuickBbsPath;
   bool DropTooLong = false;
+  bool DropFromEnvironment = false;  // TARVELIN_DROP named the drop-file directory
   doorkit::Text<66> NodelistPath;
   char NodeNumber = 26;
   doorkit::Text<66> SysopName;

@@ -298,6 +298,37 @@ TEST(CheckTest, EachMistakeHasItsLine) {
 }
 
 // A door on the node holds its lock; a log that cannot be written; the directory given.
+// TARVELIN_DROP in place of line 2: the check names it as the drop-file directory's source, and
+// one too long for the door (which ends with 3) is a problem, not a session that would start.
+TEST(CheckTest, TheDropDirectoryOfTarvelinDropIsNamedAsSuch) {
+  CheckNode node;
+  node.dir.MakeDir("node7");
+  node.dir.Write("node7/DORINFO1.DEF", Dorinfo("COM1"));
+  node.cfg_drop = node.dir.Join("nodrop/");  // line 2 wrong: TARVELIN_DROP stands for it
+  node.WriteCfg();
+  int code = -1;
+  std::string out = node.Run(&code, {{"TARVELIN_DROP", node.dir.Join("node7/")}});
+  std::vector<std::string> lines = Lines(out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "ok: TARVELIN_DROP (in place of TARVELIN.CFG line 2), the drop-file "
+                      "directory: " +
+                          node.dir.Join("node7/")),
+            lines.end())
+      << out;
+  EXPECT_EQ(code, 0) << out;
+
+  const std::string too_long = "/" + std::string(200, 'd') + "/";
+  out = node.Run(&code, {{"TARVELIN_DROP", too_long}});
+  lines = Lines(out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "problem: TARVELIN_DROP (in place of TARVELIN.CFG line 2), the drop-file "
+                      "directory: longer than 128 characters: the door ends with 3; name it by "
+                      "a shorter path"),
+            lines.end())
+      << out;
+  EXPECT_EQ(code, 1) << out;
+}
+
 TEST(CheckTest, LockLogAndDirectory) {
   CheckNode node;
   node.dir.Write("drop/.tarvelin.lock", "");
