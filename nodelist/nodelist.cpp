@@ -84,12 +84,12 @@ void NodelistFile::Rewind() {
   if (!size.ok()) EndFor(size.failure());
   size_ = size.value();
   position_ = 0;
-  // The first search reads the file in blocks, as a one-search session is best served; from
-  // the second on the records are read in place. A file whose size changed is mapped anew.
+  // The records are read in place; a file whose size changed is mapped anew.
   if (mapping_ && (mapping_->size() != size_ || mapping_->Cut())) mapping_.reset();
-  const bool later_search = std::exchange(rewound_, true);
-  if (map_file_ && later_search && !mapping_ && size_ > 0)
+  if (map_file_ && !mapping_ && size_ > 0)
     mapping_ = platform::FileMapping::Map(file_.fd(), size_, kReadSlack);
+  if (mapping_) return;
+  if (block_.empty()) block_.resize(kPage + kHead + kBlockSize + kReadSlack);
   const auto address = reinterpret_cast<std::uintptr_t>(block_.data() + kHead);
   read_at_ = kHead + (kPage - address % kPage) % kPage;
   block_pos_ = block_len_ = read_at_;
