@@ -2,6 +2,7 @@
 // (nodelist search) or "/V" and a FidoNet address (visiting-sysop verification); "--version"
 // and "--help" print their text and end before anything else is set up, as does "--check"
 // with its findings.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +26,10 @@
 
 int main(int argc, char** argv) {
   using namespace tarvelin;
+  // Blocks of 32 KiB and more (directory listings, line and file buffers) come from mappings
+  // of their own and go back to the system when freed, rather than leaving touched pages
+  // scattered over the heap of a door that then waits for a caller's keys for minutes.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024);
   // Before the door opens anything of its own: only these can be the caller's line.
   const platform::InheritedDescriptors inherited = platform::InheritedDescriptors::Snapshot();
   std::vector<std::string> params(argv + 1, argv + argc);
