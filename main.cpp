@@ -24,12 +24,22 @@
 #include "platform/termination.h"
 #include "platform/waiter.h"
 
+namespace {
+
+// Blocks of 32 KiB and more (directory listings, line and file buffers) come from mappings of
+// their own and go back to the system when freed, and the heap grows by what is asked for
+// alone, rather than leaving touched pages scattered over the heap of a door that then waits
+// for a caller's keys for minutes. Set before any static object allocates (the C++ runtime's
+// own among them), so that their blocks are laid out the same way.
+__attribute__((constructor(101))) void ShapeTheHeap() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024);
+  mallopt(M_TOP_PAD, 0);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace tarvelin;
-  // Blocks of 32 KiB and more (directory listings, line and file buffers) come from mappings
-  // of their own and go back to the system when freed, rather than leaving touched pages
-  // scattered over the heap of a door that then waits for a caller's keys for minutes.
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024);
   // Before the door opens anything of its own: only these can be the caller's line.
   const platform::InheritedDescriptors inherited = platform::InheritedDescriptors::Snapshot();
   std::vector<std::string> params(argv + 1, argv + argc);
