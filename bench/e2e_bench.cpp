@@ -900,14 +900,14 @@ class Bench {
   }
 
   void Print() const {
-    std::printf("\n%-60s %10s %4s %22s  %s\n", "figure", "median", "", "x floor (min-max)",
+    std::printf("\n%-66s %10s %4s %22s  %s\n", "figure", "median", "", "x floor (min-max)",
                 "floor; notes");
     for (const Figure& f : figures_) {
       char ratio[64];
       std::snprintf(ratio, sizeof ratio, "%.3g (%.3g-%.3g)", Median(f.ratio),
                     *std::min_element(f.ratio.begin(), f.ratio.end()),
                     *std::max_element(f.ratio.begin(), f.ratio.end()));
-      std::printf("%-60s %10.4g %-4s %22s  x %s%s%s\n", f.name.c_str(), Median(f.value),
+      std::printf("%-66s %10.4g %-4s %22s  x %s%s%s\n", f.name.c_str(), Median(f.value),
                   f.unit.c_str(), ratio, f.floor.c_str(), f.note.empty() ? "" : "; ",
                   f.note.c_str());
     }
