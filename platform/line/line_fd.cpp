@@ -49,13 +49,14 @@ bool Transient(int err) {
   return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
 }
 
-// The pipe or tty of fd opened once more, as a file description of our own that is
-// non-blocking (Linux: through /proc/self/fd); -1 where that cannot be done.
-UniqueFd OpenNonBlockingTwin(int fd) {
+// The pipe or tty of fd opened once more for `access` (O_RDONLY or O_WRONLY), as a file
+// description of our own that is non-blocking (Linux: through /proc/self/fd); -1 where that
+// cannot be done.
+UniqueFd OpenNonBlockingTwin(int fd, int access) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) return UniqueFd();
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  UniqueFd twin(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd twin(open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!twin) return UniqueFd();
   struct stat twin_st {};
   if (fstat(twin.get(), &twin_st) != 0 || twin_st.st_dev != st.st_dev ||
@@ -93,7 +94,7 @@ class FdLine final : public Line {
   void Flush() override;
   void DiscardInput() override;
   void SetBuffered(bool on) override;
-  int PollFd() const override { return options_.in_fd; }
+  int PollFd() const override { return read_fd_ ? read_fd_.get() : options_.in_fd; }
   int HangUpFd() const override { return separate_out_ ? options_.out_fd : -1; }
   int MaxWaitMs() const override {
     if (carrier_ && InputPending() > 0) return 0;
@@ -139,6 +140,8 @@ class FdLine final : public Line {
   // Our own descriptor for writing, on the same pipe or tty as out_fd but non-blocking, so
   // that a write takes whatever the kernel has room for; -1 where writes go to out_fd itself.
   UniqueFd write_fd_;
+  // The same for reading: a read that finds nothing says so itself, without a poll first.
+  UniqueFd read_fd_;
   UniqueFd owned_;  // the descriptor the line opened itself, if any
   std::string loss_reason_;
   bool in_socket_, out_socket_, out_blocking_, out_tty_;
@@ -175,9 +178,11 @@ FdLine::FdLine(const FdLineOptions& options, UniqueFd owned)
   // pieces that poll says it has room for; an open file description of our own can be
   // non-blocking and take whole buffers.
   if (!out_socket_ && out_blocking_) {
-    write_fd_ = OpenNonBlockingTwin(options.out_fd);
+    write_fd_ = OpenNonBlockingTwin(options.out_fd, O_WRONLY);
     if (write_fd_) out_blocking_ = false;
   }
+  if (!in_socket_ && !IsNonBlocking(options.in_fd))
+    read_fd_ = OpenNonBlockingTwin(options.in_fd, O_RDONLY);
   if (options_.raw_tty) {
     if (SetRawLineModes(options_.in_fd, &saved_[saved_count_].modes)) {
       saved_[saved_count_++].fd = options_.in_fd;
@@ -237,9 +242,11 @@ void FdLine::Fill() {
   }
   const std::size_t room = static_cast<std::size_t>(kInputLimit) - InputPending();
   if (room == 0) return;
-  // A socket is read without waiting (MSG_DONTWAIT) and says itself that nothing is there; a
-  // tty or pipe may be blocking, so poll asks it first.
-  if (!in_socket_) {
+  // A socket is read without waiting (MSG_DONTWAIT) and says itself that nothing is there, as
+  // does our own non-blocking description of a tty or pipe; one that may be blocking is asked
+  // by poll first.
+  const int in_fd = read_fd_ ? read_fd_.get() : options_.in_fd;
+  if (!in_socket_ && !read_fd_) {
     pollfd p{options_.in_fd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return;
     if (p.revents & POLLNVAL) {
@@ -250,8 +257,7 @@ void FdLine::Fill() {
   }
   std::uint8_t block[kReadBlock];
   const std::size_t want = std::min(room, sizeof block);
-  const ssize_t n = in_socket_ ? recv(options_.in_fd, block, want, MSG_DONTWAIT)
-                               : read(options_.in_fd, block, want);
+  const ssize_t n = in_socket_ ? recv(in_fd, block, want, MSG_DONTWAIT) : read(in_fd, block, want);
   if (n > 0) {
     Take(block, static_cast<std::size_t>(n));
   } else if (n == 0) {
