@@ -103,6 +103,12 @@ std::pair<std::string, std::string> ResolveDirectoryPart(std::string_view dos_na
   std::vector<std::string> parts = SplitComponents(dos_name, &absolute);
   std::string dir = absolute ? "/" : "";
   if (parts.empty()) return {dir, ""};
+  // A directory that exists as spelled has every component as spelled: one look for all of
+  // them rather than one for each (a path walk at every file name a session opens).
+  std::string exact = dir;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) exact = Join(exact, parts[i]);
+  if (struct stat st; parts.size() > 1 && lstat(exact.c_str(), &st) == 0)
+    return {exact, parts.back()};
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string& part = parts[i];
     std::string candidate = Join(dir, part);
