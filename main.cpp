@@ -2,6 +2,7 @@
 // (nodelist search) or "/V" and a FidoNet address (visiting-sysop verification); "--version"
 // and "--help" print their text and end before anything else is set up, as does "--check"
 // with its findings.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +23,20 @@
 #include "platform/syslog_report.h"
 #include "platform/termination.h"
 #include "platform/waiter.h"
+
+namespace {
+
+// Blocks of 32 KiB and more (directory listings, line and file buffers) come from mappings of
+// their own and go back to the system when freed, and the heap grows by what is asked for
+// alone, rather than leaving touched pages scattered over the heap of a door that then waits
+// for a caller's keys for minutes. Set before any static object allocates (the C++ runtime's
+// own among them), so that their blocks are laid out the same way.
+__attribute__((constructor(101))) void ShapeTheHeap() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024);
+  mallopt(M_TOP_PAD, 0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tarvelin;

@@ -34,13 +34,21 @@ class Application {
   void RunVisitorMode(std::string_view address);
 
   // ---- Configuration and nodelist ----
+  // TARVELIN.CFG, or the start-up failure (see LoadConfig), the caller told.
+  void LoadConfiguration();
   void OpenNodelist();
   ProgramConfig& config() { return config_; }
   NodelistFile& nodelist() { return *nodelist_; }
 
  private:
+  // The caller's one line after a start-up failure, for the mode chosen.
+  const char* UnavailableText() const;
+  void TellCaller();
+
   doorkit::DoorKit& kit_;
   ProgramConfig config_;
+  bool config_read_ = false;
+  bool visitor_mode_ = false;
   std::optional<NodelistFile> nodelist_;
 };
 

@@ -3,9 +3,12 @@
 // output: each line of TARVELIN.CFG with what it means and whether it holds, the nodelist
 // opened read-only as the door opens it (how many systems, whether it is compiled at all, the
 // lists it was compiled from and their age), the drop files with their ages and which one a
-// session would use, the display files, Private.Nod, the node lock's directory and the log.
-// Nothing is written or created anywhere. The last line says whether a caller's session would
-// start; the exit code is 0 only then.
+// session would use, the display files, Private.Nod, the node lock and the log. The drop files,
+// EXITINFO.BBS, the node lock and the log are looked at by the door's own functions, so that
+// where a session would end at once the check says so, with the door's code and words. Nothing
+// is written or created anywhere, and every byte printed has its control characters shown as
+// \xNN. The last line says whether a caller's session would start; the exit code is 0 only
+// then.
 #pragma once
 
 #include <cstdio>

@@ -22,6 +22,7 @@ its drop files (DORINFO<n>.DEF, DOOR32.SYS or DOOR.SYS, and EXITINFO.BBS). Any o
 two parameters stop the door at once with exit code 0 and one line on standard error.
 
 environment:
+  TARVELIN_DROP        the drop-file directory, in place of line 2 of TARVELIN.CFG
   TARVELIN_LINE        the caller's line: stdio, fd:N, tcp:HOST:PORT or a device, each
                        optionally after telnet:
   TARVELIN_COM1..COM4  the line for the drop file's port (default /dev/ttyS0../dev/ttyS3)

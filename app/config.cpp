@@ -1,8 +1,12 @@
 #include "app/config.h"
 
+#include <cstdlib>
+
 #include "doorkit/exit_codes.h"
+#include "doorkit/file_end.h"
 #include "platform/end_report.h"
 #include "platform/files/dos_file.h"
+#include "platform/files/io_error.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::app {
@@ -11,24 +15,33 @@ void SetLightRedText(platform::Console& console) {
   console.SetTextAttr(static_cast<std::uint8_t>((console.TextAttr() & 0x70) | 12));
 }
 
-void StartupFailure(platform::Console& console, std::string_view message, std::string reason) {
+void StartupFailure(platform::Console& console, std::string_view message, int code,
+                    std::string reason, const std::function<void()>& tell_caller) {
   console.ClrScr();
   console.WriteStandardOutput("\a");
   SetLightRedText(console);
   std::string line(message);
   line += "\r\n";
   console.WriteStandardOutput(line);
-  platform::Halt(doorkit::kExitNormal, std::move(reason));
+  if (tell_caller) tell_caller();
+  platform::Halt(code, std::move(reason));
 }
 
-ProgramConfig LoadConfig(platform::Console& console) {
+ProgramConfig LoadConfig(platform::Console& console, const std::function<void()>& tell_caller) {
   int error = 0;
   auto config = ReadConfig(&error);
   if (!config) {
-    StartupFailure(console,
-                   "Configuration file not found!  Be sure to be in the TARVELIN directory!",
-                   platform::FileFailureText("TARVELIN.CFG not found in",
-                                             platform::DirectoryShown(""), error));
+    StartupFailure(
+        console, "Configuration file not found!  Be sure to be in the TARVELIN directory!",
+        platform::IoErrorForOpen(error),
+        platform::FileFailureText("TARVELIN.CFG not found in", platform::DirectoryShown(""), error),
+        tell_caller);
+  }
+  if (config->DropTooLong) {
+    StartupFailure(console, "TARVELIN_DROP is too long!", platform::kPathNotFound,
+                   "TARVELIN_DROP is longer than " + std::to_string(kDropDirectoryCapacity) +
+                       " characters: name the drop-file directory by a shorter path",
+                   tell_caller);
   }
   return *config;
 }
@@ -43,6 +56,12 @@ std::optional<ProgramConfig> ReadConfig(int* error) {
   ProgramConfig c;
   c.Line1 = file->ReadLine(12);
   c.QuickBbsPath = file->ReadLine(66);
+  if (const char* drop = std::getenv("TARVELIN_DROP"); drop != nullptr && *drop != '\0') {
+    const std::string_view named(drop);
+    c.DropTooLong = named.size() > kDropDirectoryCapacity;
+    c.DropFromEnvironment = true;
+    c.QuickBbsPath = named.substr(0, kDropDirectoryCapacity);
+  }
   c.NodelistPath = file->ReadLine(66);
   c.NodeNumber = file->ReadCharLine();
   c.SysopName = file->ReadLine(66);
@@ -50,7 +69,7 @@ std::optional<ProgramConfig> ReadConfig(int* error) {
   c.ContinuePrompt = file->ReadCharLine();
   c.VisitorSecurity = file->ReadLine(2);
   for (auto& mask : c.VisitorFlags) mask = file->ReadLine(8);
-  file->Close();
+  doorkit::OrEnd(file->Close());
   return c;
 }
 

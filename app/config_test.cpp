@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfigCase{"EmptyFile", "", "", "", "", 26, "", 26, "", "", ""}),
     [](const ::testing::TestParamInfo<ConfigCase>& p) { return std::string(p.param.name); });
 
-TEST(ConfigTest, MissingFileWritesTheMessageAndEndsWithZero) {
+TEST(ConfigTest, MissingFileWritesTheMessageAndEndsWithFileNotFound) {
   testing::TempDir dir(/*enter=*/true);
   platform::FakeConsole console;
   console.SetTextAttr(0x9E);  // blinking yellow on blue
@@ -93,7 +93,7 @@ TEST(ConfigTest, MissingFileWritesTheMessageAndEndsWithZero) {
     LoadConfig(console);
     FAIL() << "LoadConfig returned";
   } catch (const platform::ProgramEnd& end) {
-    EXPECT_EQ(end.code(), 0);
+    EXPECT_EQ(end.code(), 2);  // the I/O error number of the failed open: file not found
   }
   const std::string message =
       "Configuration file not found!  Be sure to be in the TARVELIN directory!";

@@ -1,17 +1,47 @@
 // The entry: chooses the run mode from the command line and runs it in the fixed order of
-// start-up steps. Every end that the application itself brings about uses exit code 0.
+// start-up steps. A start-up failure (TARVELIN.CFG or QNL_DAT.BBS that cannot be opened, a
+// QNL_DAT.BBS that is no compiled nodelist) ends with the I/O error number of the failed open
+// or kExitNotANodelist, never as a normal end; where the caller's line can be known, the caller
+// is told in one line first, which names no path and no error.
 #include <array>
+#include <cstdlib>
 
 #include "app/app.h"
 #include "app/banner.h"
 #include "app/command_line.h"
 #include "app/search.h"
 #include "doorkit/exit_codes.h"
+#include "doorkit/file_end.h"
 #include "platform/program_end.h"
 
 namespace tarvelin::app {
 
 using namespace doorkit::colour;
+
+const char* Application::UnavailableText() const {
+  return visitor_mode_
+             ? "The visiting sysop check is not available just now; the sysop has been told."
+             : "The nodelist search is not available just now; the sysop has been told.";
+}
+
+void Application::TellCaller() {
+  if (config_read_) {
+    kit_.TellCallerBeforeSession(true, config_.QuickBbsPath.view(), config_.NodeNumber,
+                                 UnavailableText(), doorkit::kLastLineMs);
+    return;
+  }
+  // Without TARVELIN.CFG the host's TARVELIN_DROP still names the drop files, DORINFO1.DEF the
+  // one of them that hosts write.
+  const char* drop = std::getenv("TARVELIN_DROP");
+  const bool known = drop != nullptr && *drop != '\0';
+  kit_.TellCallerBeforeSession(known, known ? drop : "", '1', UnavailableText(),
+                               doorkit::kLastLineMs);
+}
+
+void Application::LoadConfiguration() {
+  config_ = LoadConfig(kit_.console(), [this] { TellCaller(); });
+  config_read_ = true;
+}
 
 void Application::Run(const std::vector<std::string>& params) {
   const std::size_t count = params.size();
@@ -35,25 +65,27 @@ void Application::OpenNodelist() {
   auto file = platform::RecordFile::Open(name.view(), platform::Access::kReadOnly, &failure);
   if (!file) {
     StartupFailure(kit_.console(), "QNL_DAT.BBS not found! Check the configuration file.",
-                   failure.Message("cannot open the nodelist"));
+                   failure.IoErrorNumber(), failure.Message("cannot open the nodelist"),
+                   [this] { TellCaller(); });
   }
   // A text nodelist or an archive copied in place of the compiled one would otherwise be shown
   // to callers as lines of garbage: it is named, on the local console, standard error and the
-  // log, and the door stops as for a missing nodelist, before the caller's line is opened.
+  // log, and the door stops with its own code, the caller told as for a missing nodelist.
   std::array<std::uint8_t, nodelist::kNotCompiledHeadSize> head{};
-  const std::size_t got = file->ReadSome(head);
+  const std::size_t got = doorkit::OrEnd(file->ReadSome(head));
   if (const auto what = nodelist::NotACompiledNodelist(std::span(head).first(got))) {
     const std::string path = platform::ShownPath(name.view());
-    file->Close();
-    StartupFailure(kit_.console(), "QNL_DAT.BBS " + *what, path + " " + *what);
+    doorkit::OrEnd(file->Close());
+    StartupFailure(kit_.console(), "QNL_DAT.BBS " + *what, doorkit::kExitNotANodelist,
+                   path + " " + *what, [this] { TellCaller(); });
   }
-  file->Seek(0);
+  doorkit::OrEnd(file->Seek(0));
   nodelist_.emplace(std::move(*file));
 }
 
 void Application::RunSearchMode() {
   kit_.door_log().Begin("search");
-  config_ = LoadConfig(kit_.console());
+  LoadConfiguration();
   OpenNodelist();
   kit_.console().RebindStandardOutput();
   kit_.StartDoorSession(config_.QuickBbsPath.view(), config_.NodeNumber);
@@ -69,18 +101,19 @@ void Application::RunSearchMode() {
   kit_.NewLine();
   kit_.WriteCrLf(kBlack, kLightRed, kSteady, "Thanks for using Tarvelin !");
   kit_.WriteCrLf(kBlack, kLightGray, kSteady, "");
-  nodelist_->Close();
+  doorkit::OrEnd(nodelist_->Close());
 }
 
 void Application::RunVisitorMode(std::string_view address) {
   kit_.door_log().Begin("visitor");
-  config_ = LoadConfig(kit_.console());
+  visitor_mode_ = true;
+  LoadConfiguration();
   OpenNodelist();
   kit_.console().RebindStandardOutput();
   kit_.StartDoorSession(config_.QuickBbsPath.view(), config_.NodeNumber);
   kit_.door_log().SessionStart(kit_.session(), config_.NodeNumber);
   VisitorMode(kit_, config_, *nodelist_, address).Run();
-  nodelist_->Close();
+  doorkit::OrEnd(nodelist_->Close());
 }
 
 }  // namespace tarvelin::app

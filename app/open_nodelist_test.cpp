@@ -10,7 +10,7 @@ namespace tarvelin::app {
 namespace {
 
 // OpenNodelist through the application: every open failure gives the message on the local
-// console and exit code 0.
+// console and the I/O error number of the failed open (2: file not found).
 class OpenNodelistTest : public ::testing::Test {
  protected:
   int Open(std::string_view nodelist_path) {
@@ -26,7 +26,7 @@ class OpenNodelistTest : public ::testing::Test {
 TEST_F(OpenNodelistTest, MissingFile) {
   f.console.SetTextAttr(0x9E);  // blinking yellow on blue
   f.console.WriteStandardOutput("before");
-  EXPECT_EQ(Open(""), 0);
+  EXPECT_EQ(Open(""), 2);
   EXPECT_EQ(f.console.output, "before" + message);
   EXPECT_EQ(f.console.clears, 1);
   // Cleared in the colour it had, then the line in light red on the same background, steady.
@@ -42,7 +42,7 @@ TEST_F(OpenNodelistTest, PathWithoutItsFinalSeparatorNamesAnotherFile) {
   dir.MakeDir("nl");
   dir.Write("nl/QNL_DAT.BBS", "");
   EXPECT_EQ(Open("nl/"), -1);
-  EXPECT_EQ(Open("nl"), 0);
+  EXPECT_EQ(Open("nl"), 2);
   EXPECT_EQ(f.console.output, message);
 }
 

@@ -1,5 +1,6 @@
 #include "app/private_nodes.h"
 
+#include "doorkit/file_end.h"
 #include "platform/ascii.h"
 #include "platform/end_report.h"
 #include "platform/files/dos_file.h"
@@ -42,9 +43,9 @@ PrivateNodes ReadPrivateNodes(std::string_view dos_name) {
   PrivateNodes list;
   // A directory, a FIFO or a device in its place is no list: the same as none.
   if (!platform::DosRegularFileSize(dos_name)) return list;
-  platform::TextFile file = platform::OpenOrStop<platform::TextFile>(dos_name);
+  platform::TextFile file = doorkit::OpenOrEnd<platform::TextFile>(dos_name);
   while (!file.AtEnd()) AddPrivateNodeLine(list, file.ReadLine(255));
-  file.Close();
+  doorkit::OrEnd(file.Close());
   return list;
 }
 

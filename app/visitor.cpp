@@ -2,6 +2,7 @@
 
 #include "app/banner.h"
 #include "doorkit/exit_codes.h"
+#include "doorkit/file_end.h"
 #include "doorkit/helpers.h"
 #include "platform/end_report.h"
 #include "platform/files/io_error.h"
@@ -24,18 +25,25 @@ void VisitorMode::Run() {
 }
 
 void VisitorMode::CloseCallerRecord() {
-  caller_record_file_->Close();
+  doorkit::OrEnd(caller_record_file_->Close());
 }
 
 void VisitorMode::ReadCallerRecord() {
   if (kit_.session().ExitInfoInMemory) {
-    // The host writes no EXITINFO.BBS, so it reads nothing back: a visiting sysop's rights
-    // cannot be given here. The caller is told so in one line; the sysop reads why.
+    // The host writes no EXITINFO.BBS (or the one there is stale, an earlier caller's, which
+    // the session does not use), so it reads nothing of this caller's back: a visiting sysop's
+    // rights cannot be given here. The caller is told so in one line; the sysop reads why.
     kit_.WriteCrLf(kBlack, kLightRed, kSteady,
                    "The visiting sysop check is not available on this BBS.");
+    // Some hosts draw their menu in the millisecond the door ends: the line stays until the
+    // caller presses a key, for a few seconds at most.
+    kit_.AwaitKeyWithin(doorkit::kLastLineMs);
     platform::Halt(doorkit::kExitNormal,
-                   "visitor mode: the BBS writes no EXITINFO.BBS, so it reads no visiting sysop's "
-                   "rights back");
+                   kit_.session().ExitInfoStale
+                       ? "visitor mode: the EXITINFO.BBS there is stale, an earlier caller's, not "
+                         "this caller's record, so no visiting sysop's rights can be written to it"
+                       : "visitor mode: the BBS writes no EXITINFO.BBS, so it reads no visiting "
+                         "sysop's rights back");
   }
   // The directory is used as the configuration gives it: it has to end with its separator (or
   // be empty for the current directory).
@@ -47,10 +55,10 @@ void VisitorMode::ReadCallerRecord() {
     StartupFailure(kit_.console(),
                    "EXITINFO.BBS not found!  Please check the QuickBBS Path in your TARVELIN.CFG "
                    "file.",
-                   failure.Message("visitor mode: cannot open"));
+                   doorkit::kExitNormal, failure.Message("visitor mode: cannot open"));
   }
   caller_record_file_.emplace(std::move(*file));
-  caller_record_file_->Read(caller_record_.bytes);
+  doorkit::OrEnd(caller_record_file_->Read(caller_record_.bytes));
 }
 
 bool VisitorMode::LookUpAddress(std::string_view address) {
@@ -151,8 +159,8 @@ void VisitorMode::ApplyFlagMasks() {
 
 void VisitorMode::WriteCallerRecord() {
   // Only the first 476 bytes are rewritten, in place: a longer file keeps its tail.
-  caller_record_file_->Seek(0);
-  caller_record_file_->Write(caller_record_.bytes);
+  doorkit::OrEnd(caller_record_file_->Seek(0));
+  doorkit::OrEnd(caller_record_file_->Write(caller_record_.bytes));
 }
 
 }  // namespace tarvelin::app

@@ -1,22 +1,34 @@
 // End-to-end speed of the built door as a caller gets it: the real binary on a socketpair
 // (TARVELIN_LINE=fd:3) and on a pty (TARVELIN_LINE=stdio), headless, over a generated
-// QNL_DAT.BBS of 1,000,000 records. Every time is printed with its ratio to a block read of
-// the same page-cached file (read(2) in 64 KiB blocks, as `dd bs=64K` does) measured in the
-// same run, alternated with it pair by pair, so the figures compare across machines and load.
+// QNL_DAT.BBS of 1,000,000 records. Every figure is printed with its ratio to its floor, the
+// least any program could spend on the same work, measured in the same run and alternated
+// with the figure pair by pair, so the ratios compare across machines and load:
+// - a later search (from the field key to the next search prompt): a read of every byte of the
+//   list, mapped and present as the door's mapping is, at the CPU's widest loads;
+// - a session's first search: the same read from a mapping made for it (its page faults
+//   included), as a fresh process must;
+// - the second search of a session (the first after the one that opened the list) against
+//   the same floor as any later one;
+// - an output-heavy Name search (1% of the records match, Y at every "More"), its time and its
+//   CPU time: a process that reads every byte of the mapped list, then writes the same bytes
+//   to the same kind of line, one write per page, and waits for a key after each page as the
+//   door waits at "More";
+// - exec to the caller's first byte, headless and as hosts start doors (standard input
+//   /dev/null, standard output a pipe, no TARVELIN_CONSOLE): a tiny static program that makes
+//   the same three syncs as the door's conversion of EXITINFO.BBS, then writes to the line;
+// - idle doors at the search prompt (1, 64 and 256 of them, each on a node of its own): their
+//   private dirty memory and PSS against the same tiny program waiting for a key;
+// - the door's CPU time while it waits at a prompt, and its peak RSS.
+// The block read of the list (read(2) in 64 KiB blocks, as `dd bs=64K`) is printed too, as a
+// yardstick for the floors themselves.
 //
 //   tarvelin_e2e_bench [--pairs N] [--records N] [--wait-ms N] [--only TEXT] [--door PATH]
 //
-// Figures: one load per 64-byte line of the mapped list (the floor under a scan in place); a
-// no-match Name and Node scan (from the field key to the next search prompt), as the first
-// search of a session and as a later one; an output-heavy Name search (1% of the records
-// match, Y at every "More") with OUTBUFF off and on, and its CPU time against one block read
-// and the same bytes in whole writes, without and with a key waited for at every "More" (the
-// CPU figures' ratios are to those baselines, not to the block read); exec to the caller's
-// first byte, headless and as hosts start doors (standard input
-// /dev/null, standard output a pipe, no TARVELIN_CONSOLE: goal 10 ms or less); the door's CPU time
-// while it waits at a prompt; the door's peak RSS. Everything is written under $TMPDIR (the
-// nodelist is kept for the next run).
+// Everything is written under $TMPDIR (the nodelist is kept for the next run).
 #include <fcntl.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -43,6 +55,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "e2e/door_process.h"
@@ -64,6 +77,7 @@ struct Options {
   int wait_ms = 10'000;
   std::string only;
   std::string door = TARVELIN_BINARY;
+  std::string floor_program = TARVELIN_FLOOR_PROGRAM;
 };
 
 // ---- The node directory ----
@@ -122,12 +136,47 @@ void MakeNodelist(const std::string& path, long records) {
   WriteFile(path, bytes);
 }
 
-void MakeNode(const std::string& dir, long records) {
+// A node's directory: its configuration, drop files and (a link to) the nodelist.
+void MakeNodeFiles(const std::string& dir) {
   std::filesystem::create_directories(dir + "/drop");
-  MakeNodelist(dir + "/QNL_DAT.BBS", records);
   WriteFile(dir + "/TARVELIN.CFG", tarvelin::testing::Cfg(dir + "/drop/"));
   WriteFile(dir + "/drop/DORINFO1.DEF",
             tarvelin::testing::Dorinfo("COM1", "JOHN", "SMITH", "DALLAS, TX", "1", "100", "999"));
+}
+
+void MakeNode(const std::string& dir, long records) {
+  MakeNodeFiles(dir);
+  MakeNodelist(dir + "/QNL_DAT.BBS", records);
+}
+
+// A node whose BBS writes DOOR32.SYS and no EXITINFO.BBS: the door converts nothing at its start.
+std::string MakeDoor32Node(const std::string& main_dir) {
+  const std::string dir = main_dir + "/door32";
+  std::filesystem::create_directories(dir + "/drop");
+  WriteFile(dir + "/TARVELIN.CFG", tarvelin::testing::Cfg(dir + "/drop/"));
+  WriteFile(dir + "/drop/DOOR32.SYS",
+            "2\r\n3\r\n38400\r\nBENCH BBS\r\n12\r\nTest Caller\r\nTest\r\n50\r\n239\r\n1\r\n1\r\n");
+  const std::string list = dir + "/QNL_DAT.BBS";
+  std::error_code ec;
+  if (!std::filesystem::equivalent(main_dir + "/QNL_DAT.BBS", list, ec)) {
+    std::filesystem::remove(list);
+    std::filesystem::create_hard_link(main_dir + "/QNL_DAT.BBS", list);
+  }
+  return dir;
+}
+
+// A node of its own for each of many doors at once (the node lock takes one door a node),
+// its nodelist a hard link to the main node's.
+std::string MakeExtraNode(const std::string& main_dir, int number) {
+  const std::string dir = main_dir + "/nodes/" + std::to_string(number);
+  MakeNodeFiles(dir);
+  const std::string list = dir + "/QNL_DAT.BBS";
+  std::error_code ec;
+  if (std::filesystem::equivalent(main_dir + "/QNL_DAT.BBS", list, ec)) return dir;
+  std::filesystem::remove(list);
+  std::filesystem::create_hard_link(main_dir + "/QNL_DAT.BBS", list, ec);
+  if (ec) std::filesystem::copy_file(main_dir + "/QNL_DAT.BBS", list);
+  return dir;
 }
 
 // Where every door of the run writes its standard error.
@@ -206,19 +255,13 @@ LineEnds OpenLineEnds(LineKind kind) {
   return ends;
 }
 
-// The CPU time of a process that reads the nodelist once in 64 KiB blocks and writes bytes
-// bytes to a line of the kind (a socketpair, or the slave of a pty in raw mode) in 4 KiB
-// writes, while this process reads them.
-// With pages > 0 the bytes go in pages + 1 equal parts, and after each part but the last the
-// process waits in poll(2) for one key from the line and reads it, as a door waits at "More";
-// this process sends the key once the part has arrived.
-double WholeWritesCpuMs(LineKind kind, const std::string& nodelist, long bytes, long pages = 0);
-
 class Door {
  public:
+  // The door, or with `command` another program started the same way (its arguments).
   Door(const Options& options, const std::string& dir, LineKind kind, bool outbuff,
-       Stdout out = Stdout::kHeadless) {
-    ResetExitInfo(dir);
+       Stdout out = Stdout::kHeadless, std::vector<std::string> command = {}) {
+    if (command.empty()) command.push_back(options.door);
+    if (std::filesystem::exists(dir + "/drop/DORINFO1.DEF")) ResetExitInfo(dir);
     if (out == Stdout::kHostPipe) {
       // Left unread, as a host's log pipe that takes its lines later; a door that copied the
       // session to it would still have room for the first screen.
@@ -256,8 +299,10 @@ class Door {
       setenv("TARVELIN_LINE", kind == LineKind::kSocket ? "fd:3" : "stdio", 1);
       if (out == Stdout::kHeadless) setenv("TARVELIN_CONSOLE", "none", 1);
       if (outbuff) setenv("OUTBUFF", "ON", 1);
-      char* argv[] = {const_cast<char*>(options.door.c_str()), nullptr};
-      execv(argv[0], argv);
+      std::vector<char*> argv;
+      for (std::string& arg : command) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
       _exit(122);
     }
     if (child_fd >= 0) close(child_fd);
@@ -319,6 +364,7 @@ class Door {
 
   // Bytes received so far.
   long total() const { return total_; }
+  pid_t pid() const { return pid_; }
 
   // The door's CPU time so far.
   double CpuMs() const {
@@ -387,7 +433,191 @@ class Door {
   std::size_t searched_ = 0;
 };
 
-double WholeWritesCpuMs(LineKind kind, const std::string& nodelist, long bytes, long pages) {
+// ---- Floors ----
+
+// Every byte of [bytes, bytes + size) loaded once, and their OR, so that no load can be left
+// out: 64, 32 or 8 bytes a load, the widest the CPU has.
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) std::uint64_t OrEveryByteAvx512(const std::uint8_t* bytes,
+                                                                   std::size_t size) {
+  __m512i a = _mm512_setzero_si512(), b = a, c = a, d = a;
+  std::size_t i = 0;
+  for (; i + 256 <= size; i += 256) {
+    a = _mm512_or_si512(a, _mm512_loadu_si512(bytes + i));
+    b = _mm512_or_si512(b, _mm512_loadu_si512(bytes + i + 64));
+    c = _mm512_or_si512(c, _mm512_loadu_si512(bytes + i + 128));
+    d = _mm512_or_si512(d, _mm512_loadu_si512(bytes + i + 192));
+  }
+  std::uint64_t lanes[8];
+  _mm512_storeu_si512(lanes, _mm512_or_si512(_mm512_or_si512(a, b), _mm512_or_si512(c, d)));
+  std::uint64_t r = 0;
+  for (const std::uint64_t lane : lanes) r |= lane;
+  for (; i < size; ++i) r |= bytes[i];
+  return r;
+}
+
+__attribute__((target("avx2"))) std::uint64_t OrEveryByteAvx2(const std::uint8_t* bytes,
+                                                              std::size_t size) {
+  const auto* at = reinterpret_cast<const __m256i*>(bytes);
+  __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
+  std::size_t i = 0;
+  for (; i + 128 <= size; i += 128) {
+    a = _mm256_or_si256(a, _mm256_loadu_si256(at + i / 32));
+    b = _mm256_or_si256(b, _mm256_loadu_si256(at + i / 32 + 1));
+    c = _mm256_or_si256(c, _mm256_loadu_si256(at + i / 32 + 2));
+    d = _mm256_or_si256(d, _mm256_loadu_si256(at + i / 32 + 3));
+  }
+  const __m256i all = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+  std::uint64_t r =
+      static_cast<std::uint64_t>(_mm256_extract_epi64(all, 0) | _mm256_extract_epi64(all, 1) |
+                                 _mm256_extract_epi64(all, 2) | _mm256_extract_epi64(all, 3));
+  for (; i < size; ++i) r |= bytes[i];
+  return r;
+}
+#endif
+
+std::uint64_t OrEveryBytePlain(const std::uint8_t* bytes, std::size_t size) {
+  std::uint64_t a = 0, b = 0, c = 0, d = 0;
+  std::size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, bytes + i, sizeof w);
+    a |= w[0], b |= w[1], c |= w[2], d |= w[3];
+  }
+  std::uint64_t r = a | b | c | d;
+  for (; i < size; ++i) r |= bytes[i];
+  return r;
+}
+
+enum class Loads { kAvx512, kAvx2, kPlain };
+
+Loads WidestLoads() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f")) return Loads::kAvx512;
+  if (__builtin_cpu_supports("avx2")) return Loads::kAvx2;
+#endif
+  return Loads::kPlain;
+}
+
+const char* LoadsName() {
+  switch (WidestLoads()) {
+    case Loads::kAvx512:
+      return "AVX-512";
+    case Loads::kAvx2:
+      return "AVX2";
+    case Loads::kPlain:
+      break;
+  }
+  return "8-byte";
+}
+
+volatile std::uint64_t g_sink;  // where the OR of a read goes, so that the read is made
+
+void ReadEveryByte(const std::uint8_t* bytes, std::size_t size) {
+  static const Loads loads = WidestLoads();
+#if defined(__x86_64__)
+  if (loads == Loads::kAvx512) {
+    g_sink = OrEveryByteAvx512(bytes, size);
+    return;
+  }
+  if (loads == Loads::kAvx2) {
+    g_sink = OrEveryByteAvx2(bytes, size);
+    return;
+  }
+#endif
+  g_sink = OrEveryBytePlain(bytes, size);
+}
+
+// The nodelist mapped read-only as the door maps it; with `present`, every page touched once,
+// as the door's mapping is from its second pass on.
+class MappedList {
+ public:
+  MappedList(const std::string& path, bool present) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    struct stat st {};
+    void* map = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && st.st_size > 0)
+      map = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    if (map == MAP_FAILED) throw std::runtime_error("cannot map " + path);
+    data_ = static_cast<const std::uint8_t*>(map);
+    size_ = static_cast<std::size_t>(st.st_size);
+    if (present) {
+      const auto* bytes = static_cast<const volatile std::uint8_t*>(map);
+      for (std::size_t i = 0; i < size_; i += 4096) bytes[i];
+    }
+  }
+  ~MappedList() { munmap(const_cast<std::uint8_t*>(data_), size_); }
+  MappedList(const MappedList&) = delete;
+  MappedList& operator=(const MappedList&) = delete;
+
+  void ReadAll() const { ReadEveryByte(data_, size_); }
+
+ private:
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// The floor under a later search: every byte of the present mapping.
+double ReadMappedMs(const MappedList& list) {
+  const auto t0 = Clock::now();
+  list.ReadAll();
+  return MsSince(t0);
+}
+
+// The floor under a session's first search: every byte of a mapping made for it, its page
+// faults included.
+double ReadFreshMappingMs(const std::string& path) {
+  const auto t0 = Clock::now();
+  MappedList list(path, false);
+  list.ReadAll();
+  return MsSince(t0);
+}
+
+struct Cost {
+  double ms = 0, cpu_ms = 0;
+};
+
+double ProcessCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The child of PagedWritesFloor: the read, then the parts and the key waits.
+[[noreturn]] void PagedWriter(int line, int report, const std::string& nodelist, long bytes,
+                              long pages) {
+  const MappedList list(nodelist, true);
+  const long part = bytes / (pages + 1);
+  const std::string page(static_cast<std::size_t>(bytes - part * pages), 'x');
+  if (write(report, "R", 1) != 1) _exit(1);
+  const double cpu0 = ProcessCpuMs();
+  list.ReadAll();
+  for (long k = 0; k <= pages; ++k) {
+    const long size = k == pages ? bytes - part * pages : part;
+    for (long written = 0; written < size;) {
+      const ssize_t n =
+          write(line, page.data() + written, static_cast<std::size_t>(size - written));
+      if (n <= 0) _exit(1);
+      written += n;
+    }
+    if (k == pages) break;
+    pollfd p{line, POLLIN, 0};
+    char key;
+    if (poll(&p, 1, 10'000) != 1 || read(line, &key, 1) != 1) _exit(1);
+  }
+  const double cpu = ProcessCpuMs() - cpu0;
+  _exit(write(report, &cpu, sizeof cpu) == sizeof cpu ? 0 : 1);
+}
+
+// The floor under an output-heavy search: a process that reads every byte of the mapped list
+// (its mapping made and present before it starts), then writes `bytes` bytes to a line of the
+// kind (a socketpair, or the slave of a pty in raw mode) in pages + 1 equal parts, one write
+// each, and after each part but the last waits in poll(2) for a key from the line and reads
+// it, as a door waits at "More"; this process sends the key once the part has arrived. Its
+// time from its start to the last byte here, and its CPU time over the same.
+Cost PagedWritesFloor(LineKind kind, const std::string& nodelist, long bytes, long pages) {
   const LineEnds ends = OpenLineEnds(kind);
   const int ours = ends.ours;
   int theirs = ends.theirs;
@@ -398,83 +628,72 @@ double WholeWritesCpuMs(LineKind kind, const std::string& nodelist, long bytes, 
     cfmakeraw(&t);
     tcsetattr(theirs, TCSANOW, &t);
   }
-  const long part = bytes / (pages + 1);
-  const auto part_end = [&](long k) { return k == pages ? bytes : part * (k + 1); };
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    static char block[64 * 1024];
-    const int fd = open(nodelist.c_str(), O_RDONLY);
-    while (fd >= 0 && read(fd, block, sizeof block) > 0) {
-    }
-    std::memset(block, 'x', 4096);
-    long written = 0;
-    for (long k = 0; k <= pages; ++k) {
-      for (const long end = part_end(k); written < end;) {
-        const ssize_t n =
-            write(theirs, block, static_cast<std::size_t>(std::min(end - written, 4096L)));
-        if (n <= 0) _exit(1);
-        written += n;
-      }
-      if (k == pages) break;
-      pollfd p{theirs, POLLIN, 0};
-      char key;
-      if (poll(&p, 1, 10'000) != 1 || read(theirs, &key, 1) != 1) _exit(1);
-    }
-    _exit(0);
-  }
+  if (pid == 0) PagedWriter(theirs, report[1], nodelist, bytes, pages);
   close(theirs);
-  char buf[64 * 1024];
-  long k = 0;
-  for (long got = 0; got < bytes;) {
-    const ssize_t n = read(ours, buf, sizeof buf);
-    if (n <= 0) break;
-    got += n;
-    if (k < pages && got >= part_end(k)) {
-      ++k;
-      if (write(ours, "Y", 1) != 1) break;
+  close(report[1]);
+  Cost cost;
+  char ready;
+  if (read(report[0], &ready, 1) == 1) {
+    const auto t0 = Clock::now();
+    const long part = bytes / (pages + 1);
+    char buf[64 * 1024];
+    long k = 0;
+    for (long got = 0; got < bytes;) {
+      const ssize_t n = read(ours, buf, sizeof buf);
+      if (n <= 0) break;
+      got += n;
+      if (k < pages && got >= part * (k + 1)) {
+        ++k;
+        if (write(ours, "Y", 1) != 1) break;
+      }
     }
+    cost.ms = MsSince(t0);
+    if (read(report[0], &cost.cpu_ms, sizeof cost.cpu_ms) != sizeof cost.cpu_ms) cost.cpu_ms = 0;
   }
   int status = 0;
-  rusage ru{};
-  wait4(pid, &status, 0, &ru);
+  waitpid(pid, &status, 0);
   close(ours);
-  auto ms = [](const timeval& tv) {
-    return static_cast<double>(tv.tv_sec) * 1e3 + static_cast<double>(tv.tv_usec) / 1e3;
-  };
-  return ms(ru.ru_utime) + ms(ru.ru_stime);
+  close(report[0]);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || cost.cpu_ms <= 0)
+    throw std::runtime_error("the paged writes' baseline failed");
+  return cost;
 }
 
-// The least a scan of the list in place can cost: one load from every 64-byte line of the
-// file, mapped as the door maps it, after a first pass has made every page present (the
-// door's mapping lives for the session).
-double MappedLinesMs(const std::string& path) {
+// The private dirty memory and PSS of a process, in KiB.
+struct Memory {
+  double private_dirty = 0, pss = 0;
+};
+
+Memory MemoryOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  Memory m;
+  for (std::string line; std::getline(in, line);) {
+    double kib = 0;
+    if (std::sscanf(line.c_str(), "Private_Dirty: %lf", &kib) == 1) m.private_dirty = kib;
+    if (std::sscanf(line.c_str(), "Pss: %lf", &kib) == 1) m.pss = kib;
+  }
+  if (m.pss <= 0) throw std::runtime_error("no memory figures for a door");
+  return m;
+}
+
+void SyncFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot open " + path);
-  struct stat st {};
-  void* map = MAP_FAILED;
-  if (fstat(fd, &st) == 0)
-    map = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-  close(fd);
-  if (map == MAP_FAILED) throw std::runtime_error("cannot map " + path);
-  const auto size = static_cast<std::size_t>(st.st_size);
-  // Volatile loads: each one is made, though nothing uses what it reads.
-  const auto* bytes = static_cast<const volatile unsigned char*>(map);
-  for (std::size_t i = 0; i < size; i += 4096) bytes[i];
-  const auto t0 = Clock::now();
-  for (std::size_t i = 0; i < size; i += 64) bytes[i];
-  const double ms = MsSince(t0);
-  munmap(map, size);
-  return ms;
+  if (fd >= 0) fsync(fd);
+  if (fd >= 0) close(fd);
 }
 
 // ---- Figures ----
 
 struct Figure {
   std::string name;
-  std::vector<double> ms, ratio;  // one per pair
+  std::string floor;                 // what the ratios are to
+  std::vector<double> value, ratio;  // one per pair
   std::string note;
-  bool of_block_read = true;  // ratios to the block read (or to a baseline of its own)
+  std::string unit = "ms";
 };
 
 double Median(std::vector<double> v) {
@@ -484,152 +703,188 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Which search of a session a figure measures: the first (each pair a session of its own), the
+// second (the same, after one search that is not measured), or the later ones (all pairs in
+// one session, after one search that is not measured).
+enum class Which { kFirst, kSecond, kLater };
+
+// What one search sent and how long it took, from the field key to the next search prompt.
+struct SearchRun {
+  double ms = 0, cpu_ms = 0, first_dot_ms = -1;
+  long bytes = 0, pages = 0;
+};
+
+// Types the search text and the field key and answers Y at every "More".
+SearchRun RunSearch(Door& door, std::string_view text, char field, bool first_dot = false) {
+  door.Send(std::string(text) + "\r");
+  door.Expect(kMenuEnd);
+  SearchRun run;
+  const auto t0 = Clock::now();
+  const long before = door.total();
+  const double cpu_before = door.CpuMs();
+  door.Send(std::string(1, field));
+  if (first_dot) {
+    if (door.Expect({".", kPromptEnd}) != 0) throw std::runtime_error("no dot");
+    run.first_dot_ms = MsSince(t0);
+  }
+  while (door.Expect({kMore, kPromptEnd}) == 0) {
+    ++run.pages;
+    door.Send("Y");
+  }
+  run.ms = MsSince(t0);
+  run.cpu_ms = door.CpuMs() - cpu_before;
+  run.bytes = door.total() - before;
+  return run;
+}
+
 class Bench {
  public:
   explicit Bench(Options options) : options_(std::move(options)), dir_(BenchDirectory()) {
-    std::fprintf(stderr, "e2e bench: node in %s (%ld records)\n", dir_.c_str(), options_.records);
+    std::fprintf(stderr, "e2e bench: node in %s (%ld records), reads at %s loads\n", dir_.c_str(),
+                 options_.records, LoadsName());
     MakeNode(dir_, options_.records);
     std::filesystem::remove(DoorStderrPath());
     nodelist_ = dir_ + "/QNL_DAT.BBS";
     BlockReadMs(nodelist_);  // into the page cache
+    mapped_ = std::make_unique<MappedList>(nodelist_, true);
   }
 
   bool Wanted(const std::string& name) const {
     return options_.only.empty() || name.find(options_.only) != std::string::npos;
   }
 
-  // Each pair is a block read and one search from the field key to the next prompt. A
-  // session's first search reads the nodelist in blocks, its later ones in place from a
-  // mapping: with first_search every pair is the first search of a session of its own,
-  // otherwise all pairs are later searches of one session (after one that is not measured).
-  // With first_dot, also the time from the field key to the first progress dot.
-  void Search(const std::string& name, LineKind kind, bool outbuff, std::string_view text,
-              char field, const std::string& first_dot = "", bool first_search = false) {
+  // A no-match search, each pair the search and its floor (see Which); with first_dot, also
+  // the time from the field key to the first progress dot, against the same floor.
+  void Search(const std::string& name, LineKind kind, std::string_view text, char field,
+              Which which, const std::string& first_dot = "") {
     if (!Wanted(name)) return;
-    Figure f{name, {}, {}, {}}, dot{first_dot, {}, {}, {}};
-    std::unique_ptr<Door> door = std::make_unique<Door>(options_, dir_, kind, outbuff);
+    const char* floor = which == Which::kFirst ? "a read of every byte from a fresh mapping"
+                                               : "a read of every byte of the mapped list";
+    Figure f{name, floor, {}, {}, {}}, dot{first_dot, floor, {}, {}, {}};
+    auto door = std::make_unique<Door>(options_, dir_, kind, false);
     door->Expect(kPromptEnd);
-    long pages = 0, bytes = 0;
-    for (int i = first_search ? 0 : -1; i < options_.pairs; ++i) {
-      if (first_search && i > 0) {
+    if (which == Which::kLater) RunSearch(*door, text, field);
+    SearchRun run;
+    for (int i = 0; i < options_.pairs; ++i) {
+      if (which != Which::kLater && i > 0) {
         door->Quit();
-        door = std::make_unique<Door>(options_, dir_, kind, outbuff);
+        door = std::make_unique<Door>(options_, dir_, kind, false);
         door->Expect(kPromptEnd);
       }
-      const double block = BlockReadMs(nodelist_);
-      door->Send(std::string(text) + "\r");
-      door->Expect(kMenuEnd);
-      const auto t0 = Clock::now();
-      const long before = door->total();
-      door->Send(std::string(1, field));
-      pages = 0;
-      if (!first_dot.empty()) {
-        if (door->Expect({".", kPromptEnd}) != 0) throw std::runtime_error("no dot");
-        if (i >= 0) dot.ms.push_back(MsSince(t0));
-        if (i >= 0) dot.ratio.push_back(dot.ms.back() / block);
-      }
-      while (door->Expect({kMore, kPromptEnd}) == 0) {
-        ++pages;
-        door->Send("Y");
-      }
-      if (i < 0) continue;  // the session's first search, before its later ones
-      const double ms = MsSince(t0);
-      f.ms.push_back(ms);
-      f.ratio.push_back(ms / block);
-      bytes = door->total() - before;
+      if (which == Which::kSecond) RunSearch(*door, text, field);
+      const double floor_ms =
+          which == Which::kFirst ? ReadFreshMappingMs(nodelist_) : ReadMappedMs(*mapped_);
+      run = RunSearch(*door, text, field, !first_dot.empty());
+      f.value.push_back(run.ms);
+      f.ratio.push_back(run.ms / floor_ms);
+      if (!first_dot.empty()) dot.value.push_back(run.first_dot_ms);
+      if (!first_dot.empty()) dot.ratio.push_back(run.first_dot_ms / floor_ms);
     }
     const long rss = door->Quit();
     peak_rss_kib_ = std::max(peak_rss_kib_, rss);
-    f.note = std::to_string(bytes) + " bytes, " + std::to_string(pages) + " More, peak RSS " +
-             std::to_string(rss) + " KiB";
+    f.note = std::to_string(run.bytes) + " bytes, peak RSS " + std::to_string(rss) + " KiB";
     Add(std::move(f));
     if (!first_dot.empty()) Add(std::move(dot));
   }
 
-  // The door's CPU time for an output-heavy later search, as a ratio to the least a door must
-  // do for it: a process that reads the nodelist once in 64 KiB blocks and writes the same
-  // bytes to the same kind of line in whole 4 KiB writes (its CPU time, from wait4).
-  void OutputCpu(const std::string& name, LineKind kind, bool outbuff, std::string_view text,
-                 char field) {
+  // An output-heavy later search, its time and its CPU time, each pair against the paged
+  // writes of the same bytes with the same number of key waits (PagedWritesFloor).
+  void OutputHeavy(const std::string& name, LineKind kind, bool outbuff, std::string_view text,
+                   char field) {
     if (!Wanted(name)) return;
-    Figure f{name, {}, {}, {}, false};
-    // The same CPU time against a baseline that also waits for a key at every "More", as the
-    // door must: what is left above it is the door's own work on the rows.
-    Figure paged{name + ", x with key waits", {}, {}, {}, false};
+    const std::string floor = "a mapped read, one write per page and a key wait at each";
+    Figure f{name, floor, {}, {}, {}}, cpu{name + ", CPU", floor + " (CPU)", {}, {}, {}};
     Door door(options_, dir_, kind, outbuff);
     door.Expect(kPromptEnd);
-    long bytes = 0, pages = 0;
-    for (int i = -1; i < options_.pairs; ++i) {
-      door.Send(std::string(text) + "\r");
-      door.Expect(kMenuEnd);
-      const long before = door.total();
-      const double cpu_before = door.CpuMs();
-      door.Send(std::string(1, field));
-      pages = 0;
-      while (door.Expect({kMore, kPromptEnd}) == 0) {
-        ++pages;
-        door.Send("Y");
-      }
-      const double cpu = door.CpuMs() - cpu_before;
-      bytes = door.total() - before;
-      if (i < 0) continue;  // the session's first search
-      const double baseline = WholeWritesCpuMs(kind, nodelist_, bytes);
-      const double paged_baseline = WholeWritesCpuMs(kind, nodelist_, bytes, pages);
-      f.ms.push_back(cpu);
-      f.ratio.push_back(cpu / baseline);
-      paged.ms.push_back(cpu);
-      paged.ratio.push_back(cpu / paged_baseline);
+    RunSearch(door, text, field);  // the session's first search
+    SearchRun run;
+    for (int i = 0; i < options_.pairs; ++i) {
+      run = RunSearch(door, text, field);
+      const Cost least = PagedWritesFloor(kind, nodelist_, run.bytes, run.pages);
+      f.value.push_back(run.ms);
+      f.ratio.push_back(run.ms / least.ms);
+      cpu.value.push_back(run.cpu_ms);
+      cpu.ratio.push_back(run.cpu_ms / least.cpu_ms);
     }
-    door.Quit();
-    f.note = "CPU ms; x the CPU of one block read and " + std::to_string(bytes) +
-             " bytes in 4 KiB writes";
-    paged.note = "x the same with a key waited for after each of " + std::to_string(pages) +
-                 " parts, as at More";
+    const long rss = door.Quit();
+    peak_rss_kib_ = std::max(peak_rss_kib_, rss);
+    f.note = std::to_string(run.bytes) + " bytes, " + std::to_string(run.pages) + " More";
+    cpu.note = "CPU ms";
     Add(std::move(f));
-    Add(std::move(paged));
+    Add(std::move(cpu));
   }
 
-  // One load per 64-byte line of the mapped list, against the block read: what a scan from
-  // the mapping cannot go below, set by the memory's speed for one core.
+  // The floors themselves against the block read: what a scan of every record cannot go
+  // below, set by the memory's speed for one core.
   void MemoryFloor() {
-    const std::string name = "one load per 64-byte line of the mapped list";
+    const std::string name = std::string("read of every byte of the mapped list, ") + LoadsName();
     if (!Wanted(name)) return;
-    Figure f{name, {}, {}, {}};
+    Figure f{name, "the block read", {}, {}, {}};
+    Figure fresh{name + ", fresh mapping", "the block read", {}, {}, {}};
     for (int i = 0; i < options_.pairs; ++i) {
       const double block = BlockReadMs(nodelist_);
-      const double ms = MappedLinesMs(nodelist_);
-      f.ms.push_back(ms);
-      f.ratio.push_back(ms / block);
+      f.value.push_back(ReadMappedMs(*mapped_));
+      f.ratio.push_back(f.value.back() / block);
+      fresh.value.push_back(ReadFreshMappingMs(nodelist_));
+      fresh.ratio.push_back(fresh.value.back() / block);
     }
-    f.note = "the floor under a scan in place";
+    f.note = "the floor under a later search";
+    fresh.note = "the floor under a first search";
     Add(std::move(f));
+    Add(std::move(fresh));
   }
 
-  void FirstByte(LineKind kind, Stdout out = Stdout::kHeadless) {
-    const std::string name =
-        out == Stdout::kHeadless
-            ? std::string("exec to first byte, headless, ") + KindName(kind)
-            : std::string("exec to first byte, stdout a pipe, ") + KindName(kind);
+  // Each pair: the tiny static program's first byte, then the door's. On a node whose BBS
+  // writes DOOR32.SYS (nothing converted) or, with `converted`, DORINFO1.DEF and the
+  // EXITINFO.BBS that the door converts at its start (the program makes the same syncs).
+  void FirstByte(LineKind kind, Stdout out, bool converted = false) {
+    const std::string name = std::string("exec to first byte, ") +
+                             (converted ? "EXITINFO.BBS converted, " : "DOOR32.SYS, ") +
+                             (out == Stdout::kHeadless ? "headless, " : "stdout a pipe, ") +
+                             KindName(kind);
     if (!Wanted(name)) return;
-    Figure f{name, {}, {}, {}};
+    const std::string dir = converted ? dir_ : MakeDoor32Node(dir_);
+    Figure f{name, "a tiny static program's first byte", {}, {}, {}};
     if (out == Stdout::kHostPipe) f.note = "stdin /dev/null, no TARVELIN_CONSOLE; goal <= 10 ms";
+    if (converted) f.note = "three syncs on both sides";
     for (int i = 0; i < options_.pairs; ++i) {
-      const double block = BlockReadMs(nodelist_);
-      Door door(options_, dir_, kind, false, out);
+      double least = 0;
+      {
+        Door floor(options_, dir, kind, false, out, FloorCommand(converted ? dir : ""));
+        least = floor.FirstByteMs();
+        floor.Expect(kPromptEnd);
+        floor.Quit();
+      }
+      Door door(options_, dir, kind, false, out);
       const double ms = door.FirstByteMs();
-      f.ms.push_back(ms);
-      f.ratio.push_back(ms / block);
+      f.value.push_back(ms);
+      f.ratio.push_back(ms / least);
       door.Expect(kPromptEnd);
       door.Quit();
     }
     Add(std::move(f));
   }
 
+  // `count` doors at the search prompt at once, each on a node of its own, and as many of the
+  // tiny static program waiting for a key: the median private dirty memory and PSS of each.
+  void IdleMemory(int count) {
+    const std::string name = "idle at the search prompt, " + std::to_string(count) + " doors";
+    if (!Wanted(name)) return;
+    const Memory door = MedianMemory(count, false), least = MedianMemory(count, true);
+    const std::string floor = "the tiny static program waiting for a key";
+    Figure dirty{name + ", private dirty", floor,
+                 {door.private_dirty},     {door.private_dirty / least.private_dirty},
+                 "goal <= 150 KiB",        "KiB"};
+    Figure pss{name + ", PSS", floor, {door.pss}, {door.pss / least.pss}, {}, "KiB"};
+    Add(std::move(dirty));
+    Add(std::move(pss));
+  }
+
   void WaitCpu() {
     const std::string name =
         "CPU waiting " + std::to_string(options_.wait_ms / 1000) + " s at a prompt, socket";
     if (!Wanted(name)) return;
-    Figure f{name, {}, {}, {}};
+    Figure f{name, "the block read", {}, {}, {}};
     Door door(options_, dir_, LineKind::kSocket, false);
     door.Expect(kPromptEnd);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the prompt's last writes
@@ -637,7 +892,7 @@ class Bench {
     std::this_thread::sleep_for(std::chrono::milliseconds(options_.wait_ms));
     const double cpu = door.CpuMs() - before;
     const double block = BlockReadMs(nodelist_);
-    f.ms.push_back(cpu);
+    f.value.push_back(cpu);
     f.ratio.push_back(cpu / block);
     f.note = "one wait";
     door.Quit();
@@ -645,45 +900,71 @@ class Bench {
   }
 
   void Print() const {
-    std::printf("\n%-64s %10s %24s  %s\n", "figure", "median ms", "x baseline (min-max)", "notes");
+    std::printf("\n%-66s %10s %4s %22s  %s\n", "figure", "median", "", "x floor (min-max)",
+                "floor; notes");
     for (const Figure& f : figures_) {
       char ratio[64];
       std::snprintf(ratio, sizeof ratio, "%.3g (%.3g-%.3g)", Median(f.ratio),
                     *std::min_element(f.ratio.begin(), f.ratio.end()),
                     *std::max_element(f.ratio.begin(), f.ratio.end()));
-      std::printf("%-64s %10.4f %24s  %s\n", f.name.c_str(), Median(f.ms), ratio, f.note.c_str());
+      std::printf("%-66s %10.4g %-4s %22s  x %s%s%s\n", f.name.c_str(), Median(f.value),
+                  f.unit.c_str(), ratio, f.floor.c_str(), f.note.empty() ? "" : "; ",
+                  f.note.c_str());
     }
-    const auto off_on = [this](const char* kind) {
-      const Figure *off = nullptr, *on = nullptr;
-      for (const Figure& f : figures_) {
-        if (f.name == std::string("output-heavy search, OUTBUFF off, ") + kind) off = &f;
-        if (f.name == std::string("output-heavy search, OUTBUFF=ON, ") + kind) on = &f;
-      }
-      if (off && on)
-        std::printf("output-heavy, OUTBUFF off / OUTBUFF=ON, %-24s %10s %24.2f\n", kind, "",
-                    Median(off->ms) / Median(on->ms));
-    };
-    off_on("socket");
-    off_on("pty");
-    if (!block_ms_.empty())
-      std::printf("block read of QNL_DAT.BBS, 64 KiB reads: %.3f ms median\n", Median(block_ms_));
+    std::printf("\nfloors, median of every pair:\n");
+    for (const auto& [floor, values] : floor_values_)
+      std::printf("  %-72s %10.4g\n", floor.c_str(), Median(values));
     if (peak_rss_kib_ > 0)
-      std::printf("peak RSS of any run %.2f MiB\n", static_cast<double>(peak_rss_kib_) / 1024.0);
+      std::printf("peak RSS of any search run %.2f MiB\n",
+                  static_cast<double>(peak_rss_kib_) / 1024.0);
   }
 
  private:
-  void Add(Figure f) {
-    std::fprintf(stderr, "  %s: %.3f ms\n", f.name.c_str(), Median(f.ms));
-    if (f.of_block_read) {
-      for (std::size_t i = 0; i < f.ms.size(); ++i) block_ms_.push_back(f.ms[i] / f.ratio[i]);
+  // The tiny static program, converting EXITINFO.BBS in the node `dir` unless it is empty.
+  std::vector<std::string> FloorCommand(const std::string& dir) const {
+    std::vector<std::string> command{options_.floor_program,
+                                     "for Help)" + tarvelin::testing::kPromptEnd};
+    if (!dir.empty()) command.push_back(dir + "/drop");
+    return command;
+  }
+
+  Memory MedianMemory(int count, bool floor) {
+    // A program file just written (a fresh build) has dirty pages in the page cache, which
+    // smaps counts as the private dirty memory of the one process mapping them: written out
+    // first, so that only the process's own memory is counted.
+    SyncFile(floor ? options_.floor_program : options_.door);
+    std::vector<std::unique_ptr<Door>> doors;
+    for (int i = 0; i < count; ++i) {
+      const std::string dir = MakeExtraNode(dir_, i);
+      doors.push_back(
+          std::make_unique<Door>(options_, dir, LineKind::kSocket, false, Stdout::kHeadless,
+                                 floor ? FloorCommand(dir) : std::vector<std::string>{}));
     }
+    std::vector<double> dirty, pss;
+    for (auto& door : doors) door->Expect(kPromptEnd);
+    for (auto& door : doors) {
+      const Memory m = MemoryOf(door->pid());
+      dirty.push_back(m.private_dirty);
+      pss.push_back(m.pss);
+    }
+    for (auto& door : doors) door->Quit();
+    return {Median(dirty), Median(pss)};
+  }
+
+  void Add(Figure f) {
+    std::fprintf(stderr, "  %s: %.4g %s, %.3g x floor\n", f.name.c_str(), Median(f.value),
+                 f.unit.c_str(), Median(f.ratio));
+    std::vector<double>& floors = floor_values_[f.floor + " (" + f.unit + ")"];
+    for (std::size_t i = 0; i < f.value.size(); ++i)
+      if (f.ratio[i] > 0) floors.push_back(f.value[i] / f.ratio[i]);
     figures_.push_back(std::move(f));
   }
 
   Options options_;
   std::string dir_, nodelist_;
+  std::unique_ptr<MappedList> mapped_;
   std::vector<Figure> figures_;
-  std::vector<double> block_ms_;
+  std::map<std::string, std::vector<double>> floor_values_;
   long peak_rss_kib_ = 0;
 };
 
@@ -723,21 +1004,25 @@ int main(int argc, char** argv) {
     bench.MemoryFloor();
     for (LineKind kind : {LineKind::kSocket, LineKind::kPty}) {
       const std::string on = KindName(kind);
-      bench.Search("no-match Name scan, first search, " + on, kind, false, "NOSUCHBOARD", 'a',
-                   "first dot of the Name scan, " + on, true);
-      bench.Search("no-match Name scan, later searches, " + on, kind, false, "NOSUCHBOARD", 'a');
-      bench.Search("no-match Node scan, first search, " + on, kind, false, "77777", 'n', "", true);
-      bench.Search("no-match Node scan, later searches, " + on, kind, false, "77777", 'n');
+      for (const auto& [field_name, text, field] :
+           {std::tuple{"Name", "NOSUCHBOARD", 'a'}, std::tuple{"Node", "77777", 'n'}}) {
+        const std::string scan = std::string("no-match ") + field_name + " scan, ";
+        bench.Search(scan + "first search, " + on, kind, text, field, Which::kFirst,
+                     field == 'a' ? "first dot of the Name scan, " + on : "");
+        bench.Search(scan + "second search, " + on, kind, text, field, Which::kSecond);
+        bench.Search(scan + "later searches, " + on, kind, text, field, Which::kLater);
+      }
     }
     for (LineKind kind : {LineKind::kSocket, LineKind::kPty}) {
       const std::string on = KindName(kind);
-      bench.Search("output-heavy search, OUTBUFF off, " + on, kind, false, "texas", 'a');
-      bench.Search("output-heavy search, OUTBUFF=ON, " + on, kind, true, "texas", 'a');
-      bench.OutputCpu("output-heavy search CPU, OUTBUFF off, " + on, kind, false, "texas", 'a');
+      bench.OutputHeavy("output-heavy search, OUTBUFF off, " + on, kind, false, "texas", 'a');
+      bench.OutputHeavy("output-heavy search, OUTBUFF=ON, " + on, kind, true, "texas", 'a');
     }
-    bench.FirstByte(LineKind::kSocket);
-    bench.FirstByte(LineKind::kPty);
+    bench.FirstByte(LineKind::kSocket, Stdout::kHeadless);
+    bench.FirstByte(LineKind::kPty, Stdout::kHeadless);
     bench.FirstByte(LineKind::kSocket, Stdout::kHostPipe);
+    bench.FirstByte(LineKind::kSocket, Stdout::kHeadless, true);
+    for (int count : {1, 64, 256}) bench.IdleMemory(count);
     bench.WaitCpu();
     bench.Print();
   } catch (const std::exception& e) {

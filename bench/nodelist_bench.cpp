@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -119,9 +120,14 @@ void BM_PlainBlockRead(benchmark::State& state) {
       buffer.data() + (kPage - reinterpret_cast<std::uintptr_t>(buffer.data()) % kPage) % kPage,
       kBlock);
   for (auto _ : state) {
-    file->Seek(0);
+    if (!file->Seek(0).ok()) throw std::runtime_error("cannot seek in the nodelist");
     std::size_t total = 0;
-    while (std::size_t n = file->ReadSome(block)) total += n;
+    for (;;) {
+      platform::IoResult<std::size_t> n = file->ReadSome(block);
+      if (!n.ok()) throw std::runtime_error(n.failure().reason);
+      if (n.value() == 0) break;
+      total += n.value();
+    }
     benchmark::DoNotOptimize(total);
   }
   state.SetItemsProcessed(state.iterations() * kRecords);

@@ -1,7 +1,8 @@
 # What `cmake --install` puts under the prefix, and nothing else:
 #   bin/tarvelin, bin/tarvelin-nlc, bin/tarvelin-guest and bin/tarvelin-nodelist-feed (from
 #   contrib/)
-#   share/man/man1/tarvelin.1, tarvelin-nlc.1, tarvelin-nodelist-feed.1
+#   share/man/man1/tarvelin.1, tarvelin-nlc.1, tarvelin-nodelist-feed.1,
+#   tarvelin-guest.1
 #   share/doc/tarvelin/README.md, share/doc/tarvelin/docs/nodelist-feed.md
 #   share/doc/tarvelin/examples/: TARVELIN.CFG (the demo node's) and every other file of contrib/
 #   (host wrappers, inetd and systemd units: whatever it holds when installed)
@@ -13,7 +14,7 @@
 # they are installed to, known only at install time (`cmake --install --prefix DIR`, or the
 # Debian package's /usr whatever the build was configured with).
 set(TARVELIN_DOC_DIR ${CMAKE_INSTALL_FULL_DOCDIR})
-foreach(page tarvelin.1 tarvelin-nlc.1 tarvelin-nodelist-feed.1)
+foreach(page tarvelin.1 tarvelin-nlc.1 tarvelin-nodelist-feed.1 tarvelin-guest.1)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
 endforeach()
 if(IS_ABSOLUTE "${CMAKE_INSTALL_DOCDIR}")
@@ -24,7 +25,7 @@ endif()
 install(CODE "
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
   set(TARVELIN_DOC_DIR \"${doc_dir_at_install}\")
-  foreach(page tarvelin.1 tarvelin-nlc.1 tarvelin-nodelist-feed.1)
+  foreach(page tarvelin.1 tarvelin-nlc.1 tarvelin-nodelist-feed.1 tarvelin-guest.1)
     configure_file(\"${PROJECT_SOURCE_DIR}/man/\${page}.in\"
                    \"${PROJECT_BINARY_DIR}/man-installed/\${page}\" @ONLY)
   endforeach()")
@@ -33,6 +34,7 @@ install(TARGETS tarvelin tarvelin-nlc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR
 install(FILES ${PROJECT_BINARY_DIR}/man-installed/tarvelin.1
               ${PROJECT_BINARY_DIR}/man-installed/tarvelin-nlc.1
               ${PROJECT_BINARY_DIR}/man-installed/tarvelin-nodelist-feed.1
+              ${PROJECT_BINARY_DIR}/man-installed/tarvelin-guest.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/nodelist-feed.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)

@@ -71,9 +71,9 @@ void DoorLog::Write(std::string_view event) {
   try {
     const platform::LocalDateTime t = clock_->Now();
     char prefix[96];
-    std::snprintf(prefix, sizeof prefix, "%04d-%02d-%02d %02d:%02d:%02d node %c pid %ld: ", t.year,
-                  t.month, t.day, t.hour, t.minute, t.second,
-                  node_ > ' ' && node_ < 0x7F ? node_ : '-', static_cast<long>(::getpid()));
+    std::snprintf(prefix, sizeof prefix, "%04d-%02d-%02d %02d:%02d:%02d node %s pid %ld: ", t.year,
+                  t.month, t.day, t.hour, t.minute, t.second, node_.c_str(),
+                  static_cast<long>(::getpid()));
     std::string line = prefix;
     line += event;
     line += '\n';
@@ -87,7 +87,12 @@ void DoorLog::SessionStart(const DoorSession& session, char node) {
   session_started_ = true;
   if (!enabled()) return;
   try {
-    node_ = node;
+    // The node the drop file names; without one, the node character of TARVELIN.CFG.
+    if (!session.DropFileNode.empty()) {
+      node_ = session.DropFileNode;
+    } else if (node > ' ' && node < 0x7F) {
+      node_ = std::string(1, node);
+    }
     std::string event = "start: ";
     event += mode_;
     event += " mode, caller ";
@@ -102,6 +107,7 @@ void DoorLog::SessionStart(const DoorSession& session, char node) {
       event += ')';
     }
     if (!session.DropFileChoice.empty()) event += ", drop file " + session.DropFileChoice;
+    if (!session.CharsetChoice.empty()) event += ", charset " + session.CharsetChoice;
     Write(event);
   } catch (...) {
   }

@@ -38,8 +38,9 @@ class DoorLog {
   // The run mode was chosen ("search" or "visitor"): from here on the end of the run is
   // logged. A command line that chooses no mode logs nothing.
   void Begin(std::string_view mode);
-  // The caller's session has started from the drop files; node is the node's character in
-  // the drop file's name (the session's own NodeChar is always 1).
+  // The caller's session has started from the drop files. The log names the node by the number
+  // a drop file of the run gives (DOOR32.SYS, DOOR.SYS: the session's DropFileNode), or else by
+  // node, the node's character in the DORINFO file's name (line 4 of TARVELIN.CFG).
   void SessionStart(const DoorSession& session, char node);
   // How a search ended: at the end of the nodelist, by the caller's "N" to a question, or cut
   // short by the end of the program (a hang-up, the time limit; the end line says which).
@@ -70,7 +71,7 @@ class DoorLog {
   std::string path_;
   platform::Clock* clock_ = nullptr;
   std::string mode_;
-  char node_ = 0;  // known once the session has started
+  std::string node_ = "-";  // known once the session has started
   bool session_started_ = false;
   bool ended_ = false;
 };

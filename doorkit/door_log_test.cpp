@@ -73,6 +73,31 @@ TEST(DoorLogTest, ASearchRunIsOneLinePerEvent) {
                 Prefix("23:59:59") + "end: exit 0, normal end\n");
 }
 
+// The character set that TARVELIN_CHARSET=auto chose, and what the terminal answered, in the
+// start line: the one place a sysop can see it afterwards.
+TEST(DoorLogTest, TheStartLineSaysWhatAutoChose) {
+  TempDir dir;
+  platform::FakeClock clock(At(9, 5, 7));
+  KitFixture f;
+  f.GoRemote(true);
+  f.env["TARVELIN_CHARSET"] = "auto";
+  f.waiter.on_wait = [&](int timeout_ms) {
+    if (f.waiter.waits == 1) f.line.QueueInput("\x1b[5;10R\x1b[5;12R");
+    f.clock.Advance(timeout_ms < 0 ? 1 : timeout_ms);
+  };
+  f.kit.ChooseCallerCharset();
+  DoorSession s = RemoteCaller();
+  s.CharsetChoice = f.session().CharsetChoice;
+  DoorLog log;
+  log.Open(dir.Join("door.log"), &clock);
+  log.Begin("search");
+  log.SessionStart(s, '3');
+  EXPECT_EQ(dir.Read("door.log"),
+            Prefix("09:05:07") +
+                "start: search mode, caller \"John Smith\", port COM2 (\"38400 BAUD,N,8,1\"), "
+                "charset CP437 (auto: the cursor moved 2 columns)\n");
+}
+
 TEST(DoorLogTest, VisitorCheckShowsTheRecordBeforeAndAfter) {
   TempDir dir;
   platform::FakeClock clock(At(12, 0, 0));

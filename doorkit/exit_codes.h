@@ -20,8 +20,8 @@
 
 namespace tarvelin::doorkit {
 
-// A normal end; also the application's start-up failures, each with its message, and a local
-// session that nobody can type in.
+// A normal end; also a local session that nobody can type in. (The application's start-up
+// failures end with the I/O error number of the open that failed, or kExitNotANodelist.)
 inline constexpr int kExitNormal = 0;
 // The carrier is gone; also a hang-up or stop signal (SIGHUP, SIGTERM, SIGINT), which for the
 // BBS means the same: the caller is gone.
@@ -36,8 +36,12 @@ inline constexpr int kExitNoDorInfo = 5;
 // Another door runs on this node (it holds the node's lock): refused with the code of a node
 // without its drop files.
 inline constexpr int kExitNodeInUse = 5;
-// The drop-file directory cannot be entered.
+// The drop-file directory cannot be entered, or cannot be listed (so no drop file can be looked
+// for in it).
 inline constexpr int kExitNoDirectory = 6;
+// QNL_DAT.BBS opens but is no compiled nodelist (a text nodelist, an archive): DOS's error
+// number for a file of the wrong format.
+inline constexpr int kExitNotANodelist = 11;
 // The runtime's "heap overflow" and "unhandled exception".
 inline constexpr int kExitOutOfMemory = platform::kExitOutOfMemory;
 inline constexpr int kExitUnexpectedError = platform::kExitUnexpectedError;
@@ -70,7 +74,8 @@ inline constexpr Ending kEndings[] = {
     {kExitNoExitInfo, EndingWhen::kAlways, "EXITINFO.BBS not found"},
     {kExitNoDorInfo, EndingWhen::kBeforeSession,
      "none of DORINFO<n>.DEF, DOOR32.SYS and DOOR.SYS found"},
-    {kExitNoDirectory, EndingWhen::kAlways, "the drop-file directory cannot be entered"},
+    {kExitNoDirectory, EndingWhen::kAlways, "the drop-file directory cannot be entered or listed"},
+    {kExitNotANodelist, EndingWhen::kAlways, "QNL_DAT.BBS is not a compiled nodelist"},
     {kExitOutOfMemory, EndingWhen::kAlways, "out of memory"},
     {kExitUnexpectedError, EndingWhen::kAlways, "an unexpected internal error"},
 };

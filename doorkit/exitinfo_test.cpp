@@ -176,9 +176,11 @@ TEST_P(ConversionFaultTest, EveryFailingCallLeavesTheFileWhole) {
   auto start = [&](KitFixture& f, const std::string& name) {
     if (to_ra) return;
     f.kit.ConvertExitInfoToRa(name);
-    platform::ReplaceFileContents(
-        name, std::span<const std::uint8_t>(
-                  reinterpret_cast<const std::uint8_t*>(VisitorUpdate(converted).data()), 476));
+    ASSERT_TRUE(
+        platform::ReplaceFileContents(
+            name, std::span<const std::uint8_t>(
+                      reinterpret_cast<const std::uint8_t*>(VisitorUpdate(converted).data()), 476))
+            .ok());
   };
   auto convert = [&](KitFixture& f, const std::string& name) {
     f.session().QuickBbsTrailer = "ABCDEFGH";

@@ -1,7 +1,6 @@
-// Keyboard and line input: keys from the caller's line or the sysop's keyboard, both accepted
-// everywhere, so the sysop can answer for the caller. While a read waits, the carrier is watched
-// and the caller's time charged; the wait blocks instead of spinning (WaitForInput).
-#include "doorkit/kit.h"
+#include "doorkit/input.h"
+
+#include "doorkit/colour.h"
 #include "platform/cp437.h"
 
 namespace tarvelin::doorkit {
@@ -12,31 +11,58 @@ constexpr std::uint8_t kDeleteScanCode = 83;  // the PC's Del key, after the zer
 
 }  // namespace
 
-void DoorKit::ReadLocalKey(std::uint8_t* key) {
-  *key = services_.console->ReadKey();
+KeyInput::KeyInput(DoorSession& session, RemoteLine& remote, platform::Console* console,
+                   platform::Clock* clock, platform::EventWaiter* waiter, InputHooks hooks)
+    : session_(session),
+      remote_(remote),
+      console_(console),
+      clock_(clock),
+      waiter_(waiter),
+      hooks_(std::move(hooks)) {}
+
+void KeyInput::ReadLocalKey(std::uint8_t* key) {
+  *key = console_->ReadKey();
   if (*key == 0) {
-    *key = services_.console->ReadKey();
+    *key = console_->ReadKey();
     session_.ExtendedKey = true;
   }
 }
 
-std::uint8_t DoorKit::GetKey() {
+void KeyInput::WaitForInput() {
+  remote_.Flush();
+  console_->Refresh();
+  const LineWait line = remote_.WaitPlan();
+  // A line holding received bytes is asked again at once: its descriptor cannot show them.
+  if (line.max_ms == 0) return;
+  int timeout = -1;
+  auto shorten = [&timeout](int ms) {
+    if (ms >= 0 && (timeout < 0 || ms < timeout)) timeout = ms;
+  };
+  // In a remote session the minute is charged on the first tick after it changes, so the wait
+  // ends no later than that change.
+  if (!session_.LocalMode) shorten(platform::MsUntilNextMinute(clock_->Now()));
+  shorten(line.max_ms);
+  shorten(console_->MaxWaitMs());
+  waiter_->Wait(line.poll_fd, console_->KeyboardFd(), timeout, line.hang_up_fd);
+}
+
+std::uint8_t KeyInput::GetKey() {
   session_.ExtendedKey = false;
   std::uint8_t key = 0;
   do {
-    if (!session_.LocalMode) SessionTick();
+    if (!session_.LocalMode) hooks_.tick();
     // Every wait for a key is timed: a caller silent for the inactivity limit's minute changes
     // is ended (a bell at the one before), so a hang-up the host never signals cannot hold the
     // node until the caller's time is up.
     session_.IdleCountdown = session_.InactivityLimit;
     session_.WaitingForKey = true;
     for (;;) {
-      if (!session_.LocalMode) SessionTick();
-      if (RemoteKeyWaiting() || services_.console->KeyPressed()) break;
+      if (!session_.LocalMode) hooks_.tick();
+      if (remote_.KeyWaiting() || console_->KeyPressed()) break;
       WaitForInput();
     }
     session_.WaitingForKey = false;
-    if (session_.LocalMode || services_.console->KeyPressed()) {
+    if (session_.LocalMode || console_->KeyPressed()) {
       ReadLocalKey(&key);
     } else {
       key = ReadEitherKey();
@@ -49,14 +75,14 @@ std::uint8_t DoorKit::GetKey() {
   return key;
 }
 
-std::uint8_t DoorKit::ReadEitherKey() {
-  if (RemoteKeyWaiting()) {
-    SessionTick();
-    return FossilReceive();
+std::uint8_t KeyInput::ReadEitherKey() {
+  if (remote_.KeyWaiting()) {
+    hooks_.tick();
+    return remote_.Receive();
   }
   std::uint8_t key = 0;
-  if (services_.console->KeyPressed()) {
-    SessionTick();
+  if (console_->KeyPressed()) {
+    hooks_.tick();
     ReadLocalKey(&key);
     return key;
   }
@@ -65,23 +91,23 @@ std::uint8_t DoorKit::ReadEitherKey() {
   bool local_read = false;
   bool remote = false;
   for (;;) {
-    SessionTick();
-    if (services_.console->KeyPressed()) {
+    hooks_.tick();
+    if (console_->KeyPressed()) {
       ReadLocalKey(&key);
       local_read = true;
     }
-    remote = RemoteKeyWaiting();
+    remote = remote_.KeyWaiting();
     if (remote || local_read) break;
     WaitForInput();
   }
-  if (remote) key = FossilReceive();
+  if (remote) key = remote_.Receive();
   session_.WaitingForKey = false;
-  SessionTick();
+  hooks_.tick();
   return key;
 }
 
-Text255 DoorKit::InputLine(std::string_view echo, TypedCase letters, int max_len,
-                           EmptyEnter empty_enter) {
+Text255 KeyInput::InputLine(std::string_view echo, TypedCase letters, int max_len,
+                            EmptyEnter empty_enter) {
   line_buffer_.Clear();
   for (;;) {
     // Two-byte keys (the sysop's and the caller's cursor and function keys) are dropped
@@ -109,7 +135,7 @@ Text255 DoorKit::InputLine(std::string_view echo, TypedCase letters, int max_len
     if (key == 8 || key == 16 || key == 127) {
       if (!line_buffer_.empty()) {
         line_buffer_.Assign(line_buffer_.view().substr(0, line_buffer_.size() - 1));
-        EraseChar(' ');
+        hooks_.erase_char(' ');
       }
       continue;
     }
@@ -122,24 +148,24 @@ Text255 DoorKit::InputLine(std::string_view echo, TypedCase letters, int max_len
     if (letters == TypedCase::kUpperCase && ch >= 'a' && ch <= 'z')
       ch = static_cast<char>(ch - 'a' + 'A');
     if (static_cast<int>(line_buffer_.size()) >= max_len) {
-      WriteNoCrLf(session_.TextBack, session_.TextFore, session_.TextBlink, "\a");
+      hooks_.write(session_.TextBack, session_.TextFore, session_.TextBlink, "\a");
       continue;
     }
     line_buffer_.Append(ch);
     const char shown = echo.empty() ? ch : echo[0];
-    WriteNoCrLf(session_.TextBack, session_.TextFore, session_.TextBlink,
-                std::string_view(&shown, 1));
+    hooks_.write(session_.TextBack, session_.TextFore, session_.TextBlink,
+                 std::string_view(&shown, 1));
   }
   std::string_view typed = line_buffer_.view();
   Text255 result(typed.substr(0, typed.find('\r')));
-  NewLine();
+  hooks_.new_line();
   return result;
 }
 
-void DoorKit::PauseForKey(std::string_view prompt, std::uint8_t fore) {
-  WriteNoCrLf(colour::kBlack, fore, colour::kSteady, prompt);
+void KeyInput::PauseForKey(std::string_view prompt, std::uint8_t fore) {
+  hooks_.write(colour::kBlack, fore, colour::kSteady, prompt);
   GetKey();
-  for (std::size_t i = 0; i < prompt.size(); ++i) EraseChar(' ');
+  for (std::size_t i = 0; i < prompt.size(); ++i) hooks_.erase_char(' ');
 }
 
 }  // namespace tarvelin::doorkit

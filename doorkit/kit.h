@@ -15,13 +15,14 @@
 #include "doorkit/colour.h"
 #include "doorkit/door_log.h"
 #include "doorkit/dropfile/dropfile.h"  // WholeNumberValue
+#include "doorkit/input.h"
 #include "doorkit/kit_exitinfo.h"
+#include "doorkit/remote_line.h"
 #include "doorkit/session.h"
 #include "doorkit/showfile.h"
 #include "doorkit/text.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
-#include "platform/console/key_decoder.h"
 #include "platform/line/line.h"
 #include "platform/waiter.h"
 
@@ -36,15 +37,12 @@ struct ColourRun {
   std::string_view text;
 };
 
-// What InputLine stores and echoes of a typed letter: as typed, or a-z turned into A-Z.
-enum class TypedCase : std::uint8_t { kAsTyped, kUpperCase };
-
-// What InputLine does with Enter on an empty line: ends it (the text is empty), or nothing at
-// all: no echo, no line end, the line waits for a text.
-enum class EmptyEnter : std::uint8_t { kEndsTheLine, kIgnored };
-
 class NodeLock;
-struct DropFilesSeen;
+
+// How long a door's last line (a start-up failure's, visitor mode's "not available") stays
+// before the door ends, unless a key comes first: some hosts draw their menu over the screen
+// the moment the door has ended.
+inline constexpr int kLastLineMs = 5000;
 
 struct KitServices {
   platform::Console* console = nullptr;
@@ -79,8 +77,8 @@ class DoorKit {
   platform::Clock& clock() { return *services_.clock; }
   // The caller's line (nullptr until a remote session opens one). Tests may attach a fake line
   // that the kit does not own.
-  platform::Line* line() { return line_; }
-  void UseLine(platform::Line* line) { line_ = line; }
+  platform::Line* line() { return remote_.line(); }
+  void UseLine(platform::Line* line) { remote_.Use(line); }
   // The sysop's log (TARVELIN_LOG), opened by DoorKitStart; writes nothing without the variable.
   DoorLog& door_log() { return door_log_; }
 
@@ -98,7 +96,7 @@ class DoorKit {
   void ConvertExitInfoToRa(std::string_view name);
   void ConvertExitInfoToQuickBbs(std::string_view name);
 
-  // ---- Remote line ----
+  // ---- Remote line (remote_line.h) ----
   void FossilTransmit(std::uint8_t ch);
   // FossilTransmit for each character, in order.
   void FossilTransmitEach(std::string_view bytes);
@@ -136,7 +134,7 @@ class DoorKit {
   // Text to the caller (unless the session is local) and to the local console.
   void WriteToBoth(std::string_view bytes);
 
-  // ---- Keyboard and line input ----
+  // ---- Keyboard and line input (input.h) ----
   std::uint8_t GetKey();
   std::uint8_t ReadEitherKey();
   Text255 InputLine(std::string_view echo, TypedCase letters, int max_len,
@@ -153,7 +151,19 @@ class DoorKit {
 
   // ---- Drop-file session start ----
   void StartDoorSession(std::string_view directory, char node_char);
-  Text255 DirectoryPrefix(std::string_view directory);
+  // After a start-up failure, before the session: where the caller's line can be known
+  // (TARVELIN_LINE names it, or the drop file in the drop-file directory does, read under the
+  // node's lock), opens it, sends text and CR LF, and waits up to wait_ms for a key (see
+  // AwaitKeyWithin). Whatever fails on the way (no such line, the node busy, no drop file)
+  // leaves the caller untold and the failure's own end standing. directory_known false: there
+  // is no drop-file directory to read (TARVELIN.CFG could not be read, TARVELIN_DROP unset).
+  void TellCallerBeforeSession(bool directory_known, std::string_view directory, char node_char,
+                               std::string_view text, int wait_ms);
+  // Waits up to ms for a key from the caller or at the local keyboard, which is taken and
+  // dropped with everything the caller sent with it; a hang-up ends the wait at once.
+  void AwaitKeyWithin(int ms);
+  // The drop-file directory with its separator; ends the program when it cannot be entered.
+  static Text255 DirectoryPrefix(std::string_view directory);
   // Ends the program (exit code 0, with its reason) when the drop file's port line leaves the
   // session local and the local console has no keyboard.
   void EndLocalSessionWithoutKeyboard(const dropfile::SessionValues& values,
@@ -163,41 +173,28 @@ class DoorKit {
   std::pair<dropfile::Port, std::uint8_t> SessionPort(const dropfile::SessionValues& v) const;
 
  private:
-  // Blocks until the line or the keyboard may have input, a signal arrives, or (in a remote
-  // session) the minute changes: the same decisions as the DOS polling loop, without spinning.
-  void WaitForInput();
-  void ReadLocalKey(std::uint8_t* key);
-  std::int64_t MonotonicMs();
-  // Hands the caller's bytes to the key decoder until it has a key or the line has no more,
-  // and settles a lone ESC whose time is up.
-  void TakeCallerBytes();
-  // Writes a two-byte UTF-8 character between two cursor position requests and looks how far
-  // the cursor moved: one column means the terminal decodes UTF-8. No answer within the bound
-  // means CP437.
-  bool CallerDecodesUtf8();
-  // Hands characters to the line, as UTF-8 for a caller that wants it.
-  void TransmitToCaller(std::string_view bytes, bool wait_each);
+  InputHooks KitInputHooks();
+  // The caller's line as TARVELIN_LINE or the drop file in the directory names it, opened;
+  // nullptr for a local session. Ends the program (caught by TellCallerBeforeSession) where the
+  // directory, its lock or its drop file cannot be had.
+  std::unique_ptr<platform::Line> OpenLineBeforeSession(bool directory_known,
+                                                        std::string_view directory, char node_char);
   // The session values of the drop file, stored as DORINFO's are.
   void StoreDropFileValues(const dropfile::SessionValues& values);
-  // Steps of the session start: the end when no drop file is there, the caller's record read
-  // from EXITINFO.BBS (converted first when it is in the BBS's 644-byte layout), the caller's
-  // line opened.
-  [[noreturn]] void HaltWithoutDropFile(const DropFilesSeen& seen);
-  void ReadExitInfo();
+  // Steps of the session start: the caller's record read from EXITINFO.BBS (converted first
+  // when it is in the BBS's 644-byte layout), the caller's line opened.
+  void ReadCallersExitInfo();
   void OpenCallersLine();
 
   KitServices services_;
   DoorSession session_;
-  platform::Line* line_ = nullptr;
+  RemoteLine remote_;  // the caller's line and keys
+  KeyInput input_;     // the keys of either side, and the wait for them
   DoorLog door_log_;
-  std::unique_ptr<platform::Line> owned_line_;
   std::string drop_file_line_;  // the line a DOOR32.SYS comm handle names, for open_line
-  Text255 line_buffer_;         // LineBuffer of InputLine
   // A colour sequence has gone out (graphics on): until then the caller's terminal shows its
   // own colours, whatever colour the session remembers.
   bool colour_sent_ = false;
-  // The caller's keys: ANSI cursor and function keys become the two-byte form, one key each.
-  platform::KeyDecoder caller_keys_{platform::KeyDecoder::Source::kCaller};
   std::unique_ptr<NodeLock> node_lock_;  // taken by the session start
   ExitInfoFile exitinfo_file_{services_.console, services_.clock};
   // What SessionTick last read: the clock's second mark, and whether the time was before the

@@ -328,16 +328,23 @@ TEST(KitCharsetTest, AutoAsksTheCallersTerminal) {
     bool graphics;
     std::string answer;  // sent by the terminal at the door's first wait
     bool utf8;
-    std::string asked;  // what the question sends
-    std::string key;    // the first key read afterwards
+    std::string asked;   // what the question sends
+    std::string key;     // the first key read afterwards
+    std::string choice;  // what the door log is given
   };
   const std::vector<Case> cases = {
-      {"one column: UTF-8", true, "\x1b[5;10R\x1b[5;11R", true, kAsk + kWipe, ""},
-      {"two columns: CP437", true, "\x1b[5;10R\x1b[5;12R", false, kAsk + kWipe, ""},
-      {"a key typed before the answer", true, "q\x1b[5;10R\x1b[5;11R", true, kAsk + kWipe, "q"},
-      {"no answer: CP437", true, "", false, kAsk + "\b\b  \b\b", ""},
-      {"one answer only: CP437", true, "\x1b[5;10R", false, kAsk + "\b\b  \b\b", ""},
-      {"without graphics nothing is asked", false, "\x1b[5;10R\x1b[5;11R", false, "", ""},
+      {"one column: UTF-8", true, "\x1b[5;10R\x1b[5;11R", true, kAsk + kWipe, "",
+       "UTF-8 (auto: the cursor moved 1 column)"},
+      {"two columns: CP437", true, "\x1b[5;10R\x1b[5;12R", false, kAsk + kWipe, "",
+       "CP437 (auto: the cursor moved 2 columns)"},
+      {"a key typed before the answer", true, "q\x1b[5;10R\x1b[5;11R", true, kAsk + kWipe, "q",
+       "UTF-8 (auto: the cursor moved 1 column)"},
+      {"no answer: CP437", true, "", false, kAsk + "\b\b  \b\b", "",
+       "CP437 (auto: no answer within 0.4 s)"},
+      {"one answer only: CP437", true, "\x1b[5;10R", false, kAsk + "\b\b  \b\b", "",
+       "CP437 (auto: one answer only within 0.4 s)"},
+      {"without graphics nothing is asked", false, "\x1b[5;10R\x1b[5;11R", false, "", "",
+       "CP437 (auto: not asked: no ANSI graphics)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -351,6 +358,7 @@ TEST(KitCharsetTest, AutoAsksTheCallersTerminal) {
     f.kit.ChooseCallerCharset();
     EXPECT_EQ(f.line.sent(), c.asked);
     EXPECT_EQ(f.session().CallerUtf8, c.utf8);
+    EXPECT_EQ(f.session().CharsetChoice, c.choice);
     EXPECT_LE(f.clock.elapsed_ms(), 400);
     EXPECT_EQ(f.console.output, "");  // the question is the line's alone
     f.kit.WriteNoCrLf(0, 15, 0, "\xC4");

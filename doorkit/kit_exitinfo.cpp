@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "doorkit/exit_codes.h"
+#include "doorkit/file_end.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
 #include "platform/end_report.h"
@@ -39,12 +40,11 @@ namespace {
 // The record of the file at name, read whole; ends the program when it cannot be opened.
 template <typename Record>
 Record ReadRecord(std::string_view name, std::string* path) {
-  platform::RecordFile file =
-      platform::OpenOrStop<platform::RecordFile>(name, platform::Access::kReadWrite);
+  platform::RecordFile file = OpenOrEnd<platform::RecordFile>(name, platform::Access::kReadWrite);
   Record record;
-  file.Read(record.bytes);
+  OrEnd(file.Read(record.bytes));
   *path = file.path();  // the name under which the file was found
-  file.Close();
+  OrEnd(file.Close());
   return record;
 }
 
@@ -98,8 +98,8 @@ void ExitInfoFile::ConvertToRa(std::string_view name, Text<8>* trailer) {
   std::optional<platform::FileReplacement> original =
       platform::FileReplacement::Begin(path, &failure);
   if (!original || !original->Write(old_record.bytes, &failure) || !original->Prepare(&failure))
-    platform::HaltReplaceFailure(failure);
-  platform::ReplaceFileContents(path, record.bytes);  // a failure removes the prepared file
+    EndFor(failure.AsIoFailure());
+  OrEnd(platform::ReplaceFileContents(path, record.bytes));  // a failure removes the prepared file
   prepared_original_ = std::move(original);
   bbs_record_ = old_record;
   at_start_ = record;
@@ -118,7 +118,7 @@ void ExitInfoFile::ConvertToQuickBbs(std::string_view name, std::string_view tra
     const QuickBbsExitInfo record = bbs_record_
                                         ? QuickBbsRecordBack(*bbs_record_, at_start_, old_record)
                                         : QuickBbsRecordFromRa(old_record, trailer);
-    platform::ReplaceFileContents(path, record.bytes);
+    OrEnd(platform::ReplaceFileContents(path, record.bytes));
   } catch (const platform::ProgramEnd& end) {
     // The file in the door's layout could not be read or the new one not written (a full
     // disk): the BBS's own file, prepared at the start, takes its place by a rename.
@@ -137,7 +137,9 @@ std::string ExitInfoFile::PutBackLeftCopy(std::string_view name) {
   if (FileSizeOf(name) != exitinfo_layout::kRaSize) return {};
   auto file = platform::RecordFile::Open(name, platform::Access::kReadOnly);
   ExitInfoRecord record;
-  if (!file || file->ReadSome(record.bytes) != record.bytes.size()) return {};
+  if (!file) return {};
+  auto got = file->ReadSome(record.bytes);
+  if (!got.ok() || got.value() != record.bytes.size()) return {};
   const std::string path = file->path();
   file.reset();
   std::optional<QuickBbsExitInfo> copy;
@@ -147,8 +149,8 @@ std::string ExitInfoFile::PutBackLeftCopy(std::string_view name) {
     return false;  // the leftovers are removed once the file is back
   });
   if (!copy) return {};
-  platform::ReplaceFileContents(
-      path, QuickBbsRecordBack(*copy, RaRecordFromQuickBbs(*copy, ""), record).bytes);
+  OrEnd(platform::ReplaceFileContents(
+      path, QuickBbsRecordBack(*copy, RaRecordFromQuickBbs(*copy, ""), record).bytes));
   return "EXITINFO.BBS " + platform::ShownPath(path) +
          " was in the door's layout, as a door killed during its session left it: the BBS's "
          "record kept in " +

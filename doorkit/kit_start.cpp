@@ -54,7 +54,7 @@ void DoorKit::SetSessionDefaults() {
 void DoorKit::SessionTick() {
   if (session_.LocalMode) return;
   // The line says why it lost its carrier (or why it never had one).
-  if (!CarrierDetected()) platform::Halt(kExitCarrierLost, line_ ? line_->LossReason() : "");
+  if (!CarrierDetected()) platform::Halt(kExitCarrierLost, remote_.LossReason());
   // Every write comes here, thousands of times a second during a scan. The local minute can
   // only change once the wall clock's second has moved on, or within the last second of a
   // minute, so the time is read again only then; the cheap second mark is taken before the
@@ -86,7 +86,7 @@ void DoorKit::MinuteElapsed() {
       FossilTransmit(7);
     } else if (session_.IdleCountdown == 0) {
       for (int i = 0; i < 3; ++i) FossilTransmit(7);
-      if (line_) line_->Flush();
+      remote_.Flush();
       services_.console->Delay(1000);
       platform::Halt(kExitInactive, "the caller was inactive: no key at a prompt for about " +
                                         std::to_string(session_.InactivityLimit) + " minutes");

@@ -5,10 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/program_end.h"
 #include "platform/termination.h"
@@ -58,37 +59,41 @@ TEST_F(KitOnSocket, PeerClosesWhileTheKitWritesALongText) {
   EXPECT_EQ(code, 1);
 }
 
-TEST_F(KitOnSocket, PeerClosesWhileTheKitWaitsInGetKey) {
-  SocketKit k;
-  std::thread caller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    k.ClosePeer();
-  });
-  const int code = RunDoor(k, [&] { k.kit.GetKey(); });
-  caller.join();
-  EXPECT_EQ(code, 1);
-}
-
-TEST_F(KitOnSocket, HangUpSignalWhileTheKitWaitsInGetKey) {
-  SocketKit k;
-  std::thread bbs([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    kill(getpid(), SIGHUP);
-  });
-  const int code = RunDoor(k, [&] { k.kit.GetKey(); });
-  bbs.join();
-  EXPECT_EQ(code, 1);
+// The caller hangs up, or the BBS sends a terminating signal, while the kit sleeps in its wait
+// for a key: the wait wakes and the door ends with code 1.
+TEST_F(KitOnSocket, AnEndWhileTheKitWaitsInGetKey) {
+  const std::vector<std::pair<const char*, std::function<void(SocketKit&)>>> ends = {
+      {"the peer closes", [](SocketKit& k) { k.ClosePeer(); }},
+      {"SIGHUP", [](SocketKit&) { kill(getpid(), SIGHUP); }},
+      {"SIGTERM", [](SocketKit&) { kill(getpid(), SIGTERM); }},
+  };
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    SocketKit k;
+    bool slept = false;
+    std::thread other([&, &end = end] {
+      slept = k.waiter.AwaitSleepingWait();
+      end(k);
+    });
+    const int code = RunDoor(k, [&] { k.kit.GetKey(); });
+    other.join();
+    EXPECT_TRUE(slept);
+    EXPECT_EQ(code, 1);
+    platform::ResetTerminationForTesting();
+  }
 }
 
 TEST_F(KitOnSocket, KeyArrivingDuringTheWaitIsTaken) {
   SocketKit k;
+  bool slept = false;
   std::thread caller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    slept = k.waiter.AwaitSleepingWait();
     [[maybe_unused]] ssize_t n = write(k.peer, "y", 1);
   });
   std::uint8_t key = 0;
   const int code = RunDoor(k, [&] { key = k.kit.GetKey(); });
   caller.join();
+  EXPECT_TRUE(slept);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(key, 'y');
 }

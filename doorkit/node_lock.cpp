@@ -1,5 +1,8 @@
 #include "doorkit/node_lock.h"
 
+#include <pwd.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "doorkit/exit_codes.h"
@@ -26,6 +29,26 @@ std::string Join(const std::string& dir, std::string_view name) {
   return path;
 }
 
+// "root", or "uid 4321" for an account without a name.
+std::string AccountName(uid_t uid) {
+  const passwd* account = getpwuid(uid);
+  return account ? std::string(account->pw_name) : "uid " + std::to_string(uid);
+}
+
+// A lock another account could hold as long as it likes: refused, saying how to mend it.
+std::string OpenToOthersText(const platform::DirectoryLock& lock, const std::string& path) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(lock.mode()));
+  const std::string whose = "owner " + AccountName(lock.owner()) + ", mode " + mode;
+  if (lock.error_number() == 0) {
+    return "the node lock " + path + " is another account's (" + whose +
+           "), which could hold this node at will: remove it, the door makes its own";
+  }
+  return "no node lock can be made in " + path + " (" + std::strerror(lock.error_number()) +
+         ") and the directory itself is open to other accounts (" + whose +
+         "), which could hold this node at will: let the door's account write in it";
+}
+
 }  // namespace
 
 std::string NodeLockProblem(const platform::DirectoryLock& lock) {
@@ -39,15 +62,21 @@ std::string NodeLockProblem(const platform::DirectoryLock& lock) {
     case State::kNoLocks:
       return "the node lock " + path + " cannot be taken: its file system offers no locks (" +
              std::strerror(lock.error_number()) + "), so one door per node cannot be made sure of";
+    case State::kOpenToOthers:
+      return OpenToOthersText(lock, path);
     case State::kUnavailable:
       break;
   }
   return platform::FileFailureText("cannot take the node lock", path, lock.error_number());
 }
 
+platform::DirectoryLock LookAtNodeLock(std::string_view directory) {
+  return platform::DirectoryLock::Take(PosixDirectory(directory), NodeLock::kFileName,
+                                       platform::DirectoryLock::Mode::kLook);
+}
+
 std::string NodeLockProblem(std::string_view directory) {
-  return NodeLockProblem(
-      platform::DirectoryLock::Take(PosixDirectory(directory), NodeLock::kFileName));
+  return NodeLockProblem(LookAtNodeLock(directory));
 }
 
 NodeLock::NodeLock(std::string_view directory)

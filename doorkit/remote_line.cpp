@@ -1,17 +1,11 @@
-// The remote line layer: the kit's only contact with the caller's line. One driver call per
-// character into the driver's transmit buffer; unless output is buffered (OUTBUFF=ON) each
-// character first waits until the output buffer is empty (Line::WaitOutputEmpty).
-//
-// What the caller types goes through the caller's key decoder: an ANSI cursor or function key
-// arrives as one key in the two-byte form (NUL and the PC's scan code), never as the bytes of
-// its sequence, and a cursor position report is no key at all. A lone ESC is settled by the
-// decoder's timeout, which the wait for input honours.
+#include "doorkit/remote_line.h"
+
 #include <algorithm>
 #include <string>
 
-#include "doorkit/kit.h"
 #include "platform/clock.h"
 #include "platform/line/utf8_line.h"
+#include "platform/termination.h"
 
 namespace tarvelin::doorkit {
 
@@ -21,116 +15,171 @@ namespace {
 // a round trip; a terminal that does not answer at all costs the caller this once.
 constexpr int kCharsetAnswerMs = 400;
 
-}  // namespace
-
-std::int64_t DoorKit::MonotonicMs() {
-  return services_.monotonic_ms ? services_.monotonic_ms() : platform::MonotonicMs();
+// Runs one operation on the line between two looks at the terminating signals: the line
+// itself never ends the program, it only stops waiting once a signal has arrived.
+template <typename Op>
+auto Checked(Op op) {
+  platform::CheckTermination();
+  if constexpr (std::is_void_v<decltype(op())>) {
+    op();
+    platform::CheckTermination();
+  } else {
+    auto result = op();
+    platform::CheckTermination();
+    return result;
+  }
 }
 
-void DoorKit::TransmitToCaller(std::string_view bytes, bool wait_each) {
+}  // namespace
+
+RemoteLine::RemoteLine(const DoorSession& session, platform::EventWaiter* waiter,
+                       std::function<std::int64_t()> monotonic_ms)
+    : session_(session), waiter_(waiter), monotonic_ms_(std::move(monotonic_ms)) {}
+
+RemoteLine::~RemoteLine() = default;
+
+void RemoteLine::Adopt(std::unique_ptr<platform::Line> line) {
+  owned_line_ = std::move(line);
+  line_ = owned_line_.get();
+}
+
+std::int64_t RemoteLine::MonotonicMs() {
+  return monotonic_ms_ ? monotonic_ms_() : platform::MonotonicMs();
+}
+
+void RemoteLine::Transmit(std::string_view bytes) {
+  Send(bytes, !session_.BufferedOutput);
+}
+
+void RemoteLine::Send(std::string_view bytes, bool wait_each) {
+  if (!line_) return;
   if (!session_.CallerUtf8 || std::all_of(bytes.begin(), bytes.end(), [](char c) {
         return static_cast<unsigned char>(c) < 128;
       })) {
-    line_->TransmitEach(bytes, wait_each);
+    Checked([&] { line_->TransmitEach(bytes, wait_each); });
     return;
   }
   std::string utf8;
   for (const char c : bytes) platform::AppendCallerUtf8(static_cast<std::uint8_t>(c), &utf8);
-  line_->TransmitEach(utf8, wait_each);
+  Checked([&] { line_->TransmitEach(utf8, wait_each); });
 }
 
-void DoorKit::FossilTransmit(std::uint8_t ch) {
-  if (!line_) return;
-  const char c = static_cast<char>(ch);
-  TransmitToCaller(std::string_view(&c, 1), !session_.BufferedOutput);
-}
-
-void DoorKit::FossilTransmitEach(std::string_view bytes) {
-  if (line_) TransmitToCaller(bytes, !session_.BufferedOutput);
-}
-
-void DoorKit::TakeCallerBytes() {
-  if (!line_) return;
+std::uint16_t RemoteLine::TakeCallerBytes() {
+  // One look at the line decides: what it announces is taken into the decoder before the
+  // answer, so no byte the line has read can sit there unannounced while the kit waits on a
+  // descriptor that no longer shows it. One key at a time: a caller who floods the line fills
+  // no buffer of ours.
+  caller_keys_.SetUtf8Input(session_.CallerUtf8);
+  std::uint16_t status = LineStatus();
   bool fed = false;
   std::int64_t now = 0;
-  // One key at a time: a caller who floods the line fills no buffer of ours.
-  while (!caller_keys_.HasKey() && (line_->Status() & platform::kStatusCharWaiting) != 0) {
-    const char byte = static_cast<char>(line_->Receive());
+  while (!caller_keys_.HasKey() && (status & platform::kStatusCharWaiting) != 0) {
+    const char byte = static_cast<char>(Checked([&] { return line_->Receive(); }));
     if (!fed) now = MonotonicMs();
     fed = true;
     caller_keys_.Feed(std::string_view(&byte, 1), now);
+    status = LineStatus();
   }
   if (caller_keys_.Pending()) caller_keys_.Settle(MonotonicMs());
+  return status;
 }
 
-std::uint8_t DoorKit::FossilReceive() {
-  if (!caller_keys_.HasKey()) TakeCallerBytes();
-  return caller_keys_.TakeKey();
-}
-
-std::uint16_t DoorKit::FossilStatus() {
+std::uint16_t RemoteLine::Status() {
   if (!line_) return 0;
-  // A local session takes nothing from a line: a character there only ends a wait.
-  if (session_.LocalMode) return line_->Status();
-  TakeCallerBytes();
-  const std::uint16_t status = line_->Status() & ~platform::kStatusCharWaiting;
+  if (session_.LocalMode) return LineStatus();
+  const std::uint16_t status = TakeCallerBytes() & ~platform::kStatusCharWaiting;
   return caller_keys_.HasKey() ? status | platform::kStatusCharWaiting : status;
 }
 
-bool DoorKit::RemoteKeyWaiting() {
-  return (FossilStatus() & platform::kStatusCharWaiting) != 0;
+std::uint16_t RemoteLine::LineStatus() {
+  return line_ ? Checked([&] { return line_->Status(); }) : 0;
 }
 
-void DoorKit::FossilDeinit() {
+std::uint8_t RemoteLine::Receive() {
+  if (line_ && !caller_keys_.HasKey()) TakeCallerBytes();
+  return caller_keys_.TakeKey();
+}
+
+void RemoteLine::DiscardInput() {
+  if (line_) Checked([&] { line_->DiscardInput(); });
+  caller_keys_.DiscardKeys();
+}
+
+void RemoteLine::SetBuffered(bool on) {
+  if (line_) Checked([&] { line_->SetBuffered(on); });
+}
+
+void RemoteLine::Flush() {
+  if (line_) Checked([&] { line_->Flush(); });
+}
+
+bool RemoteLine::Carrier() {
+  return line_ != nullptr && Checked([&] { return line_->Carrier(); });
+}
+
+std::string RemoteLine::LossReason() const {
+  return line_ ? line_->LossReason() : "";
+}
+
+void RemoteLine::Release() {
+  // The exit procedure's: it runs with the signal checks off and never ends the program.
   if (line_) line_->Release();
 }
 
-bool DoorKit::CarrierDetected() {
-  return line_ != nullptr && line_->Carrier();
-}
-
-void DoorKit::ChooseCallerCharset() {
-  const char* value = services_.get_env ? services_.get_env("TARVELIN_CHARSET") : nullptr;
-  bool utf8 = platform::CharsetIsUtf8(value);
-  if (platform::CharsetIsAuto(value) && line_ && !session_.LocalMode && session_.GraphicsMode)
-    utf8 = CallerDecodesUtf8();
-  session_.CallerUtf8 = utf8;
-  caller_keys_.SetUtf8Input(utf8);
+LineWait RemoteLine::WaitPlan() {
+  LineWait wait;
+  if (line_) {
+    wait.poll_fd = line_->PollFd();
+    wait.hang_up_fd = line_->HangUpFd();
+    wait.max_ms = line_->MaxWaitMs();
+  }
+  if (wait.max_ms != 0 && caller_keys_.Pending()) {
+    const int settle = caller_keys_.MsUntilSettled(MonotonicMs());
+    if (settle >= 0 && (wait.max_ms < 0 || settle < wait.max_ms)) wait.max_ms = settle;
+  }
+  return wait;
 }
 
 // The character is e-acute, C3 A9: a terminal that decodes UTF-8 shows one glyph, one that
 // takes bytes as CP437 shows two (a host that converts CP437 to UTF-8 for its callers converts
 // each byte, so its callers answer two as well, and the door rightly keeps CP437). The cursor
 // then goes back to where it stood and the one or two glyphs are wiped.
-bool DoorKit::CallerDecodesUtf8() {
-  line_->TransmitEach("\x1b[6n\xc3\xa9\x1b[6n", false);
-  line_->Flush();
+bool RemoteLine::CallerDecodesUtf8(std::string* why) {
+  Checked([&] {
+    line_->TransmitEach("\x1b[6n\xc3\xa9\x1b[6n", false);
+    line_->Flush();
+  });
   platform::KeyDecoder::CursorReport reports[2]{};
   int got = 0;
   const std::int64_t deadline = MonotonicMs() + kCharsetAnswerMs;
   for (;;) {
     // Keys typed meanwhile stay in the decoder for the first reads; the reports are ours.
-    for (int n = 0; n < 4096 && (line_->Status() & platform::kStatusCharWaiting) != 0; ++n) {
-      const char byte = static_cast<char>(line_->Receive());
+    for (int n = 0; n < 4096 && (LineStatus() & platform::kStatusCharWaiting) != 0; ++n) {
+      const char byte = static_cast<char>(Checked([&] { return line_->Receive(); }));
       caller_keys_.Feed(std::string_view(&byte, 1), MonotonicMs());
     }
     while (got < 2 && caller_keys_.TakeCursorReport(&reports[got])) ++got;
-    if (got == 2 || !line_->Carrier()) break;
+    if (got == 2 || !Carrier()) break;
     const std::int64_t left = deadline - MonotonicMs();
     if (left <= 0) break;
     int timeout = static_cast<int>(left);
     if (const int line_max = line_->MaxWaitMs(); line_max >= 0)
       timeout = std::min(timeout, line_max);
-    services_.waiter->Wait(line_->PollFd(), -1, timeout, line_->HangUpFd());
+    if (timeout > 0) waiter_->Wait(line_->PollFd(), -1, timeout, line_->HangUpFd());
   }
   if (got < 2) {
-    line_->TransmitEach("\b\b  \b\b", false);
+    Send("\b\b  \b\b", false);
+    *why = got == 0 ? "no answer within 0.4 s" : "one answer only within 0.4 s";
     return false;
   }
   const std::string back =
       "\x1b[" + std::to_string(reports[0].row) + ";" + std::to_string(reports[0].column) + "H";
-  line_->TransmitEach(back + "  " + back, false);
-  return reports[1].row == reports[0].row && reports[1].column == reports[0].column + 1;
+  Send(back + "  " + back, false);
+  const int moved = reports[1].column - reports[0].column;
+  *why = reports[1].row != reports[0].row
+             ? "the cursor went to another row"
+             : "the cursor moved " + std::to_string(moved) + (moved == 1 ? " column" : " columns");
+  return reports[1].row == reports[0].row && moved == 1;
 }
 
 }  // namespace tarvelin::doorkit

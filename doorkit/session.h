@@ -29,6 +29,8 @@ struct DoorSession {
   // No EXITINFO.BBS: ExitInfo was made from DOOR32.SYS, DOOR.SYS or DORINFO's values and is
   // never read from or written to a file.
   bool ExitInfoInMemory = false;
+  // ExitInfo was made in memory because the EXITINFO.BBS there is stale, an earlier caller's.
+  bool ExitInfoStale = false;
   Text<8> QuickBbsTrailer{"TOP"};
   Text<255> ExitPath;
   Text<255> ExitInfoPath;
@@ -38,6 +40,9 @@ struct DoorSession {
   // bytes from 128 up go out as the UTF-8 form of their CP437 character, and typed accented
   // letters come in as their CP437 letters.
   bool CallerUtf8 = false;
+  // With TARVELIN_CHARSET=auto: what it chose and why ("UTF-8 (auto: the cursor moved 1
+  // column)"), for the door log; empty otherwise.
+  std::string CharsetChoice;
   std::uint8_t TextBack = 0, TextFore = 15, TextBlink = 0;
   std::uint8_t InactivityLimit = 5;
   std::uint8_t IdleCountdown = 0;
@@ -48,6 +53,9 @@ struct DoorSession {
   Text<10> StartTime;
   // When several drop files were there: which one the session came from, and why.
   std::string DropFileChoice;
+  // The node number a drop file of this run gives (DOOR32.SYS, DOOR.SYS), for the door log;
+  // empty when none does (DORINFO alone).
+  std::string DropFileNode;
 };
 
 }  // namespace tarvelin::doorkit

@@ -23,6 +23,8 @@
 // An EXITINFO.BBS that is a link of another account is refused before anything is written.
 #include "doorkit/session_start.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -36,6 +38,7 @@
 
 #include "doorkit/dropfile/dropfile.h"
 #include "doorkit/exit_codes.h"
+#include "doorkit/file_end.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
 #include "doorkit/node_lock.h"
@@ -60,14 +63,14 @@ constexpr std::size_t kDropFileLineLimit = 64 * 1024;
 // The first count lines of a drop file as the DOS text reader gives them; a file that is found
 // but cannot be opened or read ends the program with the I/O error.
 std::vector<std::string> ReadDropFileLines(std::string_view name, std::size_t count) {
-  platform::TextFile file = platform::OpenOrStop<platform::TextFile>(name);
+  platform::TextFile file = OpenOrEnd<platform::TextFile>(name);
   file.LimitLineLength(kDropFileLineLimit);
   std::vector<std::string> lines(count);
   for (auto& line : lines) {
     line = file.ReadLine(kLineCapacity);
     platform::CheckTermination();  // a hang-up or SIGTERM ends the start at once
   }
-  file.Close();
+  OrEnd(file.Close());
   return lines;
 }
 
@@ -162,7 +165,87 @@ std::string ExitInfoRefusal(std::string_view name) {
          "; the door writes EXITINFO.BBS back through no such link";
 }
 
+// The end of the program where no drop file is there to use: none found, or the directory could
+// not be listed, so none could be looked for.
+[[noreturn]] void HaltWithoutDropFile(const DropFilesSeen& seen, std::string_view prefix) {
+  const std::string directory = platform::DirectoryShown(prefix);
+  const std::string posix = prefix.empty() ? "." : platform::ResolveDosName(prefix);
+  if (DIR* d = opendir(posix.c_str())) {
+    closedir(d);
+  } else {
+    // Names are found whatever their case by listing the directory: one that cannot be listed
+    // (no read permission, no descriptor or memory left) hides every drop file in it.
+    const int error = errno;
+    platform::Halt(kExitNoDirectory, platform::FileFailureText(
+                                         "cannot list the drop-file directory", directory, error) +
+                                         ": no drop file can be looked for");
+  }
+  // Two spellings of one name are no file at all; "not found" alone would send the sysop
+  // looking for a file that is plainly there.
+  std::string clashes;
+  for (const DropFileSeen& f : seen.files) {
+    if (const std::string clash = platform::CaseClash(f.name); !clash.empty())
+      clashes += "; " + clash;
+  }
+  platform::Halt(kExitNoDorInfo, Shown(seen.files[0], prefix.size()) +
+                                     ", DOOR32.SYS or DOOR.SYS not found in " + directory +
+                                     clashes);
+}
+
+// The weighing's ends, in the session start's order: a foreign EXITINFO.BBS link is refused
+// before anything else, then a session needs a drop file to use. The index of the one used.
+std::size_t UsedDropFileOrStop(const DropFilesSeen& seen, std::string_view prefix) {
+  if (!seen.exitinfo_refusal.empty())
+    platform::Halt(platform::kAccessDenied, seen.exitinfo_refusal);
+  if (seen.used < 0) HaltWithoutDropFile(seen, prefix);
+  return static_cast<std::size_t>(seen.used);
+}
+
+// EXITINFO.BBS as the weighing left it to a session: not there or stale (the caller's record is
+// made in memory), or there to be read.
+ExitInfoKind UsedExitInfo(const DropFilesSeen& seen) {
+  if (seen.exitinfo.present && seen.exitinfo.stale) return ExitInfoKind::kStale;
+  return FindExitInfo(seen.exitinfo.name);
+}
+
 }  // namespace
+
+bool NodeCharacterNamesAFile(char node_char) {
+  return node_char > ' ' && node_char < 0x7F && node_char != '*' && node_char != '?' &&
+         node_char != '/' && node_char != '\\';
+}
+
+ExitInfoKind FindExitInfo(std::string_view name) {
+  if (!FileExists(name)) return ExitInfoKind::kNone;
+  return FileSizeOf(name) == exitinfo_layout::kQbSize ? ExitInfoKind::kQuickBbs
+                                                      : ExitInfoKind::kDoorLayout;
+}
+
+std::string ReadExitInfo(std::string_view name, std::span<std::uint8_t> out) {
+  platform::RecordFile file = OpenOrEnd<platform::RecordFile>(name, platform::Access::kReadWrite);
+  OrEnd(file.Read(out));
+  std::string path = file.path();
+  OrEnd(file.Close());
+  return path;
+}
+
+SessionFilesSeen LookAtSessionFiles(std::string_view directory, char node_char) {
+  const Text255 prefix = directory.empty() ? Text255() : DoorKit::DirectoryPrefix(directory);
+  SessionFilesSeen seen;
+  seen.weighed = WeighDropFiles(prefix.view(), node_char);
+  const std::size_t used = UsedDropFileOrStop(seen.weighed, prefix.view());
+  seen.drop_file = seen.weighed.files[used].name;
+  seen.values = ReadDropFile(seen.weighed, used);
+  // The record read as the session reads it: the BBS's whole one for its conversion, or the
+  // door's layout; a stale one not at all.
+  seen.exitinfo = UsedExitInfo(seen.weighed);
+  std::array<std::uint8_t, exitinfo_layout::kQbSize> record{};
+  if (seen.exitinfo == ExitInfoKind::kQuickBbs) ReadExitInfo(seen.weighed.exitinfo.name, record);
+  if (seen.exitinfo == ExitInfoKind::kDoorLayout)
+    ReadExitInfo(seen.weighed.exitinfo.name,
+                 std::span(record).first(ExitInfoRecord().bytes.size()));
+  return seen;
+}
 
 DropFilesSeen WeighDropFiles(std::string_view prefix, char node_char) {
   Text255 dorinfo_name("dorinfo");
@@ -171,6 +254,9 @@ DropFilesSeen WeighDropFiles(std::string_view prefix, char node_char) {
   DropFilesSeen seen;
   seen.files = {Looked(prefix, dorinfo_name.view()), Looked(prefix, "door32.sys"),
                 Looked(prefix, "door.sys")};
+  // A node character that names no file leaves DORINFO out: a wildcard would find another
+  // node's file that the literal name then does not open.
+  if (!NodeCharacterNamesAFile(node_char)) seen.files[0] = {seen.files[0].name};
   const auto newest = Newest(seen.files);
   for (std::size_t i = 0; i < seen.files.size(); ++i) {
     MarkStale(seen.files[i], newest);
@@ -241,19 +327,24 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   s.ExitInfoPath = prefix;
   s.ExitInfoPath.Append("exitinfo.bbs");
   // One door per node: the lock is held until the kit goes away, after the exit procedure.
+  node_lock_.reset();  // one this kit holds is let go first: a second would find the node busy
   node_lock_ = std::make_unique<NodeLock>(s.ExitPath.view());
 
   // The session values: of the drop files that are not stale, the first in this order. The
   // weighing comes before anything is written, so EXITINFO.BBS is judged by its own time.
   const DropFilesSeen seen = WeighDropFiles(prefix, node_char);
-  if (!seen.exitinfo_refusal.empty())
-    platform::HaltIoError(platform::kAccessDenied, seen.exitinfo_refusal);
-  if (seen.used < 0) HaltWithoutDropFile(seen);
+  const std::size_t used = UsedDropFileOrStop(seen, prefix);
   s.DropFileChoice = seen.choice;
   if (seen.passed_over_stale && services_.notice) services_.notice("drop file " + seen.choice);
-  const auto used = static_cast<std::size_t>(seen.used);
   const dropfile::SessionValues values = ReadDropFile(seen, used);
   EndLocalSessionWithoutKeyboard(values, seen.files[used].name);
+  // The node for the log: from the file used, or from another of this run that names it (WWIV's
+  // DOOR32.SYS beside the DORINFO1.DEF used, which names node 1 on every node).
+  s.DropFileNode = values.node;
+  for (std::size_t i = 1; i < seen.files.size() && s.DropFileNode.empty(); ++i) {
+    if (i != used && seen.files[i].present && !seen.files[i].stale)
+      s.DropFileNode = ReadDropFile(seen, i).node;
+  }
 
   // What a killed door left: the BBS's record first put back, then its leftovers removed.
   if (const std::string put_back = exitinfo_file_.PutBackLeftCopy(s.ExitInfoPath.view());
@@ -261,8 +352,9 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
     services_.notice(put_back);
   RemoveLeftoverTemporaries(s.ExitPath.view());
 
+  s.ExitInfoStale = seen.exitinfo.present && seen.exitinfo.stale;
   if (seen.exitinfo.present && !seen.exitinfo.stale) {
-    ReadExitInfo();
+    ReadCallersExitInfo();
   } else {
     // The session's values; a screen length only DOOR.SYS gives, taken from one that is not
     // stale when the values came from another file.
@@ -286,46 +378,47 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   ShowSysopWindow();
 }
 
-void DoorKit::HaltWithoutDropFile(const DropFilesSeen& seen) {
-  // Two spellings of one name are no file at all; "not found" alone would send the sysop
-  // looking for a file that is plainly there.
-  std::string clashes;
-  for (const DropFileSeen& f : seen.files) {
-    if (const std::string clash = platform::CaseClash(f.name); !clash.empty())
-      clashes += "; " + clash;
-  }
-  platform::Halt(kExitNoDorInfo, Shown(seen.files[0], session_.ExitPath.size()) +
-                                     ", DOOR32.SYS or DOOR.SYS not found in " +
-                                     platform::DirectoryShown(session_.ExitPath) + clashes);
-}
-
-void DoorKit::ReadExitInfo() {
+void DoorKit::ReadCallersExitInfo() {
   DoorSession& s = session_;
-  if (FileSizeOf(s.ExitInfoPath.view()) == exitinfo_layout::kQbSize) {
+  if (FindExitInfo(s.ExitInfoPath.view()) == ExitInfoKind::kQuickBbs) {
     ConvertExitInfoToRa(s.ExitInfoPath.view());
     s.ExitInfoConverted = true;
   }
-  platform::RecordFile file = platform::OpenOrStop<platform::RecordFile>(
-      s.ExitInfoPath.view(), platform::Access::kReadWrite);
-  file.Read(s.ExitInfo.bytes);
-  file.Close();
+  ReadExitInfo(s.ExitInfoPath.view(), s.ExitInfo.bytes);
 }
 
 void DoorKit::OpenCallersLine() {
   // A test may have attached its own line; otherwise the line for the port is opened here.
   // A line that cannot be opened stays absent, which the first tick sees as a lost carrier.
-  if (!line_ && services_.open_line) {
-    owned_line_ = services_.open_line(session_.ComPort, drop_file_line_);
-    line_ = owned_line_.get();
-  }
-  if (line_) line_->SetBuffered(session_.BufferedOutput);
+  if (!remote_.line() && services_.open_line)
+    remote_.Adopt(services_.open_line(session_.ComPort, drop_file_line_));
+  remote_.SetBuffered(session_.BufferedOutput);
   // Keys the caller typed before the door started (the Enter that chose it from the BBS's
   // menu reaches the door on a pty) would answer the first prompt: they are dropped, as
   // soon as the line is open. What the caller types from here on, while the charset is
   // asked or the sysop window is shown, is kept for the first prompt.
-  if (line_) line_->DiscardInput();
-  caller_keys_.DiscardKeys();
+  remote_.DiscardInput();
   ChooseCallerCharset();
+}
+
+std::unique_ptr<platform::Line> DoorKit::OpenLineBeforeSession(bool directory_known,
+                                                               std::string_view directory,
+                                                               char node_char) {
+  if (!services_.open_line) return nullptr;
+  const char* named = services_.get_env ? services_.get_env("TARVELIN_LINE") : nullptr;
+  if (named != nullptr && *named != '\0') return services_.open_line(0, {});
+  if (!directory_known) return nullptr;
+  const Text255 prefix = directory.empty() ? Text255() : DirectoryPrefix(directory);
+  // Under the lock: a drop file of a node that another door serves is another caller's.
+  node_lock_.reset();
+  node_lock_ = std::make_unique<NodeLock>(prefix.view());
+  // The session start's own weighing: the line of the drop file a session would use.
+  const DropFilesSeen seen = WeighDropFiles(prefix.view(), node_char);
+  if (seen.used < 0) return nullptr;
+  const dropfile::SessionValues values = ReadDropFile(seen, static_cast<std::size_t>(seen.used));
+  const auto [port, com_port] = SessionPort(values);
+  if (port != dropfile::Port::kCom) return nullptr;
+  return services_.open_line(com_port, values.line);
 }
 
 void DoorKit::StoreDropFileValues(const dropfile::SessionValues& v) {

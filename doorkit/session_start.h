@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "doorkit/dropfile/dropfile.h"
 
 namespace tarvelin::doorkit {
 
@@ -46,5 +49,34 @@ struct DropFilesSeen {
 
 // prefix: the drop-file directory with its separator, or empty for the current directory.
 DropFilesSeen WeighDropFiles(std::string_view prefix, char node_char);
+
+// Whether TARVELIN.CFG's node character can stand in DORINFO<n>.DEF's name: a printable
+// character other than a blank, the wildcards * and ? and the separators / and \. Any other
+// (an empty line 4 reads as CR) names no DORINFO file, and only DOOR32.SYS and DOOR.SYS are
+// looked for.
+bool NodeCharacterNamesAFile(char node_char);
+
+// EXITINFO.BBS as the session start finds it: not there (the caller's record is made in memory),
+// stale (an earlier caller's, passed over as if not there), in the BBS's 644-byte layout
+// (converted for the session), or in the door's (any other size). FindExitInfo tells the three
+// kinds of a file by its size alone.
+enum class ExitInfoKind { kNone, kStale, kQuickBbs, kDoorLayout };
+ExitInfoKind FindExitInfo(std::string_view name);
+// Reads the first out.size() bytes of EXITINFO.BBS, opened for reading and writing as the
+// session needs it; a failure ends the program with its I/O error. The path it was found under.
+std::string ReadExitInfo(std::string_view name, std::span<std::uint8_t> out);
+
+// What the session start reads, read by its own functions: the drop-file directory entered, the
+// drop files weighed by WeighDropFiles (a foreign EXITINFO.BBS link refused), the drop file used
+// found and read, EXITINFO.BBS found and its record read unless it is stale. Ends the program
+// (a ProgramEnd) where the session start would, with its code and reason; writes, converts and
+// locks nothing. For `tarvelin --check`.
+struct SessionFilesSeen {
+  DropFilesSeen weighed;
+  std::string drop_file;  // the DOS name of the drop file used
+  dropfile::SessionValues values;
+  ExitInfoKind exitinfo = ExitInfoKind::kNone;
+};
+SessionFilesSeen LookAtSessionFiles(std::string_view directory, char node_char);
 
 }  // namespace tarvelin::doorkit

@@ -12,6 +12,7 @@
 
 #include "doorkit/display_file.h"
 #include "doorkit/exit_codes.h"
+#include "doorkit/file_end.h"
 #include "doorkit/helpers.h"
 #include "doorkit/kit.h"
 #include "doorkit/kit_exitinfo.h"
@@ -29,7 +30,7 @@ constexpr std::uint8_t kDefaultPageLength = 24;
 std::vector<std::uint8_t> ReadWhole(platform::RecordFile& file) {
   std::vector<std::uint8_t> bytes;
   std::uint8_t block[4096];
-  for (std::size_t n; (n = file.ReadSome(std::span(block, sizeof block))) > 0;)
+  for (std::size_t n; (n = OrEnd(file.ReadSome(std::span(block, sizeof block)))) > 0;)
     bytes.insert(bytes.end(), block, block + n);
   return bytes;
 }
@@ -84,7 +85,7 @@ void DisplayFileViewer::Show(std::string_view file_name, std::string_view direct
   }
   SetTextColour();
   const std::vector<std::uint8_t> bytes = ReadWhole(*file);
-  file->Close();
+  OrEnd(file->Close());
   Page(bytes);
 }
 

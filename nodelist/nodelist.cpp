@@ -6,6 +6,7 @@
 
 #include "platform/ascii.h"
 #include "platform/files/io_error.h"
+#include "platform/program_end.h"
 
 namespace tarvelin::nodelist {
 
@@ -68,16 +69,27 @@ std::optional<std::string> NotACompiledNodelist(std::span<const std::uint8_t> he
   return std::nullopt;
 }
 
+namespace {
+
+// The file's failures end the program here, as the search the reader serves would end.
+[[noreturn]] void EndFor(const platform::IoFailure& failure) {
+  platform::Halt(failure.io_error, failure.reason);
+}
+
+}  // namespace
+
 void NodelistFile::Rewind() {
-  file_.Seek(0);
-  size_ = file_.Size();
+  if (platform::IoStatus seek = file_.Seek(0); !seek.ok()) EndFor(seek.failure());
+  platform::IoResult<std::uint64_t> size = file_.Size();
+  if (!size.ok()) EndFor(size.failure());
+  size_ = size.value();
   position_ = 0;
-  // The first search reads the file in blocks, as a one-search session is best served; from
-  // the second on the records are read in place. A file whose size changed is mapped anew.
+  // The records are read in place; a file whose size changed is mapped anew.
   if (mapping_ && (mapping_->size() != size_ || mapping_->Cut())) mapping_.reset();
-  const bool later_search = std::exchange(rewound_, true);
-  if (map_file_ && later_search && !mapping_ && size_ > 0)
+  if (map_file_ && !mapping_ && size_ > 0)
     mapping_ = platform::FileMapping::Map(file_.fd(), size_, kReadSlack);
+  if (mapping_) return;
+  if (block_.empty()) block_.resize(kPage + kHead + kBlockSize + kReadSlack);
   const auto address = reinterpret_cast<std::uintptr_t>(block_.data() + kHead);
   read_at_ = kHead + (kPage - address % kPage) % kPage;
   block_pos_ = block_len_ = read_at_;
@@ -90,7 +102,7 @@ std::span<const std::uint8_t> NodelistFile::PeekRecords() {
     // In place, a few blocks' worth at a time; a last record that the file cannot complete
     // is the short read it would have been.
     constexpr std::uint64_t kMappedRecords = 8 * kBlockSize / n;
-    if (mapping_->Cut() || size_ - position_ < n) platform::HaltIoError(platform::kReadPastEnd);
+    if (mapping_->Cut() || size_ - position_ < n) platform::Halt(platform::kReadPastEnd);
     const std::uint64_t count = std::min<std::uint64_t>((size_ - position_) / n, kMappedRecords);
     return {mapping_->data() + position_, static_cast<std::size_t>(count * n)};
   }
@@ -99,8 +111,11 @@ std::span<const std::uint8_t> NodelistFile::PeekRecords() {
     const std::size_t left = block_len_ - block_pos_;
     std::memmove(block_.data() + read_at_ - left, block_.data() + block_pos_, left);
     block_pos_ = read_at_ - left;
-    block_len_ = read_at_ + file_.ReadSome(std::span(block_.data() + read_at_, kBlockSize));
-    if (block_len_ - block_pos_ < n) platform::HaltIoError(platform::kReadPastEnd);
+    platform::IoResult<std::size_t> got =
+        file_.ReadSome(std::span(block_.data() + read_at_, kBlockSize));
+    if (!got.ok()) EndFor(got.failure());
+    block_len_ = read_at_ + got.value();
+    if (block_len_ - block_pos_ < n) platform::Halt(platform::kReadPastEnd);
   }
   // Records up to the end test: the last one may begin before the size and reach past it.
   const std::uint64_t records_left = (size_ - position_ + n - 1) / n;
@@ -110,13 +125,13 @@ std::span<const std::uint8_t> NodelistFile::PeekRecords() {
 }
 
 void NodelistFile::SkipRecords(std::size_t count) {
-  if (mapping_ && mapping_->Cut()) platform::HaltIoError(platform::kReadPastEnd);
+  if (mapping_ && mapping_->Cut()) platform::Halt(platform::kReadPastEnd);
   block_pos_ += count * nodelist_layout::kRecordSize;
   position_ += count * nodelist_layout::kRecordSize;
 }
 
 void NodelistFile::ReadNext() {
-  if (AtEnd()) platform::HaltIoError(platform::kReadPastEnd);
+  if (AtEnd()) platform::Halt(platform::kReadPastEnd);
   std::memcpy(current_.bytes.data(), PeekRecords().data(), nodelist_layout::kRecordSize);
   SkipRecords(1);
 }

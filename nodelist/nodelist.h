@@ -73,15 +73,19 @@ std::string EncodeNodelist(const std::vector<NodelistEntry>& entries);
 std::optional<std::string> NotACompiledNodelist(std::span<const std::uint8_t> head);
 inline constexpr std::size_t kNotCompiledHeadSize = 8;
 
-// The open nodelist. The DOS door reads one 125-byte record per system call; this reads the file
-// in large blocks for the first search and, from the second search of the session on, maps it
-// once and reads it in place (mapped again only when a rewind finds its size changed), while
+// The open nodelist. The DOS door reads one 125-byte record per system call; this maps the file
+// at the first search of the session and reads it in place (mapped again only when a rewind
+// finds its size changed), or reads it in large blocks where it cannot be mapped, while
 // keeping the same meaning: 125-byte records, the end test by bytes against
 // the size the file had at the last rewind, and a short last record ends the program with I/O
 // error 100 when it is read.
 //
 // A file cut short in place while mapped ends the program with I/O error 100, as the short read
 // would have: records that the file no longer holds are never handed on (SkipRecords checks).
+//
+// The mapping's page faults are paid by the first search as it reads, at about the cost of the
+// copies a block read would make, so every later search reads at the memory's speed; the
+// block buffer (about 132 KiB) is only made for a file that is read in blocks.
 //
 // The blocks are whole pages of the file read into a page-aligned buffer: the kernel's copy out
 // of the page cache then runs with source and destination equally aligned (on some CPUs a copy
@@ -117,7 +121,7 @@ class NodelistFile {
   // Whether the records are read in place from a mapping (for tests and benchmarks).
   bool mapped() const { return mapping_.has_value(); }
 
-  void Close() { file_.Close(); }
+  platform::IoStatus Close() { return file_.Close(); }
 
  private:
   static constexpr std::size_t kPage = 4096;
@@ -126,13 +130,11 @@ class NodelistFile {
 
   platform::RecordFile file_;
   bool map_file_;
-  bool rewound_ = false;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
   // The buffer, with the page-aligned read area at read_at_ (an index, so that moving the
-  // object keeps it valid).
-  std::vector<std::uint8_t> block_ =
-      std::vector<std::uint8_t>(kPage + kHead + kBlockSize + kReadSlack);
+  // object keeps it valid); empty until the file is read in blocks.
+  std::vector<std::uint8_t> block_;
   std::size_t read_at_ = kHead;
   // The unread bytes of the block, as indexes into block_.
   std::size_t block_pos_ = 0, block_len_ = 0;

@@ -219,9 +219,9 @@ TEST(NodelistFileTest, ANodelistChangedDuringAScanGivesOldOrNewRecordsOrReadErro
   }
   EXPECT_EQ(records, 5000);
 
-  // Rewritten in place and cut short meanwhile, read in blocks (the first search) or in place
-  // from its mapping (later ones): the scan ends with read error 100, never a crash (a mapped
-  // page the file no longer has would be SIGBUS).
+  // Rewritten in place and cut short meanwhile, read in blocks (a file that is not mapped) or
+  // in place from its mapping, in the first search or a later one: the scan ends with read error
+  // 100, never a crash (a mapped page the file no longer has would be SIGBUS).
   for (const bool mapped : {true, false}) {
     for (const off_t cut_to : {off_t{0}, off_t{125 * 1500 + 7}}) {
       for (const int searches_before : {0, 1, 2}) {
@@ -232,7 +232,7 @@ TEST(NodelistFileTest, ANodelistChangedDuringAScanGivesOldOrNewRecordsOrReadErro
         for (int i = 0; i < searches_before; ++i) EXPECT_EQ(ScanAll(in_place).records, 5000);
         const int code = testing::EndCodeOf([&] {
           in_place.Rewind();
-          EXPECT_EQ(in_place.mapped(), mapped && searches_before > 0);
+          EXPECT_EQ(in_place.mapped(), mapped);
           in_place.ReadNext();
           ASSERT_EQ(::truncate(dir.Join("QNL_DAT.BBS").c_str(), cut_to), 0);
           while (!in_place.AtEnd()) in_place.ReadNext();

@@ -50,6 +50,12 @@ std::string DirectoryShown(std::string_view directory) {
   return shown + std::string(directory);
 }
 
+std::string ControlsShown(std::string_view text) {
+  std::string out;
+  AppendShown(out, text);
+  return out;
+}
+
 std::string EndReportLine(int code, std::string_view reason) {
   if (reason.empty()) return {};
   std::string_view shown = reason;

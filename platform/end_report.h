@@ -25,6 +25,10 @@ std::string FileFailureText(std::string_view what, std::string_view path, int er
 // directory's path (the current directory itself for an empty text).
 std::string DirectoryShown(std::string_view directory);
 
+// text with its control characters (0 to 31 and 127) shown as \xNN, as the end's line shows
+// them, so that nothing in it acts on the terminal that shows it.
+std::string ControlsShown(std::string_view text);
+
 // The line for an end with exit code `code` for the reason given, without the line end;
 // control characters are shown as \xNN and an over-long reason is cut. Empty for an empty
 // reason (an end that leaves no line).

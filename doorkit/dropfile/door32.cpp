@@ -1,11 +1,16 @@
 // DOOR32.SYS: comm type and handle, baud rate, the caller's name, security, minutes left and
-// emulation, from its first eleven lines.
+// emulation and node, from its first eleven lines.
 #include <string>
 
 #include "doorkit/dropfile/dropfile.h"
 #include "doorkit/dropfile/lines.h"
 
 namespace tarvelin::doorkit::dropfile {
+
+std::string NodeNumberText(std::string_view text) {
+  std::int32_t node = -1;
+  return WholeNumberValue(text, &node) && node >= 0 ? std::to_string(node) : std::string();
+}
 
 SessionValues ParseDoor32(std::span<const std::string> lines) {
   const LineAt line{lines};
@@ -37,6 +42,7 @@ SessionValues ParseDoor32(std::span<const std::string> lines) {
   v.minutes = DropFileMinutes(line(9));
   const std::int16_t emulation = DropFileNumber(line(10));
   v.graphics = emulation >= 1 && emulation <= 4;
+  v.node = NodeNumberText(line(11));
   return v;
 }
 

@@ -1,5 +1,5 @@
 // DOOR.SYS in the 52-line GAP layout: the port, baud rate, the caller's name and location,
-// security, minutes left, graphics and screen length, from its first 21 lines.
+// security, minutes left, graphics, screen length and node, from its first 21 lines.
 #include <string>
 
 #include "doorkit/dropfile/dropfile.h"
@@ -26,6 +26,7 @@ SessionValues ParseDoorSys(std::span<const std::string> lines) {
     }
   }
   v.baud_line = BaudLine(line(2));
+  v.node = NodeNumberText(line(4));
   v.full_name = line(10);
   v.first_name = FirstWord(v.full_name);
   v.location = line(11);

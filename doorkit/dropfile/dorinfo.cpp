@@ -28,7 +28,9 @@ SessionValues ParseDorInfo(std::span<const std::string> lines) {
   v.location = line(9);
   v.graphics = line(10) == "1";  // a 2, "1 " or an empty line: no graphics
   v.security = DropFileNumber(line(11));
-  v.minutes = DropFileNumber(line(12));
+  // Minutes are clamped as DOOR32.SYS's and DOOR.SYS's are: a host's 40000 minutes wrapped
+  // round to a negative count would end the session at once.
+  v.minutes = DropFileMinutes(line(12));
   return v;
 }
 

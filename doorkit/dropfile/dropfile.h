@@ -15,8 +15,8 @@
 //   1 "COMn:" (COM0: local)   2 baud rate   10 full name   11 location   15 security
 //   19 minutes left   20 GR (ANSI graphics), NG or 7E   21 screen length
 // Numbers are whole numbers as DORINFO's are (WholeNumberValue below, kept modulo 65536; the
-// minutes of DOOR32.SYS and DOOR.SYS clamped instead, DropFileMinutes); a line that is not one
-// gives 0. Lines not listed are not used.
+// minutes of every format clamped instead, DropFileMinutes); a line that is not one gives 0.
+// Lines not listed are not used.
 #pragma once
 
 #include <cstddef>
@@ -39,10 +39,10 @@ namespace dropfile {
 // for a line that is not a number in full.
 std::int16_t DropFileNumber(std::string_view line);
 
-// The minutes left of a DOOR32.SYS or DOOR.SYS: the whole number as it is, not wrapped, clamped
-// to what the kit counts (-32768 to 32767; any longer run of digits is 32767); 0 for a line
-// that is not a number in full. Those files count past 32767, where DORINFO's 16-bit field
-// cannot, and a host's 40000 minutes must not wrap round to an end at once.
+// The minutes left of any drop file: the whole number as it is, not wrapped, clamped to what the
+// kit counts (-32768 to 32767; any longer run of digits is 32767); 0 for a line that is not a
+// number in full. Hosts write counts past 32767 (in DORINFO's line 12 too), and a host's 40000
+// minutes must not wrap round to an end at once.
 std::int16_t DropFileMinutes(std::string_view line);
 
 // Where the caller is, as the drop file says.
@@ -69,7 +69,13 @@ struct SessionValues {
   bool graphics = false;
   std::int16_t security = 0, minutes = 0;
   std::uint16_t screen_lines = 0;  // 0: the file gives none
+  // The node number the file gives (DOOR32.SYS line 11, DOOR.SYS line 4), in decimal; empty
+  // for none (DORINFO, or not a number from 0 up).
+  std::string node;
 };
+
+// text as a node number: its decimal value from 0 up, or empty.
+std::string NodeNumberText(std::string_view text);
 
 inline constexpr std::size_t kDorInfoLines = 12, kDoor32Lines = 11, kDoorSysLines = 21;
 

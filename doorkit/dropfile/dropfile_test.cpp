@@ -159,7 +159,7 @@ TEST(DorInfoTest, LinesAsTheSessionStartUsesThem) {
               true, 50, 239)},
       {"COM0 is local and gives way to nothing", DorInfo("COM0", "SYSOP", "", "0", "-5", "70000"),
        Values(Port::kLocal, 0, false, "", "38400 BAUD,N,8,1", "SYSOP", "SYSOP", "TESTVILLE, TS",
-              false, -5, 4464)},
+              false, -5, 32767)},
       {"port compared exactly; names joined uncut",
        DorInfo("com2", thirty, thirty, "1 ", " 7", "7 "),
        Values(Port::kUnnamed, 0, false, "", "38400 BAUD,N,8,1", thirty, thirty + " " + thirty,
@@ -177,6 +177,20 @@ TEST(DorInfoTest, LinesAsTheSessionStartUsesThem) {
   }
 }
 
+// Line 12 past DORINFO's 16-bit range: clamped as the other formats' minutes are, never wrapped
+// round to a negative count (an end at once) or to a few minutes (65596 is not 60).
+TEST(DorInfoTest, MinutesPastTheRangeAreClamped) {
+  const struct {
+    const char* minutes;
+    std::int16_t want;
+  } cases[] = {{"32767", 32767}, {"32768", 32767},       {"40000", 32767},   {"65535", 32767},
+               {"65596", 32767}, {"99999999999", 32767}, {"-40000", -32768}, {"239", 239}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseDorInfo(DorInfo("COM1", "A", "B", "1", "10", c.minutes)).minutes, c.want)
+        << c.minutes;
+  }
+}
+
 TEST(DropFileNumberTest, WholeNumbersModulo65536OrZero) {
   struct Case {
     const char* text;
@@ -191,7 +205,7 @@ TEST(DropFileNumberTest, WholeNumbersModulo65536OrZero) {
   for (const Case& c : cases) EXPECT_EQ(DropFileNumber(c.text), c.value) << c.text;
 }
 
-// DOOR32.SYS and DOOR.SYS minutes: the value as it is, clamped, never wrapped.
+// The minutes of every drop file: the value as it is, clamped, never wrapped.
 TEST(DropFileNumberTest, MinutesClampedNotWrapped) {
   struct Case {
     const char* text;

@@ -4,6 +4,7 @@
 
 #include "platform/end_report.h"
 #include "platform/files/io_error.h"
+#include "platform/program_end.h"
 
 namespace tarvelin::platform {
 
@@ -63,8 +64,8 @@ void StreamConsole::Flush() {
   if (!ok) {
     const int error = errno;
     failed_ = true;
-    HaltIoError(IoErrorForWrite(error),
-                FileFailureText("cannot write the local console", "(standard output)", error));
+    Halt(IoErrorForWrite(error),
+         FileFailureText("cannot write the local console", "(standard output)", error));
   }
   // A reader that does not keep up: past the limit whole lines are dropped. What is pending
   // ends at a write of the kit; the stream resumes at the next line start.

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/small_fs.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::platform {
@@ -26,10 +27,53 @@ TEST(AppendToFileTest, CreatesTheFileAndAppendsInOrder) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 
-  // Text already there stays, also when it does not end with a line end.
+  // Text already there stays; where it ends inside a line (a line cut short by an older
+  // writer), the new line starts on a line of its own.
   dir.Write("old.log", "kept");
-  ASSERT_TRUE(AppendToFile(dir.Join("old.log"), "\nnew\n"));
+  ASSERT_TRUE(AppendToFile(dir.Join("old.log"), "new\n"));
   EXPECT_EQ(dir.Read("old.log"), "kept\nnew\n");
+  ASSERT_TRUE(AppendToFile(dir.Join("old.log"), "next\n"));
+  EXPECT_EQ(dir.Read("old.log"), "kept\nnew\nnext\n");
+}
+
+// A full disk: a line goes in whole or not at all, and once there is room again the next line
+// starts on a line of its own. On a tmpfs of two pages, a filler takes one, so the log has 4096
+// bytes: 40 lines of 100 fit, the 41st would end 96 bytes into the page that is not there.
+TEST(AppendToFileTest, OnAFullDiskALineGoesInWholeOrNotAtAll) {
+  const auto failure = testing::InSmallFileSystem(8192, [](const std::string& dir) {
+    const std::string filler = dir + "/filler", log = dir + "/door.log";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::string page(4096, 'f');
+    const bool filled = fd >= 0 && ::write(fd, page.data(), page.size()) == 4096;
+    if (fd >= 0) ::close(fd);
+    if (!filled) return std::string("cannot write the filler");
+    auto line = [](int i) {
+      std::string text = "line " + std::to_string(100 + i) + " ";
+      return text + std::string(99 - text.size(), '.') + "\n";
+    };
+    std::string want;
+    int i = 0;
+    while (AppendToFile(log, line(i))) want += line(i++);
+    std::string wrong;
+    if (i != 40) wrong += std::to_string(i) + " lines went in, not 40; ";
+    auto content = [&] {
+      std::string text;
+      const int in = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+      char buf[8192];
+      for (ssize_t n; in >= 0 && (n = ::read(in, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+      if (in >= 0) ::close(in);
+      return text;
+    };
+    if (content() != want) wrong += "after the failed line: " + content().substr(3990) + "; ";
+    if (AppendToFile(log, line(98))) wrong += "a line went into a full disk; ";
+    ::unlink(filler.c_str());
+    if (!AppendToFile(log, line(99))) wrong += "no line with room again; ";
+    if (content() != want + line(99)) wrong += "with room again: " + content().substr(3990);
+    return wrong;
+  });
+  if (!failure) GTEST_SKIP() << "no tmpfs of its own can be mounted here";
+  EXPECT_EQ(*failure, "");
 }
 
 TEST(AppendToFileTest, WhatCannotBeWrittenIsRefusedAtOnce) {

@@ -104,6 +104,12 @@ std::pair<std::string, std::string> ResolveDirectoryPart(std::string_view dos_na
   std::vector<std::string> parts = SplitComponents(dos_name, &absolute);
   std::string dir = absolute ? "/" : "";
   if (parts.empty()) return {dir, ""};
+  // A directory that exists as spelled has every component as spelled: one look for all of
+  // them rather than one for each (a path walk at every file name a session opens).
+  std::string exact = dir;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) exact = Join(exact, parts[i]);
+  if (struct stat st; parts.size() > 1 && lstat(exact.c_str(), &st) == 0)
+    return {exact, parts.back()};
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string& part = parts[i];
     std::string candidate = Join(dir, part);
@@ -203,7 +209,12 @@ std::optional<std::uint64_t> DosRegularFileSize(std::string_view dos_pattern) {
 std::optional<std::int64_t> DosEntryWrittenMs(std::string_view dos_pattern) {
   std::optional<std::int64_t> ms;
   SearchEntries(dos_pattern, [&](const std::string&, const struct stat& st) {
-    ms = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+    // Any time_t: seconds beyond about 146 million years either way are taken as that far, so
+    // the milliseconds never overflow and neither does the difference of two of them.
+    constexpr std::int64_t kFarthestS = (std::int64_t{1} << 62) / 1000;
+    const std::int64_t s = std::clamp<std::int64_t>(static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                                                    -kFarthestS, kFarthestS);
+    ms = s * 1000 + st.st_mtim.tv_nsec / 1'000'000;
     return true;
   });
   return ms;
@@ -223,9 +234,13 @@ bool ChangeDirectory(std::string_view dos_name) {
 
 namespace {
 
-// Ends the program with the I/O error, recording what failed on which file and why.
-[[noreturn]] void Fail(int io_error, std::string_view what, std::string_view path, int e) {
-  HaltIoError(io_error, FileFailureText(what, Absolute(path), e));
+// The I/O error, with what failed on which file and why.
+IoFailure Failure(int io_error, std::string_view what, std::string_view path, int e) {
+  return {io_error, FileFailureText(what, Absolute(path), e)};
+}
+
+IoFailure NotOpen(std::string_view path) {
+  return Failure(kFileNotOpen, "file not open:", path, 0);
 }
 
 // Opens a file the door reads. Only a regular file will do: a FIFO or a device would make the
@@ -284,13 +299,14 @@ UniqueFd OpenFile(std::string_view dos_name, Access access, std::string* path_ou
   return UniqueFd();
 }
 
-void CloseOrHalt(UniqueFd& fd, const std::string& path) {
+IoStatus CloseFile(UniqueFd& fd, const std::string& path) {
   if (FaultInjected("close")) {
     const int e = errno;
     fd.reset();
-    Fail(IoErrorForWrite(e), "cannot close", path, e);
+    return Failure(IoErrorForWrite(e), "cannot close", path, e);
   }
-  if (const int e = fd.Close(); e != 0) Fail(IoErrorForWrite(e), "cannot close", path, e);
+  if (const int e = fd.Close(); e != 0) return Failure(IoErrorForWrite(e), "cannot close", path, e);
+  return IoDone{};
 }
 
 }  // namespace
@@ -311,10 +327,6 @@ int OpenFailure::IoErrorNumber() const {
   return IoErrorForOpen(error_number);
 }
 
-void StopForOpenFailure(const OpenFailure& failure) {
-  HaltIoError(failure.IoErrorNumber(), failure.Message());
-}
-
 // ---- TextFile -------------------------------------------------------------------------------
 
 std::optional<TextFile> TextFile::Open(std::string_view dos_name, OpenFailure* failure) {
@@ -327,7 +339,10 @@ std::optional<TextFile> TextFile::Open(std::string_view dos_name, OpenFailure* f
 int TextFile::Peek() {
   if (eof_) return -1;
   if (pos_ == len_) {
-    if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
+    if (!fd_) {
+      Failed(NotOpen(path_));
+      return -1;
+    }
     ssize_t n;
     if (FaultInjected("read")) {
       n = -1;
@@ -335,7 +350,10 @@ int TextFile::Peek() {
       do n = ::read(fd_.get(), buf_, sizeof buf_);
       while (n < 0 && errno == EINTR);
     }
-    if (n < 0) Fail(IoErrorForRead(errno), "cannot read", path_, errno);
+    if (n < 0) {
+      Failed(Failure(IoErrorForRead(errno), "cannot read", path_, errno));
+      return -1;
+    }
     pos_ = 0;
     len_ = static_cast<std::size_t>(n);
     if (n == 0) {
@@ -362,22 +380,30 @@ void TextFile::SkipLineEnd() {
 
 void TextFile::SkipRestOfLine(std::size_t taken) {
   for (int c = Peek(); c >= 0 && c != '\r' && c != '\n'; c = Peek()) {
-    if (line_limit_ != 0 && ++taken > line_limit_) LineTooLong();
+    if (line_limit_ != 0 && ++taken > line_limit_) return LineTooLong();
     Advance();
   }
   SkipLineEnd();
   ++line_number_;
 }
 
+void TextFile::Failed(IoFailure failure) {
+  if (!failure_) failure_ = std::move(failure);
+  eof_ = true;
+}
+
 void TextFile::LineTooLong() {
-  HaltIoError(kReadPastEnd, "line " + std::to_string(line_number_ + 1) + " of " + Absolute(path_) +
-                                " is longer than " + std::to_string(line_limit_) + " bytes");
+  Failed({kReadPastEnd, "line " + std::to_string(line_number_ + 1) + " of " + Absolute(path_) +
+                            " is longer than " + std::to_string(line_limit_) + " bytes"});
 }
 
 std::string TextFile::ReadLine(std::size_t capacity) {
   std::string out;
   for (int c = Peek(); c >= 0 && c != '\r' && c != '\n' && out.size() < capacity; c = Peek()) {
-    if (line_limit_ != 0 && out.size() >= line_limit_) LineTooLong();
+    if (line_limit_ != 0 && out.size() >= line_limit_) {
+      LineTooLong();
+      break;
+    }
     out.push_back(static_cast<char>(c));
     Advance();
   }
@@ -402,9 +428,11 @@ bool TextFile::AtEnd() {
   return Peek() < 0;
 }
 
-void TextFile::Close() {
-  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
-  CloseOrHalt(fd_, path_);
+IoStatus TextFile::Close() {
+  if (!fd_) Failed(NotOpen(path_));
+  IoStatus closed = fd_ ? CloseFile(fd_, path_) : IoStatus(IoDone{});
+  if (failure_) return *failure_;
+  return closed;
 }
 
 // ---- RecordFile -----------------------------------------------------------------------------
@@ -417,8 +445,8 @@ std::optional<RecordFile> RecordFile::Open(std::string_view dos_name, Access acc
   return RecordFile(std::move(fd), std::move(path));
 }
 
-std::size_t RecordFile::ReadSome(std::span<std::uint8_t> out) {
-  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
+IoResult<std::size_t> RecordFile::ReadSome(std::span<std::uint8_t> out) {
+  if (!fd_) return NotOpen(path_);
   std::size_t got = 0;
   while (got < out.size()) {
     ssize_t n;
@@ -429,7 +457,7 @@ std::size_t RecordFile::ReadSome(std::span<std::uint8_t> out) {
     }
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(IoErrorForRead(errno), "cannot read", path_, errno);
+      return Failure(IoErrorForRead(errno), "cannot read", path_, errno);
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -437,15 +465,19 @@ std::size_t RecordFile::ReadSome(std::span<std::uint8_t> out) {
   return got;
 }
 
-void RecordFile::Read(std::span<std::uint8_t> out) {
-  if (ReadSome(out) != out.size()) {
-    Fail(kReadPastEnd, "short read: fewer than " + std::to_string(out.size()) + " bytes left in",
-         path_, 0);
+IoStatus RecordFile::Read(std::span<std::uint8_t> out) {
+  IoResult<std::size_t> got = ReadSome(out);
+  if (!got.ok()) return got.failure();
+  if (got.value() != out.size()) {
+    return Failure(kReadPastEnd,
+                   "short read: fewer than " + std::to_string(out.size()) + " bytes left in", path_,
+                   0);
   }
+  return IoDone{};
 }
 
-void RecordFile::Write(std::span<const std::uint8_t> data) {
-  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
+IoStatus RecordFile::Write(std::span<const std::uint8_t> data) {
+  if (!fd_) return NotOpen(path_);
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n;
@@ -456,30 +488,32 @@ void RecordFile::Write(std::span<const std::uint8_t> data) {
     }
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(IoErrorForWrite(errno), "cannot write", path_, errno);
+      return Failure(IoErrorForWrite(errno), "cannot write", path_, errno);
     }
-    if (n == 0) Fail(kDiskWriteError, "cannot write", path_, ENOSPC);
+    if (n == 0) return Failure(kDiskWriteError, "cannot write", path_, ENOSPC);
     done += static_cast<std::size_t>(n);
   }
+  return IoDone{};
 }
 
-void RecordFile::Seek(std::uint64_t offset) {
-  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
+IoStatus RecordFile::Seek(std::uint64_t offset) {
+  if (!fd_) return NotOpen(path_);
   if (FaultInjected("lseek") || ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
-    Fail(IoErrorForRead(errno), "cannot seek in", path_, errno);
+    return Failure(IoErrorForRead(errno), "cannot seek in", path_, errno);
+  return IoDone{};
 }
 
-std::uint64_t RecordFile::Size() {
-  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
+IoResult<std::uint64_t> RecordFile::Size() {
+  if (!fd_) return NotOpen(path_);
   struct stat st;
   if (FaultInjected("fstat") || ::fstat(fd_.get(), &st) != 0)
-    Fail(IoErrorForRead(errno), "cannot look at", path_, errno);
+    return Failure(IoErrorForRead(errno), "cannot look at", path_, errno);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-void RecordFile::Close() {
-  if (!fd_) Fail(kFileNotOpen, "file not open:", path_, 0);
-  CloseOrHalt(fd_, path_);
+IoStatus RecordFile::Close() {
+  if (!fd_) return NotOpen(path_);
+  return CloseFile(fd_, path_);
 }
 
 }  // namespace tarvelin::platform

@@ -6,8 +6,9 @@
 // packages write DORINFO1.DEF, dorinfo1.def or Exitinfo.Bbs as they please. A file rewritten by
 // the door keeps the name under which it was found.
 //
-// Every operation is tested at once: a failure ends the program with the DOS I/O error number
-// (io_error.h), except where a function returns an error for its caller to act on.
+// Every operation is tested at once, and none ends the program: a failure comes back to the
+// caller with the DOS I/O error number and its reason (IoFailure, io_error.h), for the kit or
+// the application to end the program with (doorkit/file_end.h).
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/files/io_error.h"
 #include "platform/unique_fd.h"
 
 namespace tarvelin::platform {
@@ -47,10 +49,9 @@ struct OpenFailure {
   std::string Message(std::string_view what = "cannot open") const;
   // The DOS I/O error number of the failed open.
   int IoErrorNumber() const;
+  // The I/O error number and Message() together.
+  IoFailure AsIoFailure() const { return {IoErrorNumber(), Message()}; }
 };
-
-// Ends the program with the failure's I/O error number and Message().
-[[noreturn]] void StopForOpenFailure(const OpenFailure& failure);
 
 // How a record file is opened. Files the door only reads (the nodelist, display files) are
 // opened read-only, so a list shared read-only with the door's account opens. EXITINFO.BBS,
@@ -73,7 +74,8 @@ bool DosEntryExists(std::string_view dos_pattern);
 std::optional<std::uint64_t> DosRegularFileSize(std::string_view dos_pattern);
 
 // When the first entry matching the pattern was last written, in milliseconds of the real-time
-// clock, or nullopt when there is none.
+// clock, or nullopt when there is none. Any file time gives a value within +-2^62, so two of
+// them can be subtracted.
 std::optional<std::int64_t> DosEntryWrittenMs(std::string_view dos_pattern);
 
 // The current directory and changing it (for the drop-file directory check). nullopt or false
@@ -83,7 +85,9 @@ bool ChangeDirectory(std::string_view dos_name);
 
 // A DOS text file opened for reading. Lines end at CR (an LF right after it belongs to the same
 // line end) and also at a lone LF, as POSIX tools write them. Ctrl-Z (26) or the end of the file
-// ends the data.
+// ends the data. A failure (a read, a line over the limit) ends the data there and is kept: the
+// reads after it find the end, and Close reports it, so a caller reads its lines and learns at
+// Close whether they are the file's.
 class TextFile {
  public:
   // Opens for reading; on failure returns nullopt and says why in *failure. Only a regular file
@@ -100,10 +104,13 @@ class TextFile {
   // line end reads as CR too); at the end of the data the character is 26.
   char ReadCharLine();
   bool AtEnd();
-  void Close();
-  // From here on a line (its characters, not its line end) longer than max_bytes ends the
-  // program with I/O error 100, naming the line and the file: a file that should hold short
-  // lines (a drop file) but holds one without end is not read for minutes. 0: no limit.
+  // Closes the file; the first failure met while reading it, or the close's own.
+  IoStatus Close();
+  // The first failure met so far, if any.
+  const std::optional<IoFailure>& failure() const { return failure_; }
+  // From here on a line (its characters, not its line end) longer than max_bytes is a failure
+  // with I/O error 100 that names the line and the file: a file that should hold short lines
+  // (a drop file) but holds one without end is not read for minutes. 0: no limit.
   void LimitLineLength(std::size_t max_bytes) { line_limit_ = max_bytes; }
 
  private:
@@ -113,7 +120,9 @@ class TextFile {
   void SkipLineEnd();
   // taken: the characters of the line consumed before.
   void SkipRestOfLine(std::size_t taken);
-  [[noreturn]] void LineTooLong();
+  // Keeps the first failure and ends the data.
+  void Failed(IoFailure failure);
+  void LineTooLong();
 
   UniqueFd fd_;
   std::string path_;
@@ -122,6 +131,7 @@ class TextFile {
   bool eof_ = false;
   std::size_t line_limit_ = 0;
   unsigned long line_number_ = 0;  // lines read so far
+  std::optional<IoFailure> failure_;
 };
 
 // A file of records, opened as `access` says. No locks are taken. As for text files, only a
@@ -136,14 +146,13 @@ class RecordFile {
   RecordFile& operator=(RecordFile&& other) noexcept = default;
 
   // Reads exactly out.size() bytes at the current position; fewer is I/O error 100.
-  void Read(std::span<std::uint8_t> out);
-  // Reads up to out.size() bytes; returns how many (0 at the end). Errors end the program.
-  std::size_t ReadSome(std::span<std::uint8_t> out);
-  void Write(std::span<const std::uint8_t> data);
-  void Seek(std::uint64_t offset);
-  std::uint64_t Size();
-  void Close();
-  bool is_open() const { return fd_.valid(); }
+  IoStatus Read(std::span<std::uint8_t> out);
+  // Reads up to out.size() bytes; gives how many (0 at the end).
+  IoResult<std::size_t> ReadSome(std::span<std::uint8_t> out);
+  IoStatus Write(std::span<const std::uint8_t> data);
+  IoStatus Seek(std::uint64_t offset);
+  IoResult<std::uint64_t> Size();
+  IoStatus Close();
   // The descriptor, for mapping the file; the RecordFile keeps owning it.
   int fd() const { return fd_.get(); }
   // The POSIX path under which the file was found.
@@ -154,18 +163,5 @@ class RecordFile {
   UniqueFd fd_;
   std::string path_;
 };
-
-// The one way to open a file whose absence ends the door: File::Open (a TextFile, or a
-// RecordFile with its access), or the end of the program with the I/O error number of the
-// failed open and "cannot open PATH: why".
-//   TextFile lines = OpenOrStop<TextFile>(name);
-//   RecordFile exitinfo = OpenOrStop<RecordFile>(name, Access::kReadWrite);
-template <typename File, typename... How>
-File OpenOrStop(std::string_view dos_name, How... how) {
-  OpenFailure failure;
-  std::optional<File> file = File::Open(dos_name, how..., &failure);
-  if (!file) StopForOpenFailure(failure);
-  return std::move(*file);
-}
 
 }  // namespace tarvelin::platform

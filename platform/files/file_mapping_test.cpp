@@ -13,10 +13,12 @@ namespace {
 
 // The mapping holds the file's bytes and readable slack after them, even when the file ends
 // on a page boundary; a page the file loses while mapped reads as zeros and marks the mapping
-// cut instead of killing the process with SIGBUS.
+// cut instead of killing the process with SIGBUS. A file of 2 MiB or more is mapped from a
+// 2 MiB boundary, so that the kernel can map its large page-cache folios whole.
 TEST(FileMappingTest, HoldsTheFileWithSlackAndSurvivesTheFileCutShort) {
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  for (const std::size_t size : {std::size_t{1}, page, 3 * page + 5}) {
+  constexpr std::size_t kLarge = std::size_t{2} << 20;
+  for (const std::size_t size : {std::size_t{1}, page, 3 * page + 5, kLarge, kLarge + 5}) {
     SCOPED_TRACE(size);
     testing::TempDir dir;
     std::string bytes(size, '\0');
@@ -26,6 +28,9 @@ TEST(FileMappingTest, HoldsTheFileWithSlackAndSurvivesTheFileCutShort) {
     ASSERT_GE(fd, 0);
     auto mapping = FileMapping::Map(fd, size, 64);
     ASSERT_TRUE(mapping);
+    if (size >= kLarge) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(mapping->data()) % kLarge, 0u);
+    }
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapping->data()), size), bytes);
     volatile std::uint8_t past = mapping->data()[size + 63];  // the slack is readable
     (void)past;

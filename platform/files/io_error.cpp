@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "platform/program_end.h"
-
 namespace tarvelin::platform {
 
 namespace {
@@ -47,14 +45,6 @@ int IoErrorForWrite(int e) {
 }
 int IoErrorForRead(int e) {
   return Common(e, kReadPastEnd);
-}
-
-void HaltIoError(int io_error) {
-  Halt(io_error);
-}
-
-void HaltIoError(int io_error, std::string reason) {
-  Halt(io_error, std::move(reason));
 }
 
 }  // namespace tarvelin::platform

@@ -2,7 +2,9 @@
 // operation fails. errno values are mapped to the nearest of them.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace tarvelin::platform {
 
@@ -23,9 +25,32 @@ int IoErrorForOpen(int errno_value);
 int IoErrorForWrite(int errno_value);
 int IoErrorForRead(int errno_value);
 
-// Ends the program with the I/O error number; with a reason (what failed, the path, the errno
-// text), recorded for the line on standard error first.
-[[noreturn]] void HaltIoError(int io_error);
-[[noreturn]] void HaltIoError(int io_error, std::string reason);
+// A file operation that failed: the I/O error number a door ends with, and what failed on which
+// file and why ("cannot read /node/EXITINFO.BBS: Input/output error"; empty when the number says
+// it all), for the line on standard error.
+struct IoFailure {
+  int io_error = 0;
+  std::string reason;
+};
+
+// What a file operation gives back: its value, or why it failed. No file operation ends the
+// program; the kit and the applications decide what a failure means (doorkit/file_end.h).
+template <typename T>
+class [[nodiscard]] IoResult {
+ public:
+  IoResult(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  IoResult(IoFailure failure) : failure_(std::move(failure)) {}  // NOLINT
+  bool ok() const { return !failure_.has_value(); }
+  T& value() { return value_; }
+  const IoFailure& failure() const { return *failure_; }
+
+ private:
+  T value_{};
+  std::optional<IoFailure> failure_;
+};
+
+// The result of an operation that gives no value: done, or the failure.
+struct IoDone {};
+using IoStatus = IoResult<IoDone>;
 
 }  // namespace tarvelin::platform

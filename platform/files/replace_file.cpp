@@ -444,32 +444,30 @@ bool ReplaceFile(const std::string& path, std::string_view contents, ReplaceFail
   return replacement && replacement->Write(contents, failure) && replacement->Commit(failure);
 }
 
-void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> contents) {
+IoStatus ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> contents) {
   ReplaceFailure failure;
   const std::string_view bytes(reinterpret_cast<const char*>(contents.data()), contents.size());
-  if (ReplaceFile(path, bytes, &failure)) return;
-  HaltReplaceFailure(failure);
+  if (ReplaceFile(path, bytes, &failure)) return IoDone{};
+  return failure.AsIoFailure();
 }
 
-void HaltReplaceFailure(const ReplaceFailure& failure, std::string_view note) {
+IoFailure ReplaceFailure::AsIoFailure(std::string_view note) const {
   // The reason names the file the sysop knows, not the temporary one: the old file is whole.
-  if (failure.step == ReplaceFailure::Step::kForeignLink)
-    HaltIoError(failure.IoErrorNumber(), failure.Message() + std::string(note));
-  if (failure.step == ReplaceFailure::Step::kCreate) {
-    HaltIoError(failure.IoErrorNumber(),
-                FileFailureText("cannot create a temporary file in",
-                                DirectoryShown(failure.temporary == "." ? "" : failure.temporary),
-                                failure.error_number) +
-                    std::string(note));
+  if (step == Step::kForeignLink) return {IoErrorNumber(), Message() + std::string(note)};
+  if (step == Step::kCreate) {
+    return {IoErrorNumber(),
+            FileFailureText("cannot create a temporary file in",
+                            DirectoryShown(temporary == "." ? "" : temporary), error_number) +
+                std::string(note)};
   }
-  std::string_view target = failure.target;
-  if (target.starts_with("./")) target.remove_prefix(2);
-  HaltIoError(failure.IoErrorNumber(),
-              FileFailureText("cannot replace",
-                              target.starts_with("/") ? std::string(target)
-                                                      : DirectoryShown("") + std::string(target),
-                              failure.error_number) +
-                  std::string(note));
+  std::string_view shown = target;
+  if (shown.starts_with("./")) shown.remove_prefix(2);
+  return {IoErrorNumber(),
+          FileFailureText(
+              "cannot replace",
+              shown.starts_with("/") ? std::string(shown) : DirectoryShown("") + std::string(shown),
+              error_number) +
+              std::string(note)};
 }
 
 }  // namespace tarvelin::platform

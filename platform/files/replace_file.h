@@ -32,6 +32,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/io_error.h"
+
 namespace tarvelin::platform {
 
 // Why a replacement failed: the step, the errno of its call and the files involved. The old
@@ -47,6 +49,9 @@ struct ReplaceFailure {
   std::string Message() const;
   // The DOS I/O error number of the failure: a failed create is an open, the rest writes.
   int IoErrorNumber() const;
+  // That number, with a reason that names the file the sysop knows (not the temporary one: the
+  // old file is whole), followed by note.
+  IoFailure AsIoFailure(std::string_view note = "") const;
 };
 
 // A replacement under way. Begin creates the temporary file; Write appends to it, in pieces of
@@ -127,12 +132,7 @@ void RemoveTemporariesOnSignals(std::initializer_list<int> signals);
 // The whole new contents in one call; false and *failure on failure.
 bool ReplaceFile(const std::string& path, std::string_view contents, ReplaceFailure* failure);
 
-// The same for the door, whose file operations either complete or end the program: a failure
-// ends it with the I/O error number (io_error.h).
-void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> contents);
-
-// Ends the door for a failed replacement, with its I/O error number and a reason that names the
-// file the sysop knows (not the temporary one), followed by note.
-[[noreturn]] void HaltReplaceFailure(const ReplaceFailure& failure, std::string_view note = "");
+// The same with the failure as the door reports it (ReplaceFailure::AsIoFailure).
+IoStatus ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> contents);
 
 }  // namespace tarvelin::platform

@@ -14,7 +14,6 @@
 #include "platform/end_report.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/fault_hook.h"
-#include "support/end_code.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::platform {
@@ -57,7 +56,7 @@ TEST(ReplaceFileTest, ReplacesWholeAndKeepsPermissions) {
     ASSERT_EQ(::chmod(dir.Join("EXITINFO.BBS").c_str(), mode), 0);  // past the umask
     const std::string path = ResolveDosName(dir.Join("exitinfo.bbs"));
     const std::string data(476, 'r');
-    ReplaceFileContents(path, Bytes(data));
+    ASSERT_TRUE(ReplaceFileContents(path, Bytes(data)).ok());
     EXPECT_EQ(dir.Read("EXITINFO.BBS"), data);
     EXPECT_EQ(ModeOf(path), mode) << std::oct << mode;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"EXITINFO.BBS"});
@@ -85,7 +84,7 @@ TEST(ReplaceFileTest, TheOwnerIsKeptWhereTheProcessMaySetIt) {
   const std::string path = dir.Join("EXITINFO.BBS");
   ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
   ASSERT_EQ(::chmod(path.c_str(), 06750), 0);  // chown cleared the set-id bits
-  ReplaceFileContents(path, Bytes("new"));
+  ASSERT_TRUE(ReplaceFileContents(path, Bytes("new")).ok());
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 4321u);
@@ -174,10 +173,10 @@ TEST(ReplaceFileTest, AFailureAtAnyStepLeavesTheOldFileWhole) {
     dir.Write("EXITINFO.BBS", old);
     SetFaultHook([op](std::string_view called) { return called == op ? ENOSPC : 0; });
     const std::string data(476, 'r');
-    const int got =
-        testing::EndCodeOf([&] { ReplaceFileContents(dir.Join("EXITINFO.BBS"), Bytes(data)); });
+    const IoStatus got = ReplaceFileContents(dir.Join("EXITINFO.BBS"), Bytes(data));
     SetFaultHook(nullptr);
-    EXPECT_EQ(got, code) << op;
+    ASSERT_FALSE(got.ok()) << op;
+    EXPECT_EQ(got.failure().io_error, code) << op;
     EXPECT_EQ(dir.Read("EXITINFO.BBS"), old) << op;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"EXITINFO.BBS"})
         << op << ": the temporary file is left behind";
@@ -195,11 +194,11 @@ TEST(ReplaceFileTest, TheDoorsReasonNamesTheFileReplaced) {
             "create", "cannot create a temporary file in " + dir.path() + "/: Input/output error"},
         {"rename", "cannot replace " + dir.Join("EXITINFO.BBS") + ": Input/output error"}}) {
     SetFaultHook([op](std::string_view called) { return called == op ? EIO : 0; });
-    const auto end = testing::EndOf([] { ReplaceFileContents("EXITINFO.BBS", Bytes("new")); });
+    const IoStatus end = ReplaceFileContents("EXITINFO.BBS", Bytes("new"));
     SetFaultHook(nullptr);
-    ASSERT_TRUE(end.has_value()) << op;
-    EXPECT_EQ(end->code(), op == "create" ? 5 : 101) << op;
-    EXPECT_EQ(end->reason(), reason) << op;
+    ASSERT_FALSE(end.ok()) << op;
+    EXPECT_EQ(end.failure().io_error, op == "create" ? 5 : 101) << op;
+    EXPECT_EQ(end.failure().reason, reason) << op;
     EXPECT_EQ(dir.Read("EXITINFO.BBS"), "old") << op;
   }
 }
@@ -262,7 +261,7 @@ TEST(ReplaceFileTest, ALinkStaysAndTheFileItPointsToIsReplaced) {
   ASSERT_EQ(::symlink("real/EXITINFO.BBS", dir.Join("chain").c_str()), 0);
   ASSERT_EQ(::symlink("../chain", dir.Join("node/EXITINFO.BBS").c_str()), 0);
   const std::string data(476, 'r');
-  ReplaceFileContents(ResolveDosName(dir.Join("NODE/exitinfo.bbs")), Bytes(data));
+  ASSERT_TRUE(ReplaceFileContents(ResolveDosName(dir.Join("NODE/exitinfo.bbs")), Bytes(data)).ok());
   struct stat st {};
   ASSERT_EQ(::lstat(dir.Join("node/EXITINFO.BBS").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -322,11 +321,11 @@ TEST(ReplaceFileTest, ALinkOfAnotherAccountIsRefused) {
   EXPECT_FALSE(dir.Exists("made"));
   EXPECT_EQ(NamesIn(dir.Join("shared")), (std::vector<std::string>{"EXITINFO.BBS", "QNL_DAT.BBS"}));
   // The door ends with the access-denied number and that reason.
-  const auto end = testing::EndOf([&] { ReplaceFileContents(link, Bytes("x")); });
-  ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->code(), 5);
-  EXPECT_EQ(end->reason(), link + " is a symbolic link of another account (uid 4321): not " +
-                               "followed, nothing written through it");
+  const IoStatus end = ReplaceFileContents(link, Bytes("x"));
+  ASSERT_FALSE(end.ok());
+  EXPECT_EQ(end.failure().io_error, 5);
+  EXPECT_EQ(end.failure().reason, link + " is a symbolic link of another account (uid 4321): not " +
+                                      "followed, nothing written through it");
 
   ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
   ReplaceFailure failure;

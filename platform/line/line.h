@@ -31,8 +31,9 @@ class Line {
   // waits longer than about 20 ms while the door is busy. The caller gets exactly the bytes in the
   // order handed over. A write blocks while the line cannot take it, up to the output bound; a line
   // that stays blocked past it, or a failed write, counts as lost carrier, and from then on
-  // characters are dropped. Never ends the program itself, except that every operation ends it
-  // (exit code 1) once a terminating signal has arrived.
+  // characters are dropped. No operation of a line ends the program: once a terminating signal
+  // has arrived none of them waits (what the kernel does not take at once is dropped), and the
+  // kit, which looks at the signals around every operation, ends it.
   virtual void Transmit(std::uint8_t ch) = 0;
   // Hands the characters over one by one, as Transmit; with wait_each, each after
   // WaitOutputEmpty (the unbuffered way of the door's remote line layer).
@@ -76,7 +77,8 @@ class Line {
   // shows. A wait that it ends is followed by a Status that finds the line lost.
   virtual int HangUpFd() const { return -1; }
   // The longest a wait may block before the line wants to be asked again (for a DCD poll),
-  // or -1 for no limit.
+  // or -1 for no limit; 0 while the line holds received characters not yet taken: the
+  // descriptor no longer shows them, so a wait on it would sleep with a key waiting.
   virtual int MaxWaitMs() const { return -1; }
 };
 

@@ -175,10 +175,23 @@ std::string UnfitLineDescriptor(int fd, const InheritedDescriptors* inherited) {
   return named + " is " + kind + ": the line must be a socket, a terminal or a pipe";
 }
 
+// Why descriptor fd cannot be both sides of the caller's line, or empty when it can: the
+// caller's keys are read from it and the session written to it, so it must be open for
+// reading and writing, and it must not be standard error, where the door's own messages go
+// (a BBS's log): a session sent there reaches no caller, and no key ever comes back.
+std::string UnfitTwoWayDescriptor(int fd) {
+  const std::string named = "descriptor " + std::to_string(fd);
+  if (fd == STDERR_FILENO)
+    return named + " is standard error, where the door's messages go: the line must be another";
+  const int mode = fcntl(fd, F_GETFL) & O_ACCMODE;
+  if (mode == O_RDWR) return "";
+  return named + " is open for " + (mode == O_RDONLY ? "reading" : "writing") +
+         " only: the line must be open for reading and writing";
+}
+
 }  // namespace
 
 std::unique_ptr<Line> OpenLine(std::string_view line_name, const InheritedDescriptors* inherited) {
-  CheckTermination();
   const std::string_view full_name = line_name;
   FdLineOptions options;
   options.telnet = StripTelnet(&line_name);
@@ -198,8 +211,9 @@ std::unique_ptr<Line> OpenLine(std::string_view line_name, const InheritedDescri
     int fd = -1;
     if (!ParseFd(line_name.substr(3), &fd))
       return Failed(full_name, "expected fd:N, a descriptor number");
-    if (std::string unfit = UnfitLineDescriptor(fd, inherited); !unfit.empty())
-      return Failed(full_name, unfit);
+    std::string unfit = UnfitLineDescriptor(fd, inherited);
+    if (unfit.empty()) unfit = UnfitTwoWayDescriptor(fd);
+    if (!unfit.empty()) return Failed(full_name, unfit);
     options.in_fd = options.out_fd = fd;
     options.watch_dcd = true;
     return MakeFdLine(options);
@@ -217,11 +231,6 @@ std::unique_ptr<Line> OpenLine(std::string_view line_name, const InheritedDescri
   if (!device) return Failed(full_name, "cannot open " + path + ": " + ErrnoText(errno));
   options.watch_dcd = true;
   return MakeFdLine(std::move(device), options);
-}
-
-bool LineUsesStdio(std::string_view line_name) {
-  StripTelnet(&line_name);
-  return line_name == "stdio";
 }
 
 bool LineUsesStandardOutput(std::string_view line_name) {

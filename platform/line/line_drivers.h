@@ -46,9 +46,6 @@ class InheritedDescriptors {
 std::unique_ptr<Line> OpenLine(std::string_view line_name,
                                const InheritedDescriptors* inherited = nullptr);
 
-// True when the named line uses the process's standard input and output as the line.
-bool LineUsesStdio(std::string_view line_name);
-
 // True when the named line writes to the process's standard output: stdio, or fd:N on the same
 // open file (a DOOR32.SYS handle of the host's pty or socket).
 bool LineUsesStandardOutput(std::string_view line_name);

@@ -45,13 +45,6 @@ TEST(LineNameForPort, ChoiceTable) {
   EXPECT_EQ(LineNameForPort(1, nullptr), "/dev/ttyS1");
 }
 
-TEST(LineUsesStdio, OnlyStdioWithOrWithoutTelnet) {
-  EXPECT_TRUE(LineUsesStdio("stdio"));
-  EXPECT_TRUE(LineUsesStdio("telnet:stdio"));
-  EXPECT_FALSE(LineUsesStdio("fd:0"));
-  EXPECT_FALSE(LineUsesStdio("/dev/ttyS0"));
-}
-
 // The descriptors the caller's line uses come from the same choice of line as LineNameForPort,
 // for every port, since the console and standard error are settled before the drop file names
 // the port. An empty TARVELIN_LINE is unset here too.
@@ -113,8 +106,9 @@ TEST(OpenLine, FailuresGiveALineWithoutCarrierAndAReason) {
 
 // A line descriptor must be a socket, a terminal or a pipe, and one the door was started
 // with: a regular file (the nodelist the door opened itself, or a file handed over by mistake)
-// never gets the session written into it.
-TEST(OpenLine, OnlyInheritedSocketsTerminalsAndPipes) {
+// never gets the session written into it. As fd:N it is both sides of the line, so it must be
+// open both ways: a pipe's end would take the session and never give a key.
+TEST(OpenLine, OnlyInheritedTwoWaySocketsAndTerminals) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   const int file_fd = fileno(file);
@@ -137,10 +131,13 @@ TEST(OpenLine, OnlyInheritedSocketsTerminalsAndPipes) {
   };
   auto named = [](int fd) { return "descriptor " + std::to_string(fd); };
   const std::string kinds = ": the line must be a socket, a terminal or a pipe";
+  const std::string both = ": the line must be open for reading and writing";
   const Case cases[] = {
       {sv[0], ""},
-      {pipe_fds[0], ""},
       {tty, ""},
+      // One descriptor is both sides of the line: a pipe's end is open one way only.
+      {pipe_fds[0], named(pipe_fds[0]) + " is open for reading only" + both},
+      {pipe_fds[1], named(pipe_fds[1]) + " is open for writing only" + both},
       {file_fd, named(file_fd) + " is a regular file" + kinds},
       {devnull, named(devnull) + " is a device that is not a terminal" + kinds},
       {opened_later,

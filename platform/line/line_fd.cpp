@@ -49,13 +49,14 @@ bool Transient(int err) {
   return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
 }
 
-// The pipe or tty of fd opened once more, as a file description of our own that is
-// non-blocking (Linux: through /proc/self/fd); -1 where that cannot be done.
-UniqueFd OpenNonBlockingTwin(int fd) {
+// The pipe or tty of fd opened once more for `access` (O_RDONLY or O_WRONLY), as a file
+// description of our own that is non-blocking (Linux: through /proc/self/fd); -1 where that
+// cannot be done.
+UniqueFd OpenNonBlockingTwin(int fd, int access) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) return UniqueFd();
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  UniqueFd twin(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd twin(open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!twin) return UniqueFd();
   struct stat twin_st {};
   if (fstat(twin.get(), &twin_st) != 0 || twin_st.st_dev != st.st_dev ||
@@ -93,9 +94,12 @@ class FdLine final : public Line {
   void Flush() override;
   void DiscardInput() override;
   void SetBuffered(bool on) override;
-  int PollFd() const override { return options_.in_fd; }
+  int PollFd() const override { return read_fd_ ? read_fd_.get() : options_.in_fd; }
   int HangUpFd() const override { return separate_out_ ? options_.out_fd : -1; }
-  int MaxWaitMs() const override { return modem_lines_ ? kDcdPollMs : -1; }
+  int MaxWaitMs() const override {
+    if (carrier_ && InputPending() > 0) return 0;
+    return modem_lines_ ? kDcdPollMs : -1;
+  }
 
  private:
   struct SavedModes {
@@ -103,6 +107,10 @@ class FdLine final : public Line {
     termios modes;
   };
 
+  std::int64_t NowNs() const {
+    return options_.monotonic_ns ? options_.monotonic_ns() : CoarseMonotonicNs();
+  }
+  std::int64_t NowMs() const { return NowNs() / 1'000'000; }
   // The carrier is gone, for the reason given (said after "carrier lost: ").
   void Lose(std::string_view why);
   std::size_t InputPending() const { return in_.size() - in_pos_; }
@@ -132,6 +140,8 @@ class FdLine final : public Line {
   // Our own descriptor for writing, on the same pipe or tty as out_fd but non-blocking, so
   // that a write takes whatever the kernel has room for; -1 where writes go to out_fd itself.
   UniqueFd write_fd_;
+  // The same for reading: a read that finds nothing says so itself, without a poll first.
+  UniqueFd read_fd_;
   UniqueFd owned_;  // the descriptor the line opened itself, if any
   std::string loss_reason_;
   bool in_socket_, out_socket_, out_blocking_, out_tty_;
@@ -168,9 +178,11 @@ FdLine::FdLine(const FdLineOptions& options, UniqueFd owned)
   // pieces that poll says it has room for; an open file description of our own can be
   // non-blocking and take whole buffers.
   if (!out_socket_ && out_blocking_) {
-    write_fd_ = OpenNonBlockingTwin(options.out_fd);
+    write_fd_ = OpenNonBlockingTwin(options.out_fd, O_WRONLY);
     if (write_fd_) out_blocking_ = false;
   }
+  if (!in_socket_ && !IsNonBlocking(options.in_fd))
+    read_fd_ = OpenNonBlockingTwin(options.in_fd, O_RDONLY);
   if (options_.raw_tty) {
     if (SetRawLineModes(options_.in_fd, &saved_[saved_count_].modes)) {
       saved_[saved_count_++].fd = options_.in_fd;
@@ -230,9 +242,11 @@ void FdLine::Fill() {
   }
   const std::size_t room = static_cast<std::size_t>(kInputLimit) - InputPending();
   if (room == 0) return;
-  // A socket is read without waiting (MSG_DONTWAIT) and says itself that nothing is there; a
-  // tty or pipe may be blocking, so poll asks it first.
-  if (!in_socket_) {
+  // A socket is read without waiting (MSG_DONTWAIT) and says itself that nothing is there, as
+  // does our own non-blocking description of a tty or pipe; one that may be blocking is asked
+  // by poll first.
+  const int in_fd = read_fd_ ? read_fd_.get() : options_.in_fd;
+  if (!in_socket_ && !read_fd_) {
     pollfd p{options_.in_fd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return;
     if (p.revents & POLLNVAL) {
@@ -243,8 +257,7 @@ void FdLine::Fill() {
   }
   std::uint8_t block[kReadBlock];
   const std::size_t want = std::min(room, sizeof block);
-  const ssize_t n = in_socket_ ? recv(options_.in_fd, block, want, MSG_DONTWAIT)
-                               : read(options_.in_fd, block, want);
+  const ssize_t n = in_socket_ ? recv(in_fd, block, want, MSG_DONTWAIT) : read(in_fd, block, want);
   if (n > 0) {
     Take(block, static_cast<std::size_t>(n));
   } else if (n == 0) {
@@ -300,7 +313,7 @@ void FdLine::Drain(bool wait) {
       return;
     }
     if (!wait) return;
-    const std::int64_t now = MonotonicMs();
+    const std::int64_t now = NowMs();
     if (last_progress < 0) last_progress = now;
     const std::int64_t left = options_.output_bound_ms - (now - last_progress);
     if (left <= 0) {
@@ -314,7 +327,7 @@ void FdLine::Drain(bool wait) {
 
 void FdLine::LookAtDcd() {
   if (!modem_lines_ || !carrier_) return;
-  const std::int64_t now = CoarseMonotonicNs();
+  const std::int64_t now = NowNs();
   if (now - last_dcd_ns_ < kLookIntervalNs) return;
   last_dcd_ns_ = now;
   int bits = 0;
@@ -336,14 +349,13 @@ bool FdLine::KernelHoldsOutput() {
 }
 
 void FdLine::Transmit(std::uint8_t ch) {
-  CheckTermination();
   if (!carrier_) return;
   // Without OUTBUFF the first character gathered is stamped, and the age of the oldest is
   // looked at every kTransmitClockEvery characters (and by every Status): a few microseconds
   // of writing between looks, where a clock read for every character would cost more than
   // the character.
   const bool first = out_.empty();
-  if (first && !buffered_) gathered_ns_ = CoarseMonotonicNs();
+  if (first && !buffered_) gathered_ns_ = NowNs();
   if (telnet_) {
     TelnetFilter::Encode(ch, &out_);
   } else {
@@ -353,9 +365,8 @@ void FdLine::Transmit(std::uint8_t ch) {
     Drain(true);
   } else if (!first && ++since_clock_ >= kTransmitClockEvery) {
     since_clock_ = 0;
-    DrainWhenDue(CoarseMonotonicNs());
+    DrainWhenDue(NowNs());
   }
-  CheckTermination();
 }
 
 void FdLine::TransmitEach(std::string_view bytes, bool wait_each) {
@@ -366,14 +377,13 @@ void FdLine::TransmitEach(std::string_view bytes, bool wait_each) {
   // every character. Without OUTBUFF each character waits for an empty output buffer first;
   // that wait can only wait on a tty written to since its queue was last seen empty, which
   // happens only at a piece's end: waiting before each piece waits where one by one would.
-  CheckTermination();
   while (carrier_ && !bytes.empty()) {
     if (wait_each && tty_queue_busy_) {
       WaitOutputEmpty();
       if (!carrier_) break;
     }
     const bool first = out_.empty();
-    if (first && !buffered_) gathered_ns_ = CoarseMonotonicNs();
+    if (first && !buffered_) gathered_ns_ = NowNs();
     const auto limit = static_cast<std::size_t>(kOutputLimit);
     const std::size_t room = out_.size() < limit ? limit - out_.size() : 1;
     const std::size_t until_look =
@@ -391,26 +401,24 @@ void FdLine::TransmitEach(std::string_view bytes, bool wait_each) {
       Drain(true);
     } else if (since_clock_ >= kTransmitClockEvery) {
       since_clock_ = 0;
-      DrainWhenDue(CoarseMonotonicNs());
+      DrainWhenDue(NowNs());
     }
   }
-  CheckTermination();
 }
 
 void FdLine::WaitOutputEmpty() {
-  CheckTermination();
   if (!carrier_ || !KernelHoldsOutput()) return;
   // The tty's own queue: polled with a short sleep in poll until it is empty, bounded like any
   // other wait for output (a queue that does not shrink for the bound means a dead line).
   int last_queued = -1;
-  std::int64_t last_progress = MonotonicMs();
+  std::int64_t last_progress = NowMs();
   for (;;) {
     int queued = 0;
     if (ioctl(options_.out_fd, TIOCOUTQ, &queued) != 0 || queued <= 0) {
       tty_queue_busy_ = false;
       return;
     }
-    const std::int64_t now = MonotonicMs();
+    const std::int64_t now = NowMs();
     if (last_queued < 0 || queued < last_queued) {
       last_queued = queued;
       last_progress = now;
@@ -421,12 +429,10 @@ void FdLine::WaitOutputEmpty() {
     if (TerminationSignal() != 0) return;
     pollfd p{TerminationFd(), POLLIN, 0};
     poll(&p, p.fd >= 0 ? 1 : 0, kTtyQueuePollMs);
-    CheckTermination();
   }
 }
 
 std::uint8_t FdLine::Receive() {
-  CheckTermination();
   if (!carrier_) return 0;
   if (InputPending() == 0) Fill();
   if (InputPending() == 0) return 0;
@@ -434,9 +440,8 @@ std::uint8_t FdLine::Receive() {
 }
 
 std::uint16_t FdLine::Status() {
-  CheckTermination();
   if (carrier_ && (InputPending() == 0 || !out_.empty())) {
-    const std::int64_t now = CoarseMonotonicNs();
+    const std::int64_t now = NowNs();
     DrainWhenDue(now);
     if (InputPending() == 0 && (look_now_ || now - last_look_ns_ >= kLookIntervalNs)) {
       look_now_ = false;
@@ -445,7 +450,6 @@ std::uint16_t FdLine::Status() {
       LookAtOutput();
       KernelHoldsOutput();
     }
-    CheckTermination();
   }
   std::uint16_t status = 0;
   if (carrier_ && InputPending() > 0) status |= kStatusCharWaiting;
@@ -454,20 +458,16 @@ std::uint16_t FdLine::Status() {
 }
 
 bool FdLine::Carrier() {
-  CheckTermination();
   LookAtDcd();
   return carrier_;
 }
 
 void FdLine::Flush() {
-  CheckTermination();
   look_now_ = true;
   Drain(true);
-  CheckTermination();
 }
 
 void FdLine::DiscardInput() {
-  CheckTermination();
   if (isatty(options_.in_fd)) tcflush(options_.in_fd, TCIFLUSH);
   // What a socket or pipe holds now, read until nothing more is there at once (a flood cannot
   // keep this going: at most one full buffer more than was waiting).
@@ -499,19 +499,10 @@ class DeadLine final : public Line {
  public:
   explicit DeadLine(std::string reason) : reason_(std::move(reason)) {}
   std::string LossReason() const override { return reason_; }
-  void Transmit(std::uint8_t) override { CheckTermination(); }
-  std::uint8_t Receive() override {
-    CheckTermination();
-    return 0;
-  }
-  std::uint16_t Status() override {
-    CheckTermination();
-    return kStatusOutputEmpty;
-  }
-  bool Carrier() override {
-    CheckTermination();
-    return false;
-  }
+  void Transmit(std::uint8_t) override {}
+  std::uint8_t Receive() override { return 0; }
+  std::uint16_t Status() override { return kStatusOutputEmpty; }
+  bool Carrier() override { return false; }
   void Release() override {}
 
  private:

@@ -22,13 +22,16 @@
 //   least every kDcdPollMs during waits), an output of its own (not the input's file) that
 //   reports an error or hang-up to poll (a pipe whose reader has gone): waits watch it too. From
 //   then on output is dropped and no input reported.
-// - Every operation first ends the program when a terminating signal has arrived.
+// - Nothing here ends the program: once a terminating signal has arrived no operation waits
+//   (output the kernel does not take at once is dropped), and the kit ends the program.
 // - A tty is put into raw mode (line_tty.h) for the run; Release and the destructor give it
 //   its modes back. Descriptors are never set non-blocking: inherited ones share their state
 //   with the BBS. Sockets use MSG_DONTWAIT; other descriptors are written in small pieces
 //   after poll has said they take more.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/line/line.h"
@@ -48,6 +51,9 @@ struct FdLineOptions {
   bool watch_dcd = false;  // carrier follows DCD when the tty reports modem lines
   bool raw_tty = true;     // ttys among the descriptors are put into raw mode for the run
   int output_bound_ms = kOutputStallLimitMs;
+  // The monotonic clock in nanoseconds that paces the looks at the device, the transmit delay
+  // and the output bound; CoarseMonotonicNs when empty. Tests give a clock they move.
+  std::function<std::int64_t()> monotonic_ns;
 };
 
 // A line on descriptors the door was handed (standard input and output, a BBS's socket): never

@@ -22,6 +22,7 @@
 #include "platform/termination.h"
 #include "platform/waiter.h"
 #include "support/end_code.h"
+#include "support/waiter_fake.h"
 
 namespace tarvelin::platform {
 namespace {
@@ -34,6 +35,8 @@ struct Rig {
   std::unique_ptr<Line> line;
   int peer = -1;
   int line_fd = -1;
+  // The line's clock where MakeRig gave it the test's (test_clock): it moves only when told.
+  std::int64_t now_ns = 1'000'000'000;
   ~Rig() {
     line.reset();
     if (peer >= 0) close(peer);
@@ -57,7 +60,8 @@ int OpenCookedPty(int* master) {
   return slave;
 }
 
-void MakeRig(Rig* rig, Kind kind, FdLineOptions options = {}) {
+void MakeRig(Rig* rig, Kind kind, FdLineOptions options = {}, bool test_clock = false) {
+  if (test_clock) options.monotonic_ns = [rig] { return rig->now_ns; };
   int fd = -1;
   if (kind == Kind::kSocket) {
     int sv[2];
@@ -105,6 +109,11 @@ std::string ReceiveKeys(Line& line, std::size_t n) {
   return keys;
 }
 
+// Moves a test clock past the transmit buffer's delay (10 ms).
+void LetTheDelayRunOut(Rig& rig) {
+  rig.now_ns += 10'000'000;
+}
+
 // As the kit's remote line layer sends: unbuffered, each character first waits for the output
 // buffer to be empty.
 void TransmitAll(Line& line, const std::string& bytes, bool buffered = false) {
@@ -112,11 +121,6 @@ void TransmitAll(Line& line, const std::string& bytes, bool buffered = false) {
     if (!buffered) line.WaitOutputEmpty();
     line.Transmit(static_cast<std::uint8_t>(c));
   }
-}
-
-// Long enough for a transmit buffer's delay to have run out, however busy the machine.
-void LetTheDelayRunOut() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
 }
 
 class LineOn : public ::testing::TestWithParam<Kind> {};
@@ -167,11 +171,27 @@ TEST_P(LineOn, DiscardInputDropsWhatIsWaiting) {
   EXPECT_TRUE(rig.line->Carrier());
 }
 
+// Bytes the line has read from its descriptor are there only in the line's buffer: until they
+// are taken the line asks not to be waited on, since a poll of the descriptor cannot see them.
+TEST_P(LineOn, ALineHoldingInputAsksNotToBeWaitedOn) {
+  Rig rig;
+  MakeRig(&rig, GetParam());
+  EXPECT_EQ(rig.line->MaxWaitMs(), -1);
+  WritePeer(rig.peer, "ab");
+  pollfd p{rig.line_fd, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  rig.line->Flush();
+  ASSERT_NE(rig.line->Status() & kStatusCharWaiting, 0);
+  EXPECT_EQ(rig.line->MaxWaitMs(), 0);
+  EXPECT_EQ(ReceiveKeys(*rig.line, 2), "ab");
+  EXPECT_EQ(rig.line->MaxWaitMs(), -1);
+}
+
 // Unbuffered, characters gather in the transmit buffer and reach the kernel on Flush or, while
 // the door is busy, at the next line operation once the oldest has waited its delay.
 TEST_P(LineOn, TransmitBufferGoesOutOnFlushAndAfterItsDelay) {
   Rig rig;
-  MakeRig(&rig, GetParam());
+  MakeRig(&rig, GetParam(), {}, /*test_clock=*/true);
   TransmitAll(*rig.line, "ab");
   rig.line->Flush();
   EXPECT_EQ(ReadPeer(rig.peer, 2), "ab");
@@ -182,7 +202,10 @@ TEST_P(LineOn, TransmitBufferGoesOutOnFlushAndAfterItsDelay) {
   };
   for (const auto& [name, op] : ops) {
     TransmitAll(*rig.line, "cd");
-    LetTheDelayRunOut();
+    rig.now_ns += 9'000'000;  // not yet: the oldest character has waited 9 ms
+    op(*rig.line);
+    EXPECT_EQ(ReadPeer(rig.peer, 2, 50), "") << name;
+    rig.now_ns += 1'000'000;  // its 10 ms are up
     op(*rig.line);
     EXPECT_EQ(ReadPeer(rig.peer, 2), "cd") << name;
   }
@@ -193,11 +216,11 @@ TEST_P(LineOn, TransmitBufferGoesOutOnFlushAndAfterItsDelay) {
 
 TEST_P(LineOn, BufferedOutputWaitsForFlushAndRelease) {
   Rig rig;
-  MakeRig(&rig, GetParam());
+  MakeRig(&rig, GetParam(), {}, /*test_clock=*/true);
   rig.line->SetBuffered(true);
   TransmitAll(*rig.line, "hello", true);
   // The kit's own buffer has no delay: only a Flush or a full buffer hands it over.
-  LetTheDelayRunOut();
+  LetTheDelayRunOut(rig);
   rig.line->Status();
   rig.line->Transmit('!');
   EXPECT_EQ(ReadPeer(rig.peer, 1, 50), "");
@@ -360,7 +383,7 @@ TEST(LineHangUp, EveryFormOfLostCarrier) {
        [](Rig& r) {
          r.ClosePeer();
          r.line->Transmit('x');
-         LetTheDelayRunOut();
+         LetTheDelayRunOut(r);
          TransmitAll(*r.line, std::string(kTransmitClockEvery, 'y'));
        }},
       {"pty master closed", Kind::kPty,
@@ -380,7 +403,7 @@ TEST(LineHangUp, EveryFormOfLostCarrier) {
   };
   for (const Case& c : cases) {
     Rig rig;
-    MakeRig(&rig, c.kind);
+    MakeRig(&rig, c.kind, {}, /*test_clock=*/true);
     ASSERT_TRUE(rig.line->Carrier()) << c.name;
     c.hang_up(rig);
     EXPECT_FALSE(rig.line->Carrier()) << c.name;
@@ -437,12 +460,17 @@ TEST(LineInput, BufferIsBoundedAndNothingIsLost) {
   setsockopt(rig.line_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   std::string flood;
   for (int i = 0; i < 3 * kInputLimit; ++i) flood.push_back(static_cast<char>('a' + i % 26));
-  std::thread writer([&] { WritePeer(rig.peer, flood); });
-  // Look at the line many times without taking a key: it reads no more than its limit.
-  for (int i = 0; i < 200; ++i) {
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    WritePeer(rig.peer, flood);
+    written = true;
+  });
+  // Look at the line many times without taking a key, while the flood comes and after it has
+  // all been written: it reads no more than its limit.
+  for (int after = 0; after < 200; after += written ? 1 : 0) {
     rig.line->Flush();
     rig.line->Status();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::yield();
   }
   int unread = 0;
   ioctl(rig.line_fd, FIONREAD, &unread);
@@ -489,42 +517,35 @@ class LineSignals : public ::testing::Test {
   void TearDown() override { ResetTerminationForTesting(); }
 };
 
-TEST_F(LineSignals, EveryOperationEndsTheProgramOnceASignalArrived) {
-  const std::vector<std::pair<const char*, std::function<void(Line&)>>> ops = {
-      {"Transmit", [](Line& l) { l.Transmit('x'); }},
-      {"WaitOutputEmpty", [](Line& l) { l.WaitOutputEmpty(); }},
-      {"Receive", [](Line& l) { l.Receive(); }},
-      {"Status", [](Line& l) { l.Status(); }},
-      {"Carrier", [](Line& l) { l.Carrier(); }},
-      {"Flush", [](Line& l) { l.Flush(); }},
-  };
-  for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
-    for (const auto& [name, op] : ops) {
-      Rig rig;
-      MakeRig(&rig, Kind::kSocket);
-      raise(sig);
-      EXPECT_EQ(testing::EndCodeOf([&] { op(*rig.line); }), kExitTerminated)
-          << name << " signal " << sig;
-      ResetTerminationForTesting();
-    }
-  }
-}
-
-TEST_F(LineSignals, SignalEndsABlockedWriteAtOnce) {
+// The line never ends the program (the kit does): a write blocked on a peer that does not read
+// returns as soon as a terminating signal arrives, and from then on nothing waits, though the
+// line keeps its carrier.
+TEST_F(LineSignals, ASignalEndsABlockedWriteAndEveryWaitAfterIt) {
   Rig rig;
   MakeRig(&rig, Kind::kSocket);  // the full half-minute bound
-  std::thread bbs([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const pid_t writer = gettid();
+  bool blocked = false;
+  std::thread bbs([&] {
+    // The writer is blocked once it sleeps in poll: the kernel took all it will take.
+    for (;;) {
+      const std::optional<bool> in_poll = BlockedInPoll(writer);
+      if (!in_poll.has_value() || *in_poll) break;
+      std::this_thread::yield();
+    }
+    blocked = true;
     kill(getpid(), SIGHUP);
   });
-  const int code = testing::EndCodeOf([&] {
-    for (;;) rig.line->Transmit('x');  // the peer never reads
-  });
+  while (TerminationSignal() == 0) rig.line->Transmit('x');  // the peer never reads
   bbs.join();
-  EXPECT_EQ(code, kExitTerminated);
-  ResetTerminationForTesting();
-  // Ended by the signal, not by running into the output bound.
+  EXPECT_TRUE(blocked);
+  for (int i = 0; i < 3 * kOutputLimit; ++i) rig.line->Transmit('x');
+  rig.line->TransmitEach(std::string(kOutputLimit, 'y'), true);
+  rig.line->WaitOutputEmpty();
+  rig.line->Flush();
+  rig.line->Status();
+  // A wait would have run into the output bound and lost the line.
   EXPECT_TRUE(rig.line->Carrier());
+  ResetTerminationForTesting();
 }
 
 TEST_F(LineSignals, ExitProcedureReleaseDoesNotWaitOnAStalledLine) {
@@ -542,13 +563,15 @@ TEST_F(LineSignals, ExitProcedureReleaseDoesNotWaitOnAStalledLine) {
 }
 
 TEST_F(LineSignals, PollWaiterWakesOnSignal) {
-  PollWaiter waiter;
-  std::thread bbs([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  WatchedWaiter waiter;  // the poll waiter, seen asleep before the signal is sent
+  bool slept = false;
+  std::thread bbs([&] {
+    slept = waiter.AwaitSleepingWait();
     kill(getpid(), SIGTERM);
   });
   const int code = testing::EndCodeOf([&] { waiter.Wait(-1, -1, -1, -1); });
   bbs.join();
+  EXPECT_TRUE(slept);
   EXPECT_EQ(code, kExitTerminated);
 }
 

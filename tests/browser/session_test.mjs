@@ -182,7 +182,8 @@ class BrowserTerminal {
   start(session, nodeDir, env) {
     this.door = spawn(options.door, [], { cwd: nodeDir, env, stdio: ['pipe', 'pipe', 'pipe'] });
     session.exited = new Promise((resolve) => {
-      this.door.on('exit', (code) => resolve(code));
+      // 'close', not 'exit': the door's last bytes are read by then.
+      this.door.on('close', (code) => resolve(code));
       this.door.on('error', (e) => resolve(`not started: ${e.message}`));
     });
     this.door.stderr.on('data', (d) => { session.errors += d; });
@@ -242,6 +243,10 @@ class BrowserTerminal {
   }
 }
 
+// A window title the shell sets after the door has ended: it marks the end of the door's bytes
+// in what the pane pipes, and shows in no cell.
+const kDoorDone = '\x1b]2;tarvelin-door-done\x07';
+
 // The door on the pane of a private tmux server, its line the pane's terminal; what it sends is
 // taken from the pane by pipe-pane, the screen by capture-pane. tmux speaks UTF-8 and answers
 // the character-set question itself.
@@ -269,7 +274,7 @@ class TmuxTerminal {
     const vars = Object.entries(env).map(([k, v]) => `${k}='${v}'`).join(' ');
     // The door starts once the pane's output is piped; after it, one X when asked for.
     const script = `cat '${gate}' >/dev/null; cd '${nodeDir}' && env -i ${vars} '${options.door}'; ` +
-      `echo $? >'${this.code}'; cat '${after}' >/dev/null; printf X; exec sleep 600`;
+      `echo $? >'${this.code}'; printf '\\033]2;tarvelin-door-done\\007'; cat '${after}' >/dev/null; printf X; exec sleep 600`;
     this.tmux('new-session', '-d', '-x', '80', '-y', '25', 'sh', '-c', script);
     this.tmux('pipe-pane', '-O', '-t', '0', `cat >>'${this.stream}'`);
     fs.writeFileSync(gate, 'go\n');
@@ -278,23 +283,31 @@ class TmuxTerminal {
     this.poll = setInterval(() => this.take(), 20);
   }
 
+  // What the pane has piped so far, up to the mark the shell prints after the door.
   take() {
-    const bytes = fs.readFileSync(this.stream);
+    let bytes = fs.readFileSync(this.stream);
+    const done = bytes.indexOf(kDoorDone);
+    if (done >= 0) bytes = bytes.subarray(0, done);
     if (bytes.length > this.session.received.length) this.session.arrived(bytes.subarray(this.session.received.length));
+    return done >= 0;
   }
 
   async waitForExit() {
     for (let i = 0; i < 1000; ++i) {
-      if (fs.existsSync(this.code) && fs.readFileSync(this.code, 'utf8').endsWith('\n'))
+      if (fs.existsSync(this.code) && fs.readFileSync(this.code, 'utf8').endsWith('\n')) {
+        this.ended = true;
         return Number(fs.readFileSync(this.code, 'utf8'));
+      }
       await new Promise((r) => setTimeout(r, 20));
     }
     return 'timeout';
   }
 
-  settle() {
-    this.take();
-    return Promise.resolve();
+  // The pane's pipe reaches the file after the door has ended: once it has, wait for the mark
+  // after the door's last byte, so the stream is whole.
+  async settle() {
+    if (!this.take() && this.ended)
+      for (let i = 0; i < 500 && !this.take(); ++i) await new Promise((r) => setTimeout(r, 20));
   }
 
   async type(key) {

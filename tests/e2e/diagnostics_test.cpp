@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <optional>
 
 #include "e2e/door_process.h"
 #include "e2e/drop_files.h"
@@ -45,6 +48,8 @@ struct EndCase {
   int code;
   // The whole of standard error; "@" stands for the node directory.
   std::string error;
+  // The whole of what the caller received, where the case says.
+  std::optional<std::string> received = std::nullopt;
 };
 
 std::string WithDirectory(std::string text, const std::string& dir) {
@@ -60,6 +65,11 @@ TEST(DiagnosticsTest, EveryEndButTheNormalOneLeavesOneLineOnStandardError) {
     ASSERT_TRUE(door.WaitFor(kPromptEnd));
     door.Send("q\r");
   };
+  // The caller reads the start-up failure's one line and presses a key.
+  auto told = [](DoorProcess& door) {
+    ASSERT_TRUE(door.WaitFor(kSearchUnavailable));
+    door.Send("\r");
+  };
   const EndCase cases[] = {
       {"normal end", nullptr, {}, quit, 0, ""},
       {"no mode",
@@ -72,15 +82,38 @@ TEST(DiagnosticsTest, EveryEndButTheNormalOneLeavesOneLineOnStandardError) {
       {"no configuration",
        [](NodeDir& n) { unlink(n.dir.Join("TARVELIN.CFG").c_str()); },
        {},
-       nullptr,
-       0,
-       "tarvelin: TARVELIN.CFG not found in @/: No such file or directory (exit 0)\n"},
+       told,
+       2,
+       "tarvelin: TARVELIN.CFG not found in @/: No such file or directory (exit 2)\n",
+       kSearchUnavailable},
       {"no nodelist",
        [](NodeDir& n) { unlink(n.dir.Join("QNL_DAT.BBS").c_str()); },
        {},
-       nullptr,
-       0,
-       "tarvelin: cannot open the nodelist @/QNL_DAT.BBS: No such file or directory (exit 0)\n"},
+       told,
+       2,
+       "tarvelin: cannot open the nodelist @/QNL_DAT.BBS: No such file or directory (exit 2)\n",
+       kSearchUnavailable},
+      {"nodelist directory without its final separator",
+       [](NodeDir& n) {
+         n.dir.Write("QNL_DAT.BBS", "x");  // a file, where line 3 names a directory
+         n.dir.Write("TARVELIN.CFG", Cfg(n.dir.Join("drop/"), n.dir.Join("QNL_DAT.BBS/")));
+       },
+       {},
+       told,
+       3,
+       "tarvelin: cannot open the nodelist @/QNL_DAT.BBS/QNL_DAT.BBS: Not a directory "
+       "(exit 3)\n",
+       kSearchUnavailable},
+      {"visitor mode, no nodelist",
+       [](NodeDir& n) { unlink(n.dir.Join("QNL_DAT.BBS").c_str()); },
+       {"/V", "1:900/1"},
+       [](DoorProcess& door) {
+         ASSERT_TRUE(door.WaitFor(kVisitorUnavailable));
+         door.Send(" ");
+       },
+       2,
+       "tarvelin: cannot open the nodelist @/QNL_DAT.BBS: No such file or directory (exit 2)\n",
+       kVisitorUnavailable},
       {"no drop-file directory",
        [](NodeDir& n) { n.dir.Write("TARVELIN.CFG", Cfg(n.dir.Join("gone/"))); },
        {},
@@ -101,13 +134,6 @@ TEST(DiagnosticsTest, EveryEndButTheNormalOneLeavesOneLineOnStandardError) {
        5,
        "tarvelin: DORINFO1.DEF, DOOR32.SYS or DOOR.SYS not found in @/drop/; DORINFO1.DEF and "
        "Dorinfo1.def differ only in case, so neither is used (exit 5)\n"},
-      {"visitor mode without EXITINFO",
-       [](NodeDir& n) { unlink(n.dir.Join("drop/EXITINFO.BBS").c_str()); },
-       {"/V", "1:900/1"},
-       nullptr,
-       0,
-       "tarvelin: visitor mode: the BBS writes no EXITINFO.BBS, so it reads no visiting sysop's "
-       "rights back (exit 0)\n"},
       {"short EXITINFO",
        [](NodeDir& n) { n.dir.Write("drop/EXITINFO.BBS", std::string(100, '\0')); },
        {},
@@ -158,6 +184,72 @@ TEST(DiagnosticsTest, EveryEndButTheNormalOneLeavesOneLineOnStandardError) {
     if (c.caller) c.caller(door);
     EXPECT_EQ(door.Wait(), c.code) << c.name;
     EXPECT_EQ(door.error_output(), WithDirectory(c.error, node.dir.path())) << c.name;
+    if (c.received) {
+      EXPECT_EQ(door.received(), *c.received) << c.name;
+    }
+  }
+}
+
+// Whether the process is still running (not ended and waiting to be reaped).
+bool StillRunning(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t paren = line.rfind(')');
+  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
+}
+
+// Visitor mode on a host that writes no EXITINFO.BBS: the caller's one line stays until a key
+// (some hosts redraw their menu the moment the door ends), the key is taken, and the end is
+// exit 0 with its reason; standard error and the caller's stream are whole.
+TEST(DiagnosticsTest, VisitorModeWithoutExitInfoWaitsForAKeyAfterItsLine) {
+  NodeDir node(TestNode());
+  unlink(node.dir.Join("drop/EXITINFO.BBS").c_str());
+  DoorProcess door(node.Options({"/V", "1:900/1"}));
+  CallerStream cs(true);
+  cs.Line(12, "The visiting sysop check is not available on this BBS.");
+  ASSERT_TRUE(door.WaitFor(cs.str()));
+  door.ReadToEnd(500);  // the line stays open: the door waits for the key
+  EXPECT_TRUE(StillRunning(door.pid()));
+  door.Send("\r");
+  cs.End();
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.received(), cs.str());
+  EXPECT_EQ(door.error_output(),
+            "tarvelin: visitor mode: the BBS writes no EXITINFO.BBS, so it reads no visiting "
+            "sysop's rights back (exit 0)\n");
+}
+
+// TARVELIN.CFG or QNL_DAT.BBS that the door's account may not read ends with 5 (access
+// denied), the caller told in one line. Run as root, the door runs as "nobody" and the files
+// stay root's, mode 600; otherwise they lose every permission bit.
+TEST(DiagnosticsTest, UnreadableSettingsOrNodelistEndWithAccessDenied) {
+  for (const char* name : {"TARVELIN.CFG", "QNL_DAT.BBS"}) {
+    NodeDir node(TestNode());
+    DoorOptions options = node.Options();
+    const bool as_root = geteuid() == 0;
+    ASSERT_EQ(chmod(node.dir.Join(name).c_str(), as_root ? 0600 : 0), 0);
+    if (as_root) {
+      const uid_t nobody = 65534;
+      ASSERT_EQ(chmod(node.dir.path().c_str(), 0755), 0);
+      for (const char* other : {"QNL_DAT.BBS", "TARVELIN.CFG"}) {
+        if (std::string(other) != name) {
+          ASSERT_EQ(chmod(node.dir.Join(other).c_str(), 0644), 0);
+        }
+      }
+      for (const char* mine : {"drop", "drop/DORINFO1.DEF", "drop/EXITINFO.BBS"})
+        ASSERT_EQ(chown(node.dir.Join(mine).c_str(), nobody, nobody), 0) << mine;
+      options.uid = options.gid = static_cast<int>(nobody);
+    }
+    DoorProcess door(options);
+    ASSERT_TRUE(door.WaitFor(kSearchUnavailable)) << name << door.error_output();
+    door.Send(" ");
+    EXPECT_EQ(door.Wait(), 5) << name;
+    EXPECT_EQ(door.received(), kSearchUnavailable) << name;
+    const std::string shown = std::string(name) == "QNL_DAT.BBS"
+                                  ? "cannot open the nodelist " + node.dir.Join(name)
+                                  : "TARVELIN.CFG not found in " + node.dir.path() + "/";
+    EXPECT_EQ(door.error_output(), "tarvelin: " + shown + ": Permission denied (exit 5)\n");
   }
 }
 

@@ -194,6 +194,11 @@ TEST(DoorLogRunTest, TheEndLineGivesTheReasonStandardErrorGives) {
       ASSERT_TRUE(door.WaitFor(kSearchPrompt));
       door.Signal(SIGHUP);
     }
+    if (how == How::kNoConfig) {
+      // The caller reads the start-up failure's line and presses a key.
+      ASSERT_TRUE(door.WaitFor("the sysop has been told.\r\n"));
+      door.Send(" ");
+    }
     const int code = door.Wait();
     const std::string error = door.error_output();
     const std::string suffix = " (exit " + std::to_string(code) + ")\n";

@@ -97,6 +97,7 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
       dup2(o.stdout_fd >= 0 ? o.stdout_fd : out, 1);
       if (child_fd >= 0) dup2(child_fd, 3);  // dup2 clears close-on-exec on the copy
     }
+    if (o.stderr_fd >= 0) err = o.stderr_fd;
     if (err >= 0) dup2(err, 2);
     if (o.file_size_limit >= 0) {
       const struct rlimit limit = {static_cast<rlim_t>(o.file_size_limit),
@@ -118,7 +119,7 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
     }
     for (auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;
-    std::string bin = TARVELIN_BINARY;
+    std::string bin = o.program.empty() ? std::string(TARVELIN_BINARY) : o.program;
     argv.push_back(bin.data());
     std::vector<std::string> args = o.args;
     for (auto& a : args) argv.push_back(a.data());

@@ -34,12 +34,17 @@ struct DoorOptions {
   // A descriptor of the test's own as the door's standard output (a pipe nobody reads), in
   // place of the file that console_output() reads; -1 for that file.
   int stdout_fd = -1;
+  // Likewise for standard error (a pipe, as a BBS's log), in place of the file that
+  // error_output() reads.
+  int stderr_fd = -1;
   // The door's file size limit in bytes (RLIMIT_FSIZE, as "ulimit -f" sets it); -1 for none.
   long long file_size_limit = -1;
   // Run as this account (user and group id) rather than the test's own; -1 for the test's.
   int uid = -1, gid = -1;
   // Keys the caller typed before the door was started (written to the line before the fork).
   std::string typed_before_start;
+  // The program started: a host's wrapper script; empty for the built door.
+  std::string program;
 };
 
 // The options with the local console's stream copied to standard output (the file that

@@ -227,6 +227,23 @@ TEST(HostDropFileTest, DoorSysAlone) {
   node.ExpectDropFilesUntouched();
 }
 
+// Visitor mode on the line fd:3 where no record of the caller's can be written back: the caller
+// gets one line that stays until a key, the door ends with 0, standard error says why (error)
+// and the drop files are as the BBS wrote them.
+void ExpectVisitorCheckNotAvailable(const HostNode& node, const std::string& error) {
+  DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}}, {"/V", "1:900/1"}));
+  CallerStream cs(true);
+  cs.Line(12, "The visiting sysop check is not available on this BBS.");
+  ASSERT_TRUE(door.WaitFor(cs.str()));
+  door.Send(" ");  // the line stays until a key
+  cs.End();
+  EXPECT_EQ(door.Wait(), 0);
+  door.ReadToEnd(2000);
+  EXPECT_EQ(door.received(), cs.str());
+  EXPECT_EQ(door.error_output(), error);
+  node.ExpectDropFilesUntouched();
+}
+
 // WWIV: dorinfo1.def with the right minutes beside a door32.sys that says local and counts
 // seconds, no EXITINFO.BBS, the line named on the command line's socket. DORINFO's values win,
 // in the session and in the record the display codes show; visitor mode, which needs a record
@@ -248,18 +265,31 @@ TEST(HostDropFileTest, DorInfoAndDoor32WithoutExitInfo) {
   }
   {
     HostNode node(files);
-    DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}}, {"/V", "1:900/1"}));
-    EXPECT_EQ(door.Wait(), 0);
-    door.ReadToEnd(2000);
-    CallerStream cs(true);
-    cs.Line(12, "The visiting sysop check is not available on this BBS.");
-    cs.End();
-    EXPECT_EQ(door.received(), cs.str());
-    EXPECT_EQ(door.error_output(),
-              "tarvelin: visitor mode: the BBS writes no EXITINFO.BBS, so it reads no visiting "
-              "sysop's rights back (exit 0)\n");
-    node.ExpectDropFilesUntouched();
+    ExpectVisitorCheckNotAvailable(node,
+                                   "tarvelin: visitor mode: the BBS writes no EXITINFO.BBS, so it "
+                                   "reads no visiting sysop's rights back (exit 0)\n");
   }
+}
+
+// Visitor mode beside a fresh DOOR32.SYS and an earlier caller's EXITINFO.BBS, written three
+// hours before: the record is stale, the session makes its own in memory, and visitor mode ends
+// as on a BBS that writes none (the caller's one line, exit 0), but says that the file there is
+// stale, not that the BBS writes none; the earlier caller's record is left as it was.
+TEST(HostDropFileTest, VisitorModeBesideAStaleExitInfo) {
+  const Files files = {
+      {"DOOR32.SYS",
+       "2\r\n3\r\n38400\r\nBBS\r\n1\r\nJohn Smith\r\njohn\r\n100\r\n45\r\n1\r\n1\r\n"},
+      {"EXITINFO.BBS", std::string(476, '\x5A')}};
+  HostNode node(files);
+  const std::time_t then = std::time(nullptr) - 3 * 3600;
+  const timespec times[2] = {{then, 0}, {then, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, node.dir.Join("drop/EXITINFO.BBS").c_str(), times, 0), 0);
+  ExpectVisitorCheckNotAvailable(
+      node,
+      "tarvelin: drop file DOOR32.SYS; EXITINFO.BBS not used, written 10800 s before "
+      "DOOR32.SYS\n"
+      "tarvelin: visitor mode: the EXITINFO.BBS there is stale, an earlier caller's, not this "
+      "caller's record, so no visiting sysop's rights can be written to it (exit 0)\n");
 }
 
 // Every host as it was seen to start the door: its drop files (names, case, line ends, what it
@@ -571,6 +601,54 @@ TEST(HostStartTest, TheDoorsOwnDescriptorsAreNeverTheLine) {
             "terminal or a pipe (exit 1)\n");
 }
 
+// A descriptor that cannot be both sides of the line is refused with its reason, as a lost
+// carrier, instead of a session that waits for keys that never come: DOOR32.SYS handle 2 (the
+// BBS's log pipe as standard error), and a pipe open one way (standard output as fd:1).
+TEST(HostStartTest, ALineDescriptorMustBeOpenBothWaysAndNotStandardError) {
+  const std::string door32 = "2\r\n2\r\n38400\r\nBBS\r\n1\r\nAl\r\nal\r\n10\r\n60\r\n1\r\n1\r\n";
+  struct Case {
+    const char* name;
+    Files files;
+    std::map<std::string, std::string> env;
+    bool pipe_as_stderr;  // otherwise as standard output
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"DOOR32.SYS handle 2",
+       {{"DOOR32.SYS", door32}},
+       {},
+       true,
+       "line fd:2: descriptor 2 is standard error, where the door's messages go: the line must "
+       "be another"},
+      {"fd:1 a pipe",
+       {{"DORINFO1.DEF", Dorinfo("COM1")}},
+       {{"TARVELIN_LINE", "fd:1"}},
+       false,
+       "line fd:1: descriptor 1 is open for writing only: the line must be open for reading and "
+       "writing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostNode node(c.files);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+    DoorOptions options = node.Options(c.env);
+    (c.pipe_as_stderr ? options.stderr_fd : options.stdout_fd) = pipe_fds[1];
+    DoorProcess door(options);
+    close(pipe_fds[1]);
+    EXPECT_EQ(door.Wait(), 1);
+    EXPECT_EQ(door.received(), "");
+    std::string piped;
+    char buf[512];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;)
+      piped.append(buf, static_cast<std::size_t>(n));
+    close(pipe_fds[0]);
+    const std::string end = "tarvelin: " + c.reason + " (exit 1)\n";
+    EXPECT_EQ(c.pipe_as_stderr ? piped : door.error_output(), end);
+    node.ExpectDropFilesUntouched();
+  }
+}
+
 // No drop file at all, or only a record: exit 5 before anything reaches the caller.
 TEST(HostDropFileTest, NoDropFileEndsWithFive) {
   for (const Files& files : {Files{}, Files{{"EXITINFO.BBS", std::string(476, '\0')}}}) {
@@ -688,6 +766,328 @@ TEST(CallerTerminalTest, RatesAboveThirtyTwoThousandShownAndFound) {
   EXPECT_EQ(door.received(), cs.str());
   EXPECT_NE(door.received().find("\x1b[0;1;37;40m33600\x1b[0;0;30;40m "), std::string::npos)
       << "the rate in the result line's baud colour";
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
+
+namespace tarvelin::testing {
+namespace {
+
+// A DOOR32.SYS of a telnet caller on descriptor 3 for the node, CR LF line ends.
+std::string Door32ForNode(int node) {
+  std::string text;
+  for (const std::string& line :
+       {std::string("2"), std::string("3"), std::string("115200"), std::string("MY BBS"),
+        std::string("7"), std::string("Joe Caller"), std::string("Joe"), std::string("50"),
+        std::string("45"), std::string("1"), std::to_string(node)})
+    text += line + "\r\n";
+  return text;
+}
+
+// One door directory with one TARVELIN.CFG serving nodes 2 and 3 through TARVELIN_DROP (line 2
+// names a directory that does not exist: the variable wins), as hosts name each node's
+// drop-file directory. Both callers are served at once; each node's lock is in its own
+// drop-file directory, so a third door on node 2 is refused (exit 5) with nothing sent; the
+// log names each node by its DOOR32.SYS.
+struct SharedDoorDir {
+  SharedDoorDir() {
+    dir.Write("TARVELIN.CFG", Cfg("/nonexistent/drop/"));
+    dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist(kList));
+    for (int n : {2, 3}) {
+      dir.MakeDir("node" + std::to_string(n));
+      dir.Write("node" + std::to_string(n) + "/door32.sys", Door32ForNode(n));
+    }
+  }
+  DoorOptions Options(int node) const {
+    DoorOptions o;
+    o.directory = dir.path();
+    o.set_line_env = false;  // the drop file names the line: handle 3
+    o.env = {{"TARVELIN_DROP", dir.Join("node" + std::to_string(node) + "/")},
+             {"TARVELIN_LOG", dir.Join("door.log")}};
+    return o;
+  }
+  TempDir dir;
+};
+
+TEST(HostStartTest, OneConfigurationServesEveryNodeThroughTarvelinDrop) {
+  SharedDoorDir shared;
+  DoorProcess node2(shared.Options(2));
+  DoorProcess node3(shared.Options(3));
+  ASSERT_TRUE(node2.WaitFor(kPromptEnd)) << node2.error_output();
+  ASSERT_TRUE(node3.WaitFor(kPromptEnd)) << node3.error_output();
+  EXPECT_TRUE(shared.dir.Exists("node2/.tarvelin.lock"));
+  EXPECT_TRUE(shared.dir.Exists("node3/.tarvelin.lock"));
+  EXPECT_FALSE(shared.dir.Exists(".tarvelin.lock"));
+  {
+    DoorProcess busy(shared.Options(2));
+    EXPECT_EQ(busy.Wait(), 5);
+    busy.ReadToEnd(500);
+    EXPECT_EQ(busy.received(), "");
+  }
+  EXPECT_EQ(node2.Quit(), 0);
+  EXPECT_EQ(node3.Quit(), 0);
+  const std::string log = shared.dir.Read("door.log");
+  for (const pid_t pid : {node2.pid(), node3.pid()}) {
+    const std::string node = pid == node2.pid() ? "2" : "3";
+    const std::string who = " node " + node + " pid " + std::to_string(pid) + ": ";
+    EXPECT_NE(
+        log.find(who + "start: search mode, caller \"Joe Caller\", port COM1 (\"115200 BAUD\")\n"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find(who + "end: exit 0, normal end\n"), std::string::npos) << log;
+  }
+}
+
+// A start-up failure where the drop file names the caller's line (no TARVELIN_LINE): the caller
+// gets the one line and the door ends with the failed open's number; with TARVELIN_DROP the
+// drop file is found even when TARVELIN.CFG is what is missing. A busy node's caller is another
+// door's: nothing is sent there.
+TEST(HostStartTest, AStartUpFailureReachesTheCallerTheDropFileNames) {
+  const struct {
+    const char* name;
+    const char* missing;
+  } cases[] = {{"no nodelist", "QNL_DAT.BBS"}, {"no configuration", "TARVELIN.CFG"}};
+  for (const auto& c : cases) {
+    SharedDoorDir shared;
+    unlink(shared.dir.Join(c.missing).c_str());
+    DoorProcess door(shared.Options(3));
+    ASSERT_TRUE(door.WaitFor(kSearchUnavailable)) << c.name << door.error_output();
+    door.Send("x");
+    EXPECT_EQ(door.Wait(), 2) << c.name;
+    EXPECT_EQ(door.received(), kSearchUnavailable) << c.name;
+    const std::string log = shared.dir.Read("door.log");
+    EXPECT_NE(log.find(" node - pid " + std::to_string(door.pid()) + ": end: exit 2, "),
+              std::string::npos)
+        << log;
+  }
+  SharedDoorDir shared;
+  unlink(shared.dir.Join("QNL_DAT.BBS").c_str());
+  DoorProcess first(shared.Options(2));
+  ASSERT_TRUE(first.WaitFor(kSearchUnavailable));
+  DoorProcess second(shared.Options(2));  // node 2's lock is held by the first
+  EXPECT_EQ(second.Wait(), 2);
+  second.ReadToEnd(500);
+  EXPECT_EQ(second.received(), "");
+  first.Send("\r");
+  EXPECT_EQ(first.Wait(), 2);
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
+
+namespace tarvelin::testing {
+namespace {
+
+// A host's shipped wrapper installed into a test tree: the host's root (/sbbs, /wwiv, ...) and
+// the door's path replaced by the test's, every other line as shipped.
+std::string InstallWrapper(const TempDir& dir, const std::string& shipped,
+                           const std::string& host_root, const std::string& installed) {
+  std::string text =
+      ReadWholeFile(std::string(TARVELIN_SOURCE_DIR) + "/contrib/" + shipped).value_or("");
+  EXPECT_FALSE(text.empty()) << shipped;
+  auto replace_all = [&text](const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+      text.replace(at, from.size(), to), at += to.size();
+  };
+  replace_all("/usr/bin/tarvelin", TARVELIN_BINARY);
+  replace_all(host_root + "/", dir.Join(host_root.substr(1) + "/"));
+  dir.Write(installed, text, 0755);
+  return dir.Join(installed);
+}
+
+// A Synchronet tree: one door directory /sbbs/xtrn/tarvelin with one TARVELIN.CFG (its line 2
+// names no real directory: the wrapper's TARVELIN_DROP wins), nodes 2 and 3 with their drop
+// files in temp/ as Synchronet writes them (DORINFO1.DEF with LF line ends, EXITINFO.BBS).
+struct SynchronetTree {
+  SynchronetTree() {
+    for (const char* d : {"sbbs", "sbbs/xtrn", "sbbs/xtrn/tarvelin", "sbbs/data", "sbbs/data/logs"})
+      dir.MakeDir(d);
+    dir.Write("sbbs/xtrn/tarvelin/TARVELIN.CFG",
+              Cfg("/nonexistent/", dir.Join("sbbs/xtrn/tarvelin/")));
+    dir.Write("sbbs/xtrn/tarvelin/QNL_DAT.BBS", nodelist::EncodeNodelist(kList));
+    dir.Write("sbbs/xtrn/tarvelin/visitors.txt", "Test Caller\t1:900/3\n");
+    run = InstallWrapper(dir, "synchronet/run", "/sbbs", "sbbs/xtrn/tarvelin/run");
+    visit = InstallWrapper(dir, "synchronet/visit", "/sbbs", "sbbs/xtrn/tarvelin/visit");
+    for (int n : {2, 3}) {
+      const std::string node = "sbbs/node" + std::to_string(n);
+      dir.MakeDir(node);
+      dir.MakeDir(node + "/temp");
+      dir.Write(node + "/temp/DORINFO1.DEF", Dorinfo("COM1", "TEST", "CALLER", "TESTVILLE, TS", "1",
+                                                     "20", "50", "38400 BAUD,N,8,1", "\n"));
+      dir.Write(node + "/temp/EXITINFO.BBS", std::string(476, '\0'));
+    }
+  }
+  DoorOptions Options(const std::string& program, int node, std::vector<std::string> args = {}) {
+    DoorOptions o;
+    o.directory = dir.Join("sbbs/xtrn/tarvelin");
+    o.program = program;
+    o.args = std::move(args);
+    o.line = CallerLine::kPtyStdio;
+    o.set_line_env = false;  // the wrapper names the line
+    o.env = {{"SBBSNODE", dir.Join("sbbs/node" + std::to_string(node) + "/")},
+             {"SBBSNNUM", std::to_string(node)}};
+    return o;
+  }
+  std::string Log() const { return dir.Read("sbbs/data/logs/tarvelin.log"); }
+  TempDir dir;
+  std::string run, visit;
+};
+
+// The shipped Synchronet wrappers, run as Synchronet runs them (SBBSNODE, SBBSNNUM, the caller
+// on a pty as standard input and output): two nodes from one TARVELIN.CFG; a start-up failure
+// reaches the caller as the door's one line and leaves standard error (which Synchronet hands to
+// the caller under Standard I/O) empty; the visitor wrapper on a node without DORINFO1.DEF says
+// so in the log, exit 5, nothing sent and nothing on standard error.
+TEST(HostWrapperTest, SynchronetWrappersServeEveryNodeAndKeepStandardErrorOffTheCaller) {
+  SynchronetTree sbbs;
+  {
+    DoorProcess node2(sbbs.Options(sbbs.run, 2));
+    DoorProcess node3(sbbs.Options(sbbs.run, 3));
+    ASSERT_TRUE(node2.WaitFor(kPromptEnd)) << node2.error_output();
+    ASSERT_TRUE(node3.WaitFor(kPromptEnd)) << node3.error_output();
+    EXPECT_TRUE(sbbs.dir.Exists("sbbs/node2/temp/.tarvelin.lock"));
+    EXPECT_TRUE(sbbs.dir.Exists("sbbs/node3/temp/.tarvelin.lock"));
+    EXPECT_EQ(node2.Quit(), 0);
+    EXPECT_EQ(node3.Quit(), 0);
+    EXPECT_EQ(node2.error_output(), "");
+  }
+  const std::string log = sbbs.Log();
+  EXPECT_NE(log.find(": start: search mode, caller \"TEST CALLER\""), std::string::npos) << log;
+
+  // The nodelist gone: the caller's one line, exit 2, and standard error empty.
+  unlink(sbbs.dir.Join("sbbs/xtrn/tarvelin/QNL_DAT.BBS").c_str());
+  DoorProcess failing(sbbs.Options(sbbs.run, 2));
+  ASSERT_TRUE(failing.WaitFor(kSearchUnavailable)) << failing.error_output();
+  failing.Send("\r");
+  EXPECT_EQ(failing.Wait(), 2);
+  EXPECT_EQ(failing.received(), kSearchUnavailable);
+  EXPECT_EQ(failing.error_output(), "");
+  EXPECT_NE(sbbs.Log().find(": end: exit 2, cannot open the nodelist " +
+                            sbbs.dir.Join("sbbs/xtrn/tarvelin/QNL_DAT.BBS")),
+            std::string::npos)
+      << sbbs.Log();
+
+  // The visitor wrapper on a node whose drop file is missing.
+  unlink(sbbs.dir.Join("sbbs/node3/temp/DORINFO1.DEF").c_str());
+  DoorProcess visit(sbbs.Options(sbbs.visit, 3));
+  EXPECT_EQ(visit.Wait(), 5);
+  visit.ReadToEnd(300);
+  EXPECT_EQ(visit.received(), "");
+  EXPECT_EQ(visit.error_output(), "");
+  const std::string dorinfo = sbbs.dir.Join("sbbs/node3/temp/DORINFO1.DEF");
+  EXPECT_NE(sbbs.Log().find(" node 3 pid " + std::to_string(visit.pid()) + ": visit: cannot read " +
+                            dorinfo),
+            std::string::npos)
+      << sbbs.Log();
+}
+
+// Each host wrapper's own failures (its door directory missing, a wrong command line) end with
+// a non-zero code and one line in the log, and leave the caller and standard error empty.
+TEST(HostWrapperTest, AWrappersOwnFailuresGoToTheLog) {
+  const struct {
+    const char* shipped;
+    const char* root;
+    const char* door_dir;  // under root
+    const char* log;       // under the test tree
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    const char* logged;
+  } cases[] = {
+      {"synchronet/run",
+       "/sbbs",
+       "xtrn/tarvelin",
+       "sbbs/data/logs/tarvelin.log",
+       {},
+       {{"SBBSNODE", "/nonexistent/node1/"}},
+       "run: cannot enter @/sbbs/xtrn/tarvelin"},
+      {"synchronet/run",
+       "/sbbs",
+       "xtrn/tarvelin",
+       "sbbs/data/logs/tarvelin.log",
+       {},
+       {},
+       "run: SBBSNODE is not set: start me from Synchronet"},
+      {"wwiv/run",
+       "/wwiv",
+       "doors/tarvelin",
+       "wwiv/doors/tarvelin/tarvelin.log",
+       {"2", "4"},
+       {},
+       "run: usage: run NODE FD TEMP_DIR (%N %H %I), got: 2 4"},
+      {"enigma/run-socket",
+       "/enigma",
+       "doors/tarvelin",
+       "enigma/doors/tarvelin/tarvelin.log",
+       {"x", "1"},
+       {},
+       "run-socket: usage: run-socket NODE PORT DROP_DIR"},
+      {"magicka/run",
+       "/magicka",
+       "doors/tarvelin",
+       "magicka/logs/tarvelin.log",
+       {"1", "5"},
+       {},
+       "run: cannot enter @/magicka/doors/tarvelin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shipped);
+    TempDir dir;
+    const std::string root = std::string(c.root).substr(1);
+    dir.MakeDir(root);
+    // Only the log's directory: the door directory is missing unless the log is in it.
+    std::string log_dir = std::string(c.log).substr(0, std::string(c.log).rfind('/'));
+    std::string made;
+    for (std::size_t at = 0; at != std::string::npos;) {
+      at = log_dir.find('/', at + 1);
+      made = log_dir.substr(0, at);
+      if (!dir.Exists(made)) dir.MakeDir(made);
+    }
+    const std::string program = InstallWrapper(dir, c.shipped, c.root, root + "/wrapper");
+    DoorOptions o;
+    o.directory = dir.path();
+    o.program = program;
+    o.args = c.args;
+    o.line = CallerLine::kPtyStdio;
+    o.set_line_env = false;
+    o.env = c.env;
+    DoorProcess door(o);
+    EXPECT_NE(door.Wait(), 0);
+    door.ReadToEnd(300);
+    EXPECT_EQ(door.received(), "");
+    EXPECT_EQ(door.error_output(), "");
+    std::string logged = c.logged;
+    if (const std::size_t at = logged.find('@'); at != std::string::npos)
+      logged.replace(at, 1, dir.path());
+    const std::string text = dir.Exists(c.log) ? dir.Read(c.log) : "";
+    EXPECT_NE(text.find(" pid "), std::string::npos) << text;
+    EXPECT_NE(text.find(": " + logged), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tarvelin::testing
+
+namespace tarvelin::testing {
+namespace {
+
+// WWIV's files on instance 7: dorinfo1.def is used (line 4 of TARVELIN.CFG says 1 on every
+// instance), and the log names the node as WWIV's door32.sys beside it does.
+TEST(HostStartTest, TheLogNamesTheNodeTheDropFilesGive) {
+  const Files files = {
+      {"dorinfo1.def",
+       Dorinfo("COM1", "JOHN", "SMITH", "DALLAS, TX", "1", "100", "45", "38400 BAUD,N,8,1")},
+      {"door32.sys", "0\n3\n38400\nWWIV 5.9.0\n1\nJohn Smith\nJOHN\n100\n2700\n1\n7\n"}};
+  HostNode node(files);
+  TempDir logs;
+  DoorProcess door(node.Options({{"TARVELIN_LINE", "fd:3"}, {"TARVELIN_LOG", logs.Join("log")}}));
+  ASSERT_TRUE(door.WaitFor(kPromptEnd));
+  EXPECT_EQ(door.Quit(), 0);
+  const std::string log = logs.Read("log");
+  const std::string who = " node 7 pid " + std::to_string(door.pid()) + ": ";
+  EXPECT_NE(log.find(who + "start: search mode, caller \"JOHN SMITH\""), std::string::npos) << log;
+  EXPECT_NE(log.find(who + "end: exit 0, normal end\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -117,12 +117,20 @@ int NodelistDescriptor(pid_t pid) {
   return found;
 }
 
-// How far the door has read the nodelist: the descriptor's file position.
-long NodelistPosition(pid_t pid, int fd) {
-  const std::string info =
-      ReadWholeFile("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd)).value_or("");
+// How far the door has read the nodelist of `size` bytes: the descriptor's file position, or
+// for a nodelist read in place, how much of its mapping the door's reads have made present.
+long NodelistPosition(pid_t pid, int fd, long size) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string info = ReadWholeFile(proc + "/fdinfo/" + std::to_string(fd)).value_or("");
   const std::size_t at = info.find("pos:");
-  return at == std::string::npos ? -1 : std::atol(info.c_str() + at + 4);
+  if (at == std::string::npos) return -1;
+  long pos = std::atol(info.c_str() + at + 4);
+  const std::string smaps = ReadWholeFile(proc + "/smaps").value_or("");
+  const std::size_t mapping = smaps.find("/QNL_DAT.BBS\n");
+  const std::size_t rss = smaps.find("\nRss:", mapping);
+  if (mapping != std::string::npos && rss != std::string::npos)
+    pos = std::max(pos, std::min(size, 1024 * std::atol(smaps.c_str() + rss + 5)));
+  return pos;
 }
 
 // The process state letter: R running, S sleeping in a wait, T stopped.
@@ -184,7 +192,7 @@ TEST(LineOutputTest, ProgressDotsReachTheCallerWhileTheScanRuns) {
     ASSERT_TRUE(door.WaitFor(kMenuEnd));
     const int fd = NodelistDescriptor(pid);
     ASSERT_GE(fd, 0);
-    const long before = NodelistPosition(pid, fd);
+    const long before = NodelistPosition(pid, fd, size);
     door.Send("\x13");  // XOFF
     ASSERT_TRUE(WaitForStoppedOutput(ptsname(door.caller_fd())));
     door.Send("a");
@@ -192,12 +200,12 @@ TEST(LineOutputTest, ProgressDotsReachTheCallerWhileTheScanRuns) {
     bool caught = false;
     for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
          std::chrono::steady_clock::now() < deadline;) {
-      const long pos = NodelistPosition(pid, fd);
+      const long pos = NodelistPosition(pid, fd, size);
       if (pos == size && before != size) break;  // the scan ran past
       if (pos > 0 && pos < size && pos != before) {
         kill(pid, SIGSTOP);
         ASSERT_TRUE(WaitForState(pid, 'T'));
-        const long stopped_at = NodelistPosition(pid, fd);
+        const long stopped_at = NodelistPosition(pid, fd, size);
         caught = stopped_at > 0 && stopped_at < size;
         if (caught) std::this_thread::sleep_for(std::chrono::milliseconds(40));
         kill(pid, SIGCONT);
@@ -207,7 +215,7 @@ TEST(LineOutputTest, ProgressDotsReachTheCallerWhileTheScanRuns) {
     if (caught) {
       // Held by XOFF in its first write: before the end of the nodelist.
       ASSERT_TRUE(WaitForState(pid, 'S'));
-      EXPECT_LT(NodelistPosition(pid, fd), size)
+      EXPECT_LT(NodelistPosition(pid, fd, size), size)
           << "the door wrote to the caller only after reading the whole nodelist";
     }
     door.Send("\x11");  // XON

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -148,9 +149,11 @@ TEST(ListenerRecipeTest, XinetdServesAGuestCallerThroughTheShippedWrapper) {
   const std::vector<NodelistEntry> list = {System(1, "Harbor BBS"), System(2, "Quiet Node"),
                                            System(3, "Lighthouse BBS")};
   TempDir dir;
+  // The shipped layout: one door directory with the one TARVELIN.CFG, node directories in it.
   dir.MakeDir("guest");
-  dir.MakeDir("guest/drop");
-  dir.Write("guest/TARVELIN.CFG", Cfg(dir.Join("guest/drop/"), dir.Join("guest/")));
+  dir.MakeDir("guest/node1");
+  dir.MakeDir("guest/node2");
+  dir.Write("guest/TARVELIN.CFG", Cfg("/nonexistent/drop/", dir.Join("guest/")));
   dir.Write("guest/QNL_DAT.BBS", nodelist::EncodeNodelist(list));
   const passwd* me = getpwuid(getuid());
   ASSERT_NE(me, nullptr);
@@ -169,7 +172,7 @@ TEST(ListenerRecipeTest, XinetdServesAGuestCallerThroughTheShippedWrapper) {
                       {{"port", std::to_string(port)},
                        {"user", me->pw_name},
                        {"server", std::string(TARVELIN_SOURCE_DIR) + "/contrib/tarvelin-guest"},
-                       {"server_args", dir.Join("guest")},
+                       {"server_args", dir.Join("guest") + " node1 node2"},
                        {"env", "TARVELIN_LOG=" + dir.Join("tarvelin.log") +
                                    " TARVELIN_DOOR=" + TARVELIN_BINARY}});
     auto started = std::make_unique<Xinetd>(xinetd, dir.path(), config);
@@ -201,9 +204,10 @@ TEST(ListenerRecipeTest, XinetdServesAGuestCallerThroughTheShippedWrapper) {
   Closing(cs);
   EXPECT_EQ(caller.received(), cs.str());
   // The guest's drop file, and nothing else: no EXITINFO.BBS is written for such a caller.
-  EXPECT_EQ(dir.Read("guest/drop/DOOR32.SYS"),
+  EXPECT_EQ(dir.Read("guest/node1/DOOR32.SYS"),
             "2\r\n-1\r\n115200\r\nTest BBS\r\n0\r\nGuest\r\nGuest\r\n10\r\n30\r\n1\r\n1\r\n");
-  EXPECT_FALSE(dir.Exists("guest/drop/EXITINFO.BBS"));
+  EXPECT_FALSE(dir.Exists("guest/node1/EXITINFO.BBS"));
+  EXPECT_FALSE(dir.Exists("guest/node2/DOOR32.SYS"));  // the first node was free
   // The log the shipped service names got the session.
   EXPECT_NE(Slurp(dir.Join("tarvelin.log")).find("end: exit 0, normal end"), std::string::npos);
 }
@@ -247,9 +251,10 @@ TEST(ListenerRecipeTest, ExamplesMatchThePackageAndEachOther) {
     ASSERT_FALSE(text.empty()) << name;
     EXPECT_NE(text.find("TARVELIN_LOG="), std::string::npos) << name << " sets no TARVELIN_LOG";
   }
-  for (const auto& name : {"inetd.conf.tarvelin", "xinetd.d/tarvelin", "systemd/tarvelin@.service",
-                           "tarvelin-nodelist.cron", "tarvelin-nodelist.service", "tarvelin-guest",
-                           "synchronet/run", "magicka/run", "wwiv/run", "enigma/run-socket"}) {
+  for (const auto& name :
+       {"inetd.conf.tarvelin", "xinetd.d/tarvelin", "systemd/tarvelin@.service",
+        "cron.d/tarvelin-nodelist", "tarvelin-nodelist.service", "tarvelin-guest", "synchronet/run",
+        "magicka/run", "wwiv/run", "enigma/run-socket"}) {
     const std::string text = Slurp(contrib + name);
     EXPECT_EQ(text.find("/usr/local/"), std::string::npos) << name << " names /usr/local";
     // Every program an example names is one the package installs.
@@ -266,7 +271,7 @@ TEST(ListenerRecipeTest, ExamplesMatchThePackageAndEachOther) {
       {"inetd.conf.tarvelin", std::regex(R"(\n2323\s+stream\s+tcp\s+nowait\s+(\S+)\s)")},
       {"xinetd.d/tarvelin", std::regex(R"(\n\s*user\s*=\s*(\S+))")},
       {"systemd/tarvelin@.service", std::regex(R"(\nUser=(\S+))")},
-      {"tarvelin-nodelist.cron", std::regex(R"(\n30 4 \* \* 6\s+(\S+)\s)")},
+      {"cron.d/tarvelin-nodelist", std::regex(R"(\n30 4 \* \* 6\s+(\S+)\s)")},
       {"tarvelin-nodelist.service", std::regex(R"(\nUser=(\S+))")},
   };
   std::set<std::string> accounts;
@@ -275,6 +280,12 @@ TEST(ListenerRecipeTest, ExamplesMatchThePackageAndEachOther) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, pattern)) << name;
     accounts.insert(m[1]);
+  }
+  // Debian's cron reads only /etc/cron.d files whose names are letters, digits, "_" and "-"
+  // (no dot): every file shipped for it is named so.
+  for (const auto& entry : std::filesystem::directory_iterator(contrib + "cron.d")) {
+    EXPECT_TRUE(std::regex_match(entry.path().filename().string(), std::regex("[A-Za-z0-9_-]+")))
+        << entry.path();
   }
   EXPECT_EQ(accounts.size(), 1u) << "accounts: " << [&] {
     std::string all;
@@ -289,13 +300,16 @@ TEST(ListenerRecipeTest, GuestWrapperErrorsGoToTheLogNotTheCaller) {
   TempDir dir;
   dir.MakeDir("node");
   dir.Write("node/TARVELIN.CFG", Cfg("/nonexistent/drop/"));
+  dir.Write("node/QNL_DAT.BBS", nodelist::EncodeNodelist({System(1, "Harbor BBS")}));
   const struct {
     std::vector<std::string> args;
     std::string logged;
   } cases[] = {
-      {{}, "usage: tarvelin-guest NODE_DIR [NODE_DIR...]"},
-      {{"/nonexistent/node"}, "cannot enter the node directory /nonexistent/node"},
-      {{dir.Join("node")}, "cannot write a DOOR32.SYS in /nonexistent/drop/"},
+      {{}, "usage: tarvelin-guest DOOR_DIR [NODE_DIR...]"},
+      {{"/nonexistent/node"}, "cannot enter the door directory /nonexistent/node"},
+      {{dir.Join("node")}, "cannot write a DOOR32.SYS in /nonexistent/drop/ (node 1)"},
+      {{dir.Join("node"), "/nonexistent/node2"},
+       "cannot write a DOOR32.SYS in /nonexistent/node2 (node 1)"},
   };
   const std::string wrapper = std::string(TARVELIN_SOURCE_DIR) + "/contrib/tarvelin-guest";
   for (const auto& c : cases) {
@@ -332,6 +346,173 @@ TEST(ListenerRecipeTest, GuestWrapperErrorsGoToTheLogNotTheCaller) {
         R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d tarvelin-guest pid \d+: [^\n]*\n)");
     EXPECT_TRUE(std::regex_match(logged, line_form)) << logged;
     EXPECT_NE(logged.find(": " + c.logged), std::string::npos) << logged;
+  }
+}
+
+// The guest wrapper started as inetd starts it: the connection (one end of a socketpair) as
+// standard input, output and error. The test keeps the other end.
+struct GuestRun {
+  GuestRun(const std::vector<std::string>& args, const std::string& log) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+    const std::string wrapper = std::string(TARVELIN_SOURCE_DIR) + "/contrib/tarvelin-guest";
+    pid = fork();
+    if (pid == 0) {
+      dup2(sv[1], 0);
+      dup2(sv[1], 1);
+      dup2(sv[1], 2);
+      setenv("TARVELIN_LOG", log.c_str(), 1);
+      setenv("TARVELIN_DOOR", TARVELIN_BINARY, 1);
+      std::vector<const char*> argv = {"/bin/sh", wrapper.c_str()};
+      for (const auto& a : args) argv.push_back(a.c_str());
+      argv.push_back(nullptr);
+      execv("/bin/sh", const_cast<char* const*>(argv.data()));
+      _exit(127);
+    }
+    close(sv[1]);
+    fd = sv[0];
+  }
+  ~GuestRun() {
+    if (fd >= 0) close(fd);
+    if (pid > 0 && code == -1) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  // Reads until text has arrived (true) or the connection closes or 10 s pass (false).
+  bool WaitFor(const std::string& text) {
+    const std::int64_t deadline = platform::MonotonicMs() + 10000;
+    while (received.find(text) == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      const int left = static_cast<int>(deadline - platform::MonotonicMs());
+      if (left <= 0 || poll(&p, 1, left) <= 0) return false;
+      char buf[4096];
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) return false;
+      received.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void Send(const std::string& keys) {
+    if (write(fd, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) ADD_FAILURE();
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return code;
+  }
+  pid_t pid = -1;
+  int fd = -1;
+  int code = -1;
+  std::string received;
+};
+
+// One door directory, one TARVELIN.CFG, two nodes: the second caller goes to the second node
+// while the first is served on the first; a third, with both busy, is told so in one line and
+// the wrapper ends with 5. Each node's DOOR32.SYS names its node.
+TEST(ListenerRecipeTest, GuestWrapperServesSeveralNodesAndSaysWhenAllAreBusy) {
+  TempDir dir;
+  dir.Write("TARVELIN.CFG", Cfg("/nonexistent/drop/", dir.Join("")));
+  dir.Write("QNL_DAT.BBS", nodelist::EncodeNodelist({System(1, "Harbor BBS")}));
+  dir.MakeDir("node1");
+  dir.MakeDir("node2");
+  const std::vector<std::string> args = {dir.path(), "node1", "node2"};
+  const std::string log = dir.Join("tarvelin.log");
+  GuestRun first(args, log);
+  ASSERT_TRUE(first.WaitFor(kPromptEnd)) << first.received;
+  GuestRun second(args, log);
+  ASSERT_TRUE(second.WaitFor(kPromptEnd)) << second.received;
+  EXPECT_EQ(dir.Read("node1/DOOR32.SYS").substr(dir.Read("node1/DOOR32.SYS").rfind("30\r\n1\r\n")),
+            "30\r\n1\r\n1\r\n");
+  EXPECT_EQ(dir.Read("node2/DOOR32.SYS").substr(dir.Read("node2/DOOR32.SYS").rfind("30\r\n1\r\n")),
+            "30\r\n1\r\n2\r\n");
+  {
+    GuestRun third(args, log);
+    const std::string busy = "Sorry, all nodes are busy. Please call again later.\r\n";
+    ASSERT_TRUE(third.WaitFor(busy)) << third.received;
+    third.Send("\r");  // the line stays until a key
+    EXPECT_EQ(third.Wait(), 5);
+    third.WaitFor("never");  // to the end of the connection
+    EXPECT_EQ(third.received, busy);
+  }
+  first.Send("q\r");
+  second.Send("q\r");
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_EQ(second.Wait(), 0);
+  const std::string logged = Slurp(log);
+  EXPECT_NE(logged.find(" node 1 pid "), std::string::npos) << logged;
+  EXPECT_NE(logged.find(" node 2 pid "), std::string::npos) << logged;
+  EXPECT_NE(logged.find("tarvelin-guest pid "), std::string::npos) << logged;
+  EXPECT_NE(logged.find(": every node is busy: node1 node2\n"), std::string::npos) << logged;
+}
+
+// A nodelist the door cannot open ends the door on every node alike, with 5 (access denied: a
+// directory in its place here) as a busy node does: the caller is told once, by the door, and
+// not passed on to the next node nor told that every node is busy.
+TEST(ListenerRecipeTest, GuestWrapperDoesNotPassTheCallerOnWhenTheNodelistCannotBeRead) {
+  TempDir dir;
+  dir.Write("TARVELIN.CFG", Cfg("/nonexistent/drop/", dir.Join("")));
+  dir.MakeDir("QNL_DAT.BBS");
+  dir.MakeDir("node1");
+  dir.MakeDir("node2");
+  const std::string log = dir.Join("tarvelin.log");
+  GuestRun run({dir.path(), "node1", "node2"}, log);
+  ASSERT_TRUE(run.WaitFor(kSearchUnavailable)) << run.received;
+  run.Send("\r");
+  EXPECT_EQ(run.Wait(), 5);
+  run.WaitFor("never");  // to the end of the connection
+  EXPECT_EQ(run.received, std::string("\xFF\xFB\x01\xFF\xFB\x03") + kSearchUnavailable);
+  EXPECT_FALSE(dir.Exists("node2/DOOR32.SYS"));
+  const std::string logged = Slurp(log);
+  EXPECT_NE(logged.find("tarvelin-guest pid "), std::string::npos) << logged;
+  EXPECT_NE(logged.find(": no readable QNL_DAT.BBS in " + dir.Join("")), std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find(": end: exit 5, cannot open the nodelist "), std::string::npos) << logged;
+}
+
+// TARVELIN_LOG as a symbolic link: one of the wrapper's own account is followed; one that
+// another account planted is not, and the file it points at stays as it was. The other account
+// needs root to make; as another user only the first half runs.
+TEST(ListenerRecipeTest, GuestWrapperFollowsALogLinkOnlyOfItsOwnAccountOrRoot) {
+  TempDir dir;
+  dir.Write("target.log", "");
+  const std::string link = dir.Join("tarvelin.log");
+  ASSERT_EQ(symlink(dir.Join("target.log").c_str(), link.c_str()), 0);
+  {
+    GuestRun run({"/nonexistent/door"}, link);
+    EXPECT_EQ(run.Wait(), 3);
+  }
+  EXPECT_NE(dir.Read("target.log").find("cannot enter the door directory /nonexistent/door"),
+            std::string::npos);
+  if (geteuid() != 0) GTEST_SKIP() << "another account's link needs root to make";
+  dir.Write("target.log", "root's own\n", 0600);
+  ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+  {
+    GuestRun run({"/nonexistent/door"}, link);
+    EXPECT_EQ(run.Wait(), 3);
+  }
+  EXPECT_EQ(dir.Read("target.log"), "root's own\n");
+  // A dangling link of another account creates nothing either.
+  unlink(dir.Join("target.log").c_str());
+  {
+    GuestRun run({"/nonexistent/door"}, link);
+    EXPECT_EQ(run.Wait(), 3);
+  }
+  EXPECT_FALSE(dir.Exists("target.log"));
+}
+
+// --help (and -h): the usage on standard output, exit 0, nothing else run.
+TEST(ListenerRecipeTest, GuestWrapperHelp) {
+  const std::string wrapper = std::string(TARVELIN_SOURCE_DIR) + "/contrib/tarvelin-guest";
+  TempDir dir;
+  for (const char* flag : {"--help", "-h"}) {
+    const std::string out = dir.Join("help.out");
+    const std::string command = "/bin/sh '" + wrapper + "' " + flag + " >'" + out + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << flag;
+    const std::string text = Slurp(out);
+    EXPECT_EQ(text.rfind("usage: tarvelin-guest DOOR_DIR [NODE_DIR...]\n\n", 0), 0u) << text;
+    EXPECT_NE(text.find("man tarvelin-guest"), std::string::npos) << text;
   }
 }
 

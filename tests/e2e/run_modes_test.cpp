@@ -23,11 +23,12 @@ const std::string kNoConfig =
 struct ModeCase {
   std::vector<std::string> args;
   std::string console;  // what the local console shows in a directory without TARVELIN.CFG
+  int code = 0;         // 2 (file not found) where a mode looks for TARVELIN.CFG
 };
 
-// Runs the door with the case's parameters in dir, with no caller line; it must end with 0 and
-// leave the case's text on the local console. Returns what it wrote on standard error; *label
-// names the case for further checks.
+// Runs the door with the case's parameters in dir, with no caller line; it must end with the
+// case's code and leave the case's text on the local console. Returns what it wrote on standard
+// error; *label names the case for further checks.
 std::string RunCase(const TempDir& dir, const ModeCase& c, std::string* label = nullptr) {
   DoorOptions o;
   o.directory = dir.path();
@@ -36,26 +37,27 @@ std::string RunCase(const TempDir& dir, const ModeCase& c, std::string* label = 
   DoorProcess door(WithConsoleCopy(o));
   std::string name;
   for (auto& a : c.args) name += "[" + a + "]";
-  EXPECT_EQ(door.Wait(), 0) << name;
+  EXPECT_EQ(door.Wait(), c.code) << name;
   EXPECT_EQ(door.console_output(), c.console) << name;
   if (label) *label = name;
   return door.error_output();
 }
 
-// A mode reads TARVELIN.CFG (and says it is missing); a command line that chooses none stops at
-// once with exit code 0 and one line on standard error naming what it got.
+// A mode reads TARVELIN.CFG (and says it is missing, exit code 2: file not found); a command
+// line that chooses none stops at once with exit code 0 and one line on standard error naming
+// what it got.
 TEST(RunModesTest, ParametersChooseTheModeOrStopAtOnce) {
   const std::string kNoConfigError = "tarvelin: TARVELIN.CFG not found in /";
   const struct {
     ModeCase mode;
     std::string error;  // the start of standard error's one line
   } cases[] = {
-      {{{}, kNoConfig + kClosingLine}, kNoConfigError},  // search mode reads the config
-      {{{"/V", "1:2/3"}, kNoConfig + kClosingLine}, kNoConfigError},  // visitor mode too
-      {{{"/v", "2/3"}, kNoConfig + kClosingLine}, kNoConfigError},
-      {{{"/V"}, kNoConfig + kClosingLine}, kNoConfigError},
+      {{{}, kNoConfig + kClosingLine, 2}, kNoConfigError},  // search mode reads the config
+      {{{"/V", "1:2/3"}, kNoConfig + kClosingLine, 2}, kNoConfigError},  // visitor mode too
+      {{{"/v", "2/3"}, kNoConfig + kClosingLine, 2}, kNoConfigError},
+      {{{"/V"}, kNoConfig + kClosingLine, 2}, kNoConfigError},
       // three parameters: search mode
-      {{{"/V", "1:2/3", "extra"}, kNoConfig + kClosingLine}, kNoConfigError},
+      {{{"/V", "1:2/3", "extra"}, kNoConfig + kClosingLine, 2}, kNoConfigError},
       // no mode: nothing read
       {{{"/X"}, kClosingLine},
        "tarvelin: unknown argument \"/X\": the door takes none, or /V "
@@ -95,7 +97,7 @@ TEST(RunModesTest, VersionAndHelpPrintTheirTextAndNothingElse) {
       {{"/?"}, kClosingLine},
       {{"--Version"}, kClosingLine},
       {{"-v"}, kClosingLine},
-      {{"--version", "a", "b"}, kNoConfig + kClosingLine},  // three parameters: search mode
+      {{"--version", "a", "b"}, kNoConfig + kClosingLine, 2},  // three parameters: search mode
   };
   for (const ModeCase& c : cases) {
     TempDir dir;  // no TARVELIN.CFG: a mode would say so
@@ -135,14 +137,15 @@ TEST(RunModesTest, MissingNodelistStopsWithItsMessage) {
   o.directory = dir.path();
   o.line = CallerLine::kNone;
   DoorProcess door(WithConsoleCopy(o));
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Wait(), 2);  // file not found
   EXPECT_EQ(door.console_output(),
             "QNL_DAT.BBS not found! Check the configuration file.\n" + kClosingLine);
 }
 
 // A text nodelist or an archive in QNL_DAT.BBS's place is named on the local console, standard
-// error and the log; the caller's line is never opened, and the exit code is that of a missing
-// nodelist. A compiled list of the same first bytes' kind starts a session.
+// error and the log; the caller gets one line that names no file, and the exit code is 11 (not
+// a compiled nodelist), never that of a normal end. A compiled list of the same first bytes'
+// kind starts a session.
 TEST(RunModesTest, AWrongFileAsTheNodelistIsNamed) {
   const std::string kText = "is a text nodelist: compile it with tarvelin-nlc";
   const std::string kZip = "is a ZIP archive: compile the nodelist in it with tarvelin-nlc";
@@ -181,13 +184,15 @@ TEST(RunModesTest, AWrongFileAsTheNodelistIsNamed) {
       door.Wait();
       continue;
     }
-    EXPECT_EQ(door.Wait(), 0);
-    EXPECT_EQ(door.received(), "");
+    EXPECT_TRUE(door.WaitFor(kSearchUnavailable));
+    door.Send(" ");
+    EXPECT_EQ(door.Wait(), 11);
+    EXPECT_EQ(door.received(), kSearchUnavailable);
     EXPECT_EQ(door.console_output(), "QNL_DAT.BBS " + c.what + "\n" + kClosingLine);
     const std::string path = dir.Join("QNL_DAT.BBS");
-    EXPECT_EQ(door.error_output(), "tarvelin: " + path + " " + c.what + " (exit 0)\n");
+    EXPECT_EQ(door.error_output(), "tarvelin: " + path + " " + c.what + " (exit 11)\n");
     const std::string log = dir.Read("door.log");
-    EXPECT_TRUE(log.ends_with(": end: exit 0, " + path + " " + c.what + "\n")) << log;
+    EXPECT_TRUE(log.ends_with(": end: exit 11, " + path + " " + c.what + "\n")) << log;
   }
 }
 

@@ -1,5 +1,6 @@
-// A door kit on real services: the real clock, the poll waiter and a socketpair line (the
-// real line driver), with an in-memory console. The test or benchmark plays the BBS on `peer`.
+// A door kit on real services: the real clock, the poll waiter (watched, so that a test can
+// wait until the kit sleeps in its wait) and a socketpair line (the real line driver), with an
+// in-memory console. The test or benchmark plays the BBS on `peer`.
 #pragma once
 
 #include <sys/socket.h>
@@ -10,8 +11,8 @@
 #include "doorkit/kit.h"
 #include "platform/clock.h"
 #include "platform/line/line_fd.h"
-#include "platform/waiter.h"
 #include "support/console_fake.h"
+#include "support/waiter_fake.h"
 
 namespace tarvelin::testing {
 
@@ -41,7 +42,7 @@ class SocketKit {
   }
 
   platform::RealClock clock;
-  platform::PollWaiter waiter;
+  platform::WatchedWaiter waiter;
   platform::FakeConsole console;
   std::unique_ptr<platform::Line> line;
   int peer = -1;

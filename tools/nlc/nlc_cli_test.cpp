@@ -680,7 +680,7 @@ TEST_F(ScheduleTest, ServiceCommandLineCompilesTheNewestList) {
 
 TEST_F(ScheduleTest, CronJobRunsTheSameRefresh) {
   std::vector<std::string> variables, jobs;
-  for (const auto& line : ContribLines("tarvelin-nodelist.cron")) {
+  for (const auto& line : ContribLines("cron.d/tarvelin-nodelist")) {
     if (line.empty() || line[0] == '#') continue;
     (std::regex_match(line, std::regex("[A-Z_]+=.*")) ? variables : jobs).push_back(line);
   }

@@ -105,7 +105,6 @@ class LineReader : public LineSource {
     crc.AddBytes(std::string_view(run_, run_size_));
     return crc.value();
   }
-  std::size_t line_number() const { return line_no_; }
 
  private:
   bool Fill();  // more bytes after end_; false at the end of the data or on failure

@@ -1,0 +1,60 @@
+// The caller's one line after a start-up failure, and the bounded wait that lets a caller read
+// a last line before the host draws its menu over it (some hosts redraw in the same
+// millisecond the door ends).
+#include "doorkit/kit.h"
+#include "platform/clock.h"
+#include "platform/program_end.h"
+#include "platform/termination.h"
+
+namespace tarvelin::doorkit {
+
+void DoorKit::TellCallerBeforeSession(bool directory_known, std::string_view directory,
+                                      char node_char, std::string_view text, int wait_ms) {
+  if (remote_.line()) return;  // a session's line: its own messages reach the caller
+  try {
+    std::unique_ptr<platform::Line> line =
+        OpenLineBeforeSession(directory_known, directory, node_char);
+    if (!line || !line->Carrier()) return;
+    remote_.Adopt(std::move(line));
+    // Keys typed before the door started (the Enter that chose it) must not end the wait.
+    remote_.DiscardInput();
+    std::string bytes(text);
+    bytes += "\r\n";
+    remote_.line()->TransmitEach(bytes, false);
+    AwaitKeyWithin(wait_ms);
+  } catch (const platform::ProgramEnd&) {
+    // No line, a busy node, no drop file, a hang-up: the start-up failure's end stands.
+  }
+}
+
+void DoorKit::AwaitKeyWithin(int ms) {
+  const auto now = [this] {
+    return services_.monotonic_ms ? services_.monotonic_ms() : platform::MonotonicMs();
+  };
+  const std::int64_t deadline = now() + ms;
+  for (;;) {
+    if (services_.console->KeyPressed()) break;
+    if (remote_.line()) {
+      if (remote_.KeyWaiting()) {
+        // The key and what came with it (CR NUL, CR LF, an escape sequence), so none of it
+        // reaches the BBS's menu; a caller who floods the line does not hold the door here.
+        for (int n = 0; n < 4096 && remote_.KeyWaiting(); ++n) remote_.Receive();
+        break;
+      }
+      if (!remote_.Carrier()) break;
+    }
+    const std::int64_t left = deadline - now();
+    if (left <= 0) break;
+    if (remote_.line()) remote_.Flush();
+    services_.console->Refresh();
+    const LineWait plan = remote_.line() ? remote_.WaitPlan() : LineWait{};
+    int timeout = static_cast<int>(left);
+    if (plan.max_ms >= 0 && plan.max_ms < timeout) timeout = plan.max_ms;
+    services_.waiter->Wait(plan.poll_fd, services_.console->KeyboardFd(), timeout, plan.hang_up_fd);
+    platform::CheckTermination();
+  }
+  if (remote_.line()) remote_.DiscardInput();
+  if (services_.console->KeyPressed()) services_.console->ReadKey();
+}
+
+}  // namespace tarvelin::doorkit
