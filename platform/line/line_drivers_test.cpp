@@ -49,9 +49,10 @@ TEST(LineNameForPort, ChoiceTable) {
 // TARVELIN_OUTPUT_BOUND: whole seconds from 1 to 3600; anything else keeps the half minute.
 TEST(OutputBoundMs, WholeSecondsInRangeOrTheDefault) {
   const std::vector<std::pair<const char*, int>> cases = {
-      {nullptr, 30000}, {"", 30000},     {"2", 2000},     {"1", 1000},   {"3600", 3600000},
-      {"0", 30000},     {"3601", 30000}, {"-5", 30000},   {"2s", 30000}, {" 2", 30000},
-      {"1.5", 30000},   {"+2", 30000},   {"99999999999", 30000},
+      {nullptr, 30000},       {"", 30000},   {"2", 2000},     {"1", 1000},
+      {"3600", 3600000},      {"0", 30000},  {"3601", 30000}, {"-5", 30000},
+      {"2s", 30000},          {" 2", 30000}, {"1.5", 30000},  {"+2", 30000},
+      {"99999999999", 30000},
   };
   for (const auto& [setting, ms] : cases) {
     EXPECT_EQ(OutputBoundMs(setting), ms) << (setting ? setting : "(unset)");
