@@ -29,6 +29,10 @@ namespace {
 
 enum class Kind { kSocket, kPty };
 
+void PrintTo(Kind kind, std::ostream* os) {
+  *os << (kind == Kind::kSocket ? "Socket" : "Pty");
+}
+
 // A line on one end of a socketpair or on the slave of a pty (in the cooked modes a BBS starts
 // it in), and the peer's end: the other socket or the pty master.
 struct Rig {

@@ -76,6 +76,10 @@ struct SearchRun {
   bool graphics, buffered;
 };
 
+void PrintTo(const SearchRun& run, std::ostream* os) {
+  *os << run.name;
+}
+
 class NameSearchTest : public ::testing::TestWithParam<SearchRun> {};
 
 TEST_P(NameSearchTest, TwoPagesMoreAndQuit) {
