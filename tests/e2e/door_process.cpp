@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/clock.h"
@@ -125,6 +126,8 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(bin.c_str(), argv.data());
+    const std::string failed = "cannot run " + bin + ": " + std::strerror(errno) + "\n";
+    (void)!write(2, failed.data(), failed.size());
     _exit(122);
   }
   if (child_fd >= 0) close(child_fd);
