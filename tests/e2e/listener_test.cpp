@@ -221,8 +221,11 @@ TEST(ListenerRecipeTest, SystemdUnitsVerify) {
   ASSERT_NE(me, nullptr);
   const std::string source = TARVELIN_SOURCE_DIR;
   std::string service = Slurp(source + "/contrib/systemd/tarvelin@.service");
+  // A copy of the wrapper in the test's directory: ExecStart would split a checkout's path
+  // that holds blanks.
+  std::filesystem::copy_file(source + "/contrib/tarvelin-guest", dir.Join("tarvelin-guest"));
   service = std::regex_replace(service, std::regex("/usr/bin/tarvelin-guest"),
-                               source + "/contrib/tarvelin-guest");
+                               dir.Join("tarvelin-guest"));
   service =
       std::regex_replace(service, std::regex("User=tarvelin"), std::string("User=") + me->pw_name);
   dir.Write("tarvelin@.service", service);
