@@ -64,6 +64,15 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
       write(fd_, o.typed_before_start.data(), o.typed_before_start.size()) !=
           static_cast<ssize_t>(o.typed_before_start.size()))
     throw std::runtime_error("typing before the start");
+  // A pty that echoes takes the keys in (and echoes them) in the kernel's own time, and the door
+  // makes its line raw at once: the echo is waited for, so that the keys have been taken before
+  // the door starts, as those a caller typed long before.
+  termios modes{};
+  if (o.line == CallerLine::kPtyStdio && !o.typed_before_start.empty() &&
+      tcgetattr(fd_, &modes) == 0 && (modes.c_lflag & ECHO) != 0) {
+    pollfd echoed{fd_, POLLIN, 0};
+    poll(&echoed, 1, 10000);
+  }
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
