@@ -43,7 +43,8 @@ struct DoorOptions {
   int uid = -1, gid = -1;
   // Keys the caller typed before the door was started (written to the line before the fork).
   std::string typed_before_start;
-  // The program started: a host's wrapper script; empty for the built door.
+  // The program started: a host's wrapper script or a copy of the door; empty for the built
+  // door.
   std::string program;
 };
 
