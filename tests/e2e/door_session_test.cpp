@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <regex>
 
 #include "e2e/door_process.h"
@@ -153,17 +152,6 @@ TEST(DoorSessionTest, HelpWithoutAndWithHelpTxt) {
   }
 }
 
-// The first directory above path that other accounts cannot pass through, or "" when there is
-// none.
-std::string ClosedToOthers(const std::filesystem::path& path) {
-  for (std::filesystem::path dir = path.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return dir.string();
-    if (dir == dir.root_path()) break;
-  }
-  return "";
-}
-
 // The files the door only reads (the nodelist, TARVELIN.CFG, display files, Private.Nod) may
 // belong to another account that lets the door's account read them and nothing more: a
 // root-owned list of mode 644, as a root cron job compiles it. Run as root, the door runs as
@@ -181,15 +169,10 @@ TEST(DoorSessionTest, FilesTheDoorOnlyReadsNeedOnlyReadPermission) {
     ASSERT_EQ(chmod(node.dir.Join(name).c_str(), as_root ? 0644 : 0444), 0) << name;
   if (as_root) {
     const uid_t nobody = 65534;
-    if (const std::string closed = ClosedToOthers(node.dir.path()); !closed.empty())
-      GTEST_SKIP() << "nobody cannot reach the temporary directory: " << closed << " (set TMPDIR)";
-    ASSERT_EQ(chmod(node.dir.path().c_str(), 0755), 0);
-    options.program = node.dir.Join("tarvelin");
-    std::filesystem::copy_file(TARVELIN_BINARY, options.program);
-    ASSERT_EQ(chmod(options.program.c_str(), 0755), 0);
+    if (const std::string why = node.RunAs(&options, nobody, nobody); !why.empty())
+      GTEST_SKIP() << why;
     for (const char* name : {"drop", "drop/DORINFO1.DEF", "drop/EXITINFO.BBS"})
       ASSERT_EQ(chown(node.dir.Join(name).c_str(), nobody, nobody), 0) << name;
-    options.uid = options.gid = static_cast<int>(nobody);
   }
   DoorProcess door(options);
   ASSERT_TRUE(door.WaitFor(kPromptEnd)) << door.error_output();

@@ -845,7 +845,14 @@ std::string InstallWrapper(const TempDir& dir, const std::string& shipped,
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
       text.replace(at, from.size(), to), at += to.size();
   };
-  replace_all("/usr/bin/tarvelin", TARVELIN_BINARY);
+  // The door from a copy in the test tree: a wrapper may name it unquoted, and the build tree's
+  // path may hold blanks.
+  const std::string door = dir.Join("bin/tarvelin");
+  if (!dir.Exists("bin/tarvelin")) {
+    dir.MakeDir("bin");
+    std::filesystem::copy_file(TARVELIN_BINARY, door);
+  }
+  replace_all("/usr/bin/tarvelin", door);
   replace_all(host_root + "/", dir.Join(host_root.substr(1) + "/"));
   dir.Write(installed, text, 0755);
   return dir.Join(installed);
