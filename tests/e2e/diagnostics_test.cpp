@@ -231,7 +231,8 @@ TEST(DiagnosticsTest, UnreadableSettingsOrNodelistEndWithAccessDenied) {
     ASSERT_EQ(chmod(node.dir.Join(name).c_str(), as_root ? 0600 : 0), 0);
     if (as_root) {
       const uid_t nobody = 65534;
-      if (const std::string why = node.RunAs(&options, nobody, nobody); !why.empty())
+      if (const std::string why = RunAsFromCopy(&options, node.dir.path(), nobody, nobody);
+          !why.empty())
         GTEST_SKIP() << why;
       for (const char* other : {"QNL_DAT.BBS", "TARVELIN.CFG"}) {
         if (std::string(other) != name) {

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "platform/clock.h"
@@ -23,6 +25,28 @@
 namespace tarvelin::testing {
 
 using platform::MonotonicMs;
+
+std::string RunAsFromCopy(DoorOptions* o, const std::string& dir, int uid, int gid) {
+  if (chmod(dir.c_str(), 0755) != 0) return "cannot open " + dir + " to other accounts";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(gid)) != 0 ||
+        setuid(static_cast<uid_t>(uid)) != 0)
+      _exit(1);
+    _exit(access(dir.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "uid " + std::to_string(uid) + " cannot reach " + dir +
+           ": a directory above it is closed to others (set TMPDIR)";
+  o->program = dir + "/tarvelin";
+  std::filesystem::copy_file(TARVELIN_BINARY, o->program,
+                             std::filesystem::copy_options::overwrite_existing);
+  if (chmod(o->program.c_str(), 0755) != 0) return "cannot copy the door into " + dir;
+  o->uid = uid;
+  o->gid = gid;
+  return "";
+}
 
 DoorProcess::DoorProcess(const DoorOptions& o) {
   static int counter = 0;

@@ -56,6 +56,12 @@ inline DoorOptions WithConsoleCopy(DoorOptions o) {
   return o;
 }
 
+// Has o run the door as another account (uid and gid; run as root, tests use "nobody") from a
+// copy of the door in dir, which is opened to others (rwxr-xr-x): the build tree may lie where
+// that account cannot reach it. Empty when done; otherwise why that account cannot reach dir
+// either (a directory above it closed to others, as root's home is).
+std::string RunAsFromCopy(DoorOptions* o, const std::string& dir, int uid, int gid);
+
 class DoorProcess {
  public:
   explicit DoorProcess(const DoorOptions& options);

@@ -169,7 +169,8 @@ TEST(DoorSessionTest, FilesTheDoorOnlyReadsNeedOnlyReadPermission) {
     ASSERT_EQ(chmod(node.dir.Join(name).c_str(), as_root ? 0644 : 0444), 0) << name;
   if (as_root) {
     const uid_t nobody = 65534;
-    if (const std::string why = node.RunAs(&options, nobody, nobody); !why.empty())
+    if (const std::string why = RunAsFromCopy(&options, node.dir.path(), nobody, nobody);
+        !why.empty())
       GTEST_SKIP() << why;
     for (const char* name : {"drop", "drop/DORINFO1.DEF", "drop/EXITINFO.BBS"})
       ASSERT_EQ(chown(node.dir.Join(name).c_str(), nobody, nobody), 0) << name;

@@ -3,9 +3,6 @@
 // and drop/DORINFO1.DEF and drop/EXITINFO.BBS. Removed with everything in it at the end.
 #pragma once
 
-#include <sys/stat.h>
-
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -78,26 +75,6 @@ class NodeDir {
   }
   // drop/EXITINFO.BBS as it is now.
   std::string ExitInfo() const { return dir.Read("drop/EXITINFO.BBS"); }
-
-  // Has o run the door as another account (as root runs it as "nobody") from a copy of the door
-  // in this directory, opened to others (rwxr-xr-x): the build tree may lie where that account
-  // cannot reach it. Empty when done; otherwise the directory above this one that other
-  // accounts cannot pass through, which no copy gets around.
-  std::string RunAs(DoorOptions* o, int uid, int gid) const {
-    for (std::filesystem::path up = std::filesystem::path(dir.path()).parent_path();
-         !up.empty() && up != up.root_path(); up = up.parent_path()) {
-      struct stat st {};
-      if (stat(up.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
-        return "other accounts cannot reach " + up.string() + " (set TMPDIR)";
-    }
-    o->program = dir.Join("tarvelin");
-    std::filesystem::copy_file(TARVELIN_BINARY, o->program);
-    if (chmod(o->program.c_str(), 0755) != 0 || chmod(dir.path().c_str(), 0755) != 0)
-      return "cannot open " + dir.path() + " to other accounts";
-    o->uid = uid;
-    o->gid = gid;
-    return "";
-  }
 
   TempDir dir;
   const std::string exitinfo_start;
