@@ -30,6 +30,9 @@ environment:
   TARVELIN_CHARSET     utf-8: send bytes from 128 up as UTF-8; auto: ask the caller's
                        terminal (default: CP437 as written)
   TARVELIN_LOG         a file to append one line per event to (start, search, visitor, end)
+  TARVELIN_OUTPUT_BOUND
+                       seconds the line may take no output before it counts as lost
+                       (1 to 3600; default 30)
   OUTBUFF              ON: gather output in the door's buffer
 
 manual: man tarvelin, man tarvelin-nlc; README: )";

@@ -21,6 +21,10 @@ struct ConfigCase {
   std::string flags_a, flags_d;
 };
 
+void PrintTo(const ConfigCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 std::string Lines(std::initializer_list<std::string_view> lines, std::string_view end = "\r\n") {
   std::string out;
   for (auto l : lines) {

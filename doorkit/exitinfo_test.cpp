@@ -164,6 +164,10 @@ struct ConversionCase {
   bool to_ra;
 };
 
+void PrintTo(const ConversionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ConversionFaultTest : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(ConversionFaultTest, EveryFailingCallLeavesTheFileWhole) {

@@ -18,7 +18,8 @@ inline constexpr std::uint16_t kStatusOutputEmpty = 0x4000;  // bit 14
 // this long (a connection whose peer stopped reading, a serial line held by flow control for
 // good, a tty queue that does not drain) counts as lost carrier. Half a minute is far beyond
 // any flow-control pause of a live caller, and the door cannot hang on a dead line for ever.
-// Once a terminating signal has arrived no driver waits for output at all.
+// Once a terminating signal has arrived no driver waits for output at all. TARVELIN_OUTPUT_BOUND
+// sets another for a run (OutputBoundMs in line_drivers.h).
 inline constexpr int kOutputStallLimitMs = 30000;
 
 class Line {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -191,9 +193,21 @@ std::string UnfitTwoWayDescriptor(int fd) {
 
 }  // namespace
 
+int OutputBoundMs(const char* setting) {
+  constexpr int kMostSeconds = 3600;
+  int seconds = 0;
+  const std::string_view text = setting != nullptr ? setting : "";
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
+      seconds > kMostSeconds)
+    return kOutputStallLimitMs;
+  return seconds * 1000;
+}
+
 std::unique_ptr<Line> OpenLine(std::string_view line_name, const InheritedDescriptors* inherited) {
   const std::string_view full_name = line_name;
   FdLineOptions options;
+  options.output_bound_ms = OutputBoundMs(std::getenv("TARVELIN_OUTPUT_BOUND"));
   options.telnet = StripTelnet(&line_name);
   if (line_name == "stdio") {
     options.in_fd = 0;

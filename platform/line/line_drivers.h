@@ -38,11 +38,15 @@ class InheritedDescriptors {
   std::vector<int> fds_;
 };
 
-// Opens the named line. On failure returns a line without carrier whose LossReason says which
-// line and why ("line tcp:bbs:23: cannot connect to bbs:23: Connection refused"), so the
-// session ends as a lost carrier would, with that reason. The descriptors of stdio and fd:N
-// must be open sockets, terminals or pipes, and, given inherited, among those the door was
-// started with.
+// The output bound in milliseconds that a setting of TARVELIN_OUTPUT_BOUND asks for: a whole
+// number of seconds from 1 to 3600. Unset (nullptr), empty or anything else: kOutputStallLimitMs.
+int OutputBoundMs(const char* setting);
+
+// Opens the named line, with the output bound TARVELIN_OUTPUT_BOUND sets. On failure returns a
+// line without carrier whose LossReason says which line and why ("line tcp:bbs:23: cannot
+// connect to bbs:23: Connection refused"), so the session ends as a lost carrier would, with
+// that reason. The descriptors of stdio and fd:N must be open sockets, terminals or pipes, and,
+// given inherited, among those the door was started with.
 std::unique_ptr<Line> OpenLine(std::string_view line_name,
                                const InheritedDescriptors* inherited = nullptr);
 

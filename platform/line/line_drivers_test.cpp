@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvelin::platform {
@@ -43,6 +44,19 @@ TEST(LineNameForPort, ChoiceTable) {
     EXPECT_EQ(LineNameForPort(c.port, get_env), c.line_name) << c.port;
   }
   EXPECT_EQ(LineNameForPort(1, nullptr), "/dev/ttyS1");
+}
+
+// TARVELIN_OUTPUT_BOUND: whole seconds from 1 to 3600; anything else keeps the half minute.
+TEST(OutputBoundMs, WholeSecondsInRangeOrTheDefault) {
+  const std::vector<std::pair<const char*, int>> cases = {
+      {nullptr, 30000},       {"", 30000},   {"2", 2000},     {"1", 1000},
+      {"3600", 3600000},      {"0", 30000},  {"3601", 30000}, {"-5", 30000},
+      {"2s", 30000},          {" 2", 30000}, {"1.5", 30000},  {"+2", 30000},
+      {"99999999999", 30000},
+  };
+  for (const auto& [setting, ms] : cases) {
+    EXPECT_EQ(OutputBoundMs(setting), ms) << (setting ? setting : "(unset)");
+  }
 }
 
 // The descriptors the caller's line uses come from the same choice of line as LineNameForPort,

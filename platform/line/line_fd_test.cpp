@@ -29,6 +29,10 @@ namespace {
 
 enum class Kind { kSocket, kPty };
 
+void PrintTo(Kind kind, std::ostream* os) {
+  *os << (kind == Kind::kSocket ? "Socket" : "Pty");
+}
+
 // A line on one end of a socketpair or on the slave of a pty (in the cooked modes a BBS starts
 // it in), and the peer's end: the other socket or the pty master.
 struct Rig {
@@ -166,8 +170,12 @@ TEST_P(LineOn, DiscardInputDropsWhatIsWaiting) {
   ASSERT_NE(rig.line->Status() & kStatusCharWaiting, 0);  // some already in the line's buffer
   rig.line->DiscardInput();
   EXPECT_EQ(rig.line->Status() & kStatusCharWaiting, 0);
+  // Whatever of "early\r" were left would come before the k: the first key is the k, and then
+  // nothing waits.
   WritePeer(rig.peer, "k");
-  EXPECT_EQ(ReceiveKeys(*rig.line, 2), "k");
+  EXPECT_EQ(ReceiveKeys(*rig.line, 1), "k");
+  rig.line->Flush();
+  EXPECT_EQ(rig.line->Status() & kStatusCharWaiting, 0);
   EXPECT_TRUE(rig.line->Carrier());
 }
 

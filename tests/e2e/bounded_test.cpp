@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "e2e/door_process.h"
 #include "e2e/drop_files.h"
@@ -22,6 +23,16 @@ namespace tarvelin::testing {
 namespace {
 
 constexpr long kRssLimitKb = 64 * 1024;
+
+// The door with a short output bound, so that a session ends on it in seconds, not in the
+// half minute a live caller gets; what the bound is does not matter to what is tested here.
+DoorOptions WithShortBound(DoorOptions o) {
+  o.env["TARVELIN_OUTPUT_BOUND"] = "2";
+  return o;
+}
+// What the door leaves on standard error when that bound ends it.
+constexpr std::string_view kBoundEnd =
+    "tarvelin: carrier lost: the line took no output for 2 seconds (exit 1)\n";
 
 // Resident memory of the process in kB; -1 once it has ended (a zombie has none).
 long ResidentKb(pid_t pid) {
@@ -76,7 +87,7 @@ Watched WriteWithoutReading(DoorProcess& door, NextBytes next_bytes, int limit_m
 
 TEST(BoundedTest, FloodAtTheSearchPromptKeepsMemoryBoundedAndEndsOnTheOutputBound) {
   NodeDir node({.systems = HarborSystems(10), .exitinfo = ExitInfo644()});
-  DoorProcess door(node.Options());
+  DoorProcess door(WithShortBound(node.Options()));
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
   // Up to 24 MB of Ctrl-A (ignored without echo) with a letter every 256 kB (echoed, then
   // answered with a bell once the line is full), for at most 15 s (a sanitized door reads more
@@ -95,6 +106,7 @@ TEST(BoundedTest, FloodAtTheSearchPromptKeepsMemoryBoundedAndEndsOnTheOutputBoun
     return letters;
   });
   EXPECT_EQ(door.Wait(90000), 1);
+  EXPECT_EQ(door.error_output(), kBoundEnd);
   // The door kept taking the flood in, far beyond its own 64 kB input buffer and the socket's.
   EXPECT_GT(flooded, 1u << 20);
   EXPECT_LT(w.peak_rss_kb, kRssLimitKb);
@@ -106,7 +118,7 @@ TEST(BoundedTest, LongListingToACallerWhoReadsNothingEndsOnTheOutputBound) {
   // 100000 matches in pages of 19 lines, every "More" answered in advance: about 10 MB of
   // listing, of which the line can take only what fits in its buffers.
   NodeDir node({.systems = HarborSystems(100000), .exitinfo = ExitInfo644()});
-  DoorProcess door(node.Options());
+  DoorProcess door(WithShortBound(node.Options()));
   ASSERT_TRUE(door.WaitFor(kPromptEnd));
   const std::string keys = "harbor\ra" + std::string(20000, 'y');
   bool sent = false;
@@ -116,6 +128,7 @@ TEST(BoundedTest, LongListingToACallerWhoReadsNothingEndsOnTheOutputBound) {
     return keys;
   });
   EXPECT_EQ(door.Wait(90000), 1);
+  EXPECT_EQ(door.error_output(), kBoundEnd);
   EXPECT_LT(w.peak_rss_kb, kRssLimitKb);
   EXPECT_EQ(node.ExitInfo(), ExitInfo644AfterSession(node.exitinfo_start, node.exitinfo_start));
   std::printf("listing: peak VmRSS %ld kB\n", w.peak_rss_kb);

@@ -81,19 +81,6 @@ std::string Account() {
   return account ? std::string(account->pw_name) : "uid " + std::to_string(geteuid());
 }
 
-// Whether the account nobody (65534) can reach path: not under a directory of mode 700, as a
-// checkout or TMPDIR in root's home is.
-bool NobodyReaches(const std::string& path) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
-    _exit(access(path.c_str(), X_OK) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -587,16 +574,14 @@ TEST(CheckTest, EachProblemSaysWhatMendsIt) {
   }
   if (geteuid() != 0) GTEST_SKIP() << "needs root for a list another account cannot read";
   CheckNode node;
-  ASSERT_EQ(chmod(node.dir.path().c_str(), 0755), 0);
-  if (!NobodyReaches(node.dir.path()))
-    GTEST_SKIP() << node.dir.path() << " is out of nobody's reach";
+  DoorOptions o;
+  if (const std::string why = RunAsFromCopy(&o, node.dir.path(), 65534, 65534); !why.empty())
+    GTEST_SKIP() << why;
   ASSERT_EQ(chmod(node.dir.Join("QNL_DAT.BBS").c_str(), 0600), 0);
   ASSERT_EQ(chown(node.dir.Join("drop").c_str(), 65534, 65534), 0);
-  DoorOptions o;
   o.directory = node.dir.path();
   o.args = {"--check"};
   o.line = CallerLine::kNone;
-  o.uid = o.gid = 65534;
   DoorProcess door(o);
   EXPECT_EQ(door.Wait(), 1);
   const std::string path = node.dir.Join("QNL_DAT.BBS");
@@ -618,16 +603,14 @@ TEST(CheckTest, EachProblemSaysWhatMendsIt) {
 TEST(CheckTest, ADropDirectoryThatCannotBeListedIsNamedByBoth) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the door as another account";
   CheckNode node;
-  ASSERT_EQ(chmod(node.dir.path().c_str(), 0755), 0);
-  if (!NobodyReaches(node.dir.path()))
-    GTEST_SKIP() << node.dir.path() << " is out of nobody's reach";
+  DoorOptions o;
+  if (const std::string why = RunAsFromCopy(&o, node.dir.path(), 65534, 65534); !why.empty())
+    GTEST_SKIP() << why;
   ASSERT_EQ(chown(node.dir.Join("drop").c_str(), 65534, 65534), 0);
   ASSERT_EQ(chmod(node.dir.Join("drop").c_str(), 0311), 0);
   const std::string reason = "cannot list the drop-file directory " + node.dir.Join("drop/") +
                              ": Permission denied: no drop file can be looked for";
-  DoorOptions o;
   o.directory = node.dir.path();
-  o.uid = o.gid = 65534;
   DoorProcess door(o);
   EXPECT_EQ(door.Wait(), 6);
   EXPECT_EQ(door.error_output(), "tarvelin: " + reason + " (exit 6)\n");

@@ -231,7 +231,9 @@ TEST(DiagnosticsTest, UnreadableSettingsOrNodelistEndWithAccessDenied) {
     ASSERT_EQ(chmod(node.dir.Join(name).c_str(), as_root ? 0600 : 0), 0);
     if (as_root) {
       const uid_t nobody = 65534;
-      ASSERT_EQ(chmod(node.dir.path().c_str(), 0755), 0);
+      if (const std::string why = RunAsFromCopy(&options, node.dir.path(), nobody, nobody);
+          !why.empty())
+        GTEST_SKIP() << why;
       for (const char* other : {"QNL_DAT.BBS", "TARVELIN.CFG"}) {
         if (std::string(other) != name) {
           ASSERT_EQ(chmod(node.dir.Join(other).c_str(), 0644), 0);
@@ -239,7 +241,6 @@ TEST(DiagnosticsTest, UnreadableSettingsOrNodelistEndWithAccessDenied) {
       }
       for (const char* mine : {"drop", "drop/DORINFO1.DEF", "drop/EXITINFO.BBS"})
         ASSERT_EQ(chown(node.dir.Join(mine).c_str(), nobody, nobody), 0) << mine;
-      options.uid = options.gid = static_cast<int>(nobody);
     }
     DoorProcess door(options);
     ASSERT_TRUE(door.WaitFor(kSearchUnavailable)) << name << door.error_output();

@@ -8,12 +8,15 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "platform/clock.h"
@@ -22,6 +25,28 @@
 namespace tarvelin::testing {
 
 using platform::MonotonicMs;
+
+std::string RunAsFromCopy(DoorOptions* o, const std::string& dir, int uid, int gid) {
+  if (chmod(dir.c_str(), 0755) != 0) return "cannot open " + dir + " to other accounts";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(gid)) != 0 ||
+        setuid(static_cast<uid_t>(uid)) != 0)
+      _exit(1);
+    _exit(access(dir.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "uid " + std::to_string(uid) + " cannot reach " + dir +
+           ": a directory above it is closed to others (set TMPDIR)";
+  o->program = dir + "/tarvelin";
+  std::filesystem::copy_file(TARVELIN_BINARY, o->program,
+                             std::filesystem::copy_options::overwrite_existing);
+  if (chmod(o->program.c_str(), 0755) != 0) return "cannot copy the door into " + dir;
+  o->uid = uid;
+  o->gid = gid;
+  return "";
+}
 
 DoorProcess::DoorProcess(const DoorOptions& o) {
   static int counter = 0;
@@ -63,6 +88,15 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
       write(fd_, o.typed_before_start.data(), o.typed_before_start.size()) !=
           static_cast<ssize_t>(o.typed_before_start.size()))
     throw std::runtime_error("typing before the start");
+  // A pty that echoes takes the keys in (and echoes them) in the kernel's own time, and the door
+  // makes its line raw at once: the echo is waited for, so that the keys have been taken before
+  // the door starts, as those a caller typed long before.
+  termios modes{};
+  if (o.line == CallerLine::kPtyStdio && !o.typed_before_start.empty() &&
+      tcgetattr(fd_, &modes) == 0 && (modes.c_lflag & ECHO) != 0) {
+    pollfd echoed{fd_, POLLIN, 0};
+    poll(&echoed, 1, 10000);
+  }
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
@@ -125,6 +159,8 @@ DoorProcess::DoorProcess(const DoorOptions& o) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(bin.c_str(), argv.data());
+    const std::string failed = "cannot run " + bin + ": " + std::strerror(errno) + "\n";
+    (void)!write(2, failed.data(), failed.size());
     _exit(122);
   }
   if (child_fd >= 0) close(child_fd);

@@ -43,7 +43,8 @@ struct DoorOptions {
   int uid = -1, gid = -1;
   // Keys the caller typed before the door was started (written to the line before the fork).
   std::string typed_before_start;
-  // The program started: a host's wrapper script; empty for the built door.
+  // The program started: a host's wrapper script or a copy of the door; empty for the built
+  // door.
   std::string program;
 };
 
@@ -54,6 +55,12 @@ inline DoorOptions WithConsoleCopy(DoorOptions o) {
   o.env["TARVELIN_CONSOLE"] = "stdout";
   return o;
 }
+
+// Has o run the door as another account (uid and gid; run as root, tests use "nobody") from a
+// copy of the door in dir, which is opened to others (rwxr-xr-x): the build tree may lie where
+// that account cannot reach it. Empty when done; otherwise why that account cannot reach dir
+// either (a directory above it closed to others, as root's home is).
+std::string RunAsFromCopy(DoorOptions* o, const std::string& dir, int uid, int gid);
 
 class DoorProcess {
  public:

@@ -76,6 +76,10 @@ struct SearchRun {
   bool graphics, buffered;
 };
 
+void PrintTo(const SearchRun& run, std::ostream* os) {
+  *os << run.name;
+}
+
 class NameSearchTest : public ::testing::TestWithParam<SearchRun> {};
 
 TEST_P(NameSearchTest, TwoPagesMoreAndQuit) {
@@ -151,7 +155,9 @@ TEST(DoorSessionTest, HelpWithoutAndWithHelpTxt) {
 // The files the door only reads (the nodelist, TARVELIN.CFG, display files, Private.Nod) may
 // belong to another account that lets the door's account read them and nothing more: a
 // root-owned list of mode 644, as a root cron job compiles it. Run as root, the door runs as
-// "nobody" with root's files; otherwise those files have no write permission for anyone.
+// "nobody" with root's files, from a copy of the door in the node directory (the build tree
+// may lie where nobody cannot reach it); otherwise those files have no write permission for
+// anyone.
 TEST(DoorSessionTest, FilesTheDoorOnlyReadsNeedOnlyReadPermission) {
   NodeDir node(TestNode());
   const std::string help = "Help from a shared file\r\n";
@@ -163,10 +169,11 @@ TEST(DoorSessionTest, FilesTheDoorOnlyReadsNeedOnlyReadPermission) {
     ASSERT_EQ(chmod(node.dir.Join(name).c_str(), as_root ? 0644 : 0444), 0) << name;
   if (as_root) {
     const uid_t nobody = 65534;
-    ASSERT_EQ(chmod(node.dir.path().c_str(), 0755), 0);
+    if (const std::string why = RunAsFromCopy(&options, node.dir.path(), nobody, nobody);
+        !why.empty())
+      GTEST_SKIP() << why;
     for (const char* name : {"drop", "drop/DORINFO1.DEF", "drop/EXITINFO.BBS"})
       ASSERT_EQ(chown(node.dir.Join(name).c_str(), nobody, nobody), 0) << name;
-    options.uid = options.gid = static_cast<int>(nobody);
   }
   DoorProcess door(options);
   ASSERT_TRUE(door.WaitFor(kPromptEnd)) << door.error_output();

@@ -519,9 +519,13 @@ TEST(HostStartTest, EveryHostAsSeen) {
   for (const Host& h : hosts) {
     SCOPED_TRACE(h.host);
     HostNode node(h.files);
+    // Every drop file's time from one clock reading, the aged ones that much earlier: a file's
+    // own mtime may run ahead of a later time() by part of a second.
     const std::time_t now = std::time(nullptr);
-    for (const auto& [name, age] : h.ages) {
-      const timespec times[2] = {{now - age, 0}, {now - age, 0}};
+    for (const auto& [name, contents] : h.files) {
+      const auto aged = h.ages.find(name);
+      const std::time_t at = now - (aged == h.ages.end() ? 0 : aged->second);
+      const timespec times[2] = {{at, 0}, {at, 0}};
       ASSERT_EQ(utimensat(AT_FDCWD, node.dir.Join("drop/" + name).c_str(), times, 0), 0);
     }
     std::map<std::string, std::string> env = h.env;
@@ -890,7 +894,14 @@ std::string InstallWrapper(const TempDir& dir, const std::string& shipped,
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
       text.replace(at, from.size(), to), at += to.size();
   };
-  replace_all("/usr/bin/tarvelin", TARVELIN_BINARY);
+  // The door from a copy in the test tree: a wrapper may name it unquoted, and the build tree's
+  // path may hold blanks.
+  const std::string door = dir.Join("bin/tarvelin");
+  if (!dir.Exists("bin/tarvelin")) {
+    dir.MakeDir("bin");
+    std::filesystem::copy_file(TARVELIN_BINARY, door);
+  }
+  replace_all("/usr/bin/tarvelin", door);
   replace_all(host_root + "/", dir.Join(host_root.substr(1) + "/"));
   dir.Write(installed, text, 0755);
   return dir.Join(installed);

@@ -157,6 +157,11 @@ TEST(ListenerRecipeTest, XinetdServesAGuestCallerThroughTheShippedWrapper) {
   dir.Write("guest/QNL_DAT.BBS", nodelist::EncodeNodelist(list));
   const passwd* me = getpwuid(getuid());
   ASSERT_NE(me, nullptr);
+  // The wrapper and the door from copies in the test's directory: xinetd takes a blank in
+  // server or env as the end of the value, and the checkout's path may hold blanks.
+  std::filesystem::copy_file(std::string(TARVELIN_SOURCE_DIR) + "/contrib/tarvelin-guest",
+                             dir.Join("tarvelin-guest"));
+  std::filesystem::copy_file(TARVELIN_BINARY, dir.Join("tarvelin"));
 
   const std::string shipped =
       Slurp(std::string(TARVELIN_SOURCE_DIR) + "/contrib/xinetd.d/tarvelin");
@@ -168,13 +173,12 @@ TEST(ListenerRecipeTest, XinetdServesAGuestCallerThroughTheShippedWrapper) {
     port = FreePort();
     const std::string config =
         "defaults\n{\n\tlog_type = FILE " + dir.Join("service.log") + "\n}\n" +
-        XinetdService(shipped,
-                      {{"port", std::to_string(port)},
-                       {"user", me->pw_name},
-                       {"server", std::string(TARVELIN_SOURCE_DIR) + "/contrib/tarvelin-guest"},
-                       {"server_args", dir.Join("guest") + " node1 node2"},
-                       {"env", "TARVELIN_LOG=" + dir.Join("tarvelin.log") +
-                                   " TARVELIN_DOOR=" + TARVELIN_BINARY}});
+        XinetdService(shipped, {{"port", std::to_string(port)},
+                                {"user", me->pw_name},
+                                {"server", dir.Join("tarvelin-guest")},
+                                {"server_args", dir.Join("guest") + " node1 node2"},
+                                {"env", "TARVELIN_LOG=" + dir.Join("tarvelin.log") +
+                                            " TARVELIN_DOOR=" + dir.Join("tarvelin")}});
     auto started = std::make_unique<Xinetd>(xinetd, dir.path(), config);
     if (started->Started()) daemon = std::move(started);
   }
@@ -221,8 +225,11 @@ TEST(ListenerRecipeTest, SystemdUnitsVerify) {
   ASSERT_NE(me, nullptr);
   const std::string source = TARVELIN_SOURCE_DIR;
   std::string service = Slurp(source + "/contrib/systemd/tarvelin@.service");
+  // A copy of the wrapper in the test's directory: ExecStart would split a checkout's path
+  // that holds blanks.
+  std::filesystem::copy_file(source + "/contrib/tarvelin-guest", dir.Join("tarvelin-guest"));
   service = std::regex_replace(service, std::regex("/usr/bin/tarvelin-guest"),
-                               source + "/contrib/tarvelin-guest");
+                               dir.Join("tarvelin-guest"));
   service =
       std::regex_replace(service, std::regex("User=tarvelin"), std::string("User=") + me->pw_name);
   dir.Write("tarvelin@.service", service);

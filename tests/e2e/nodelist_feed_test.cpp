@@ -121,16 +121,20 @@ class Mailers {
     for (const char* d : {"up", "up/inb", "up/outb", "up/temp", "bbs", "bbs/inb", "bbs/outb",
                           "bbs/temp", "send", "feed", "nodelist"})
       root.MakeDir(d);
+    // binkd's exec line splits at blanks: the feed from a copy in the test's directory, as the
+    // checkout's path may hold blanks.
+    const std::string feed = root.Join("tarvelin-nodelist-feed");
+    std::filesystem::copy_file(kFeed, feed);
     const int up_port = FreePort(), bbs_port = FreePort();
     root.Write("up/binkd.cfg",
                Config("up", "2:9/1", up_port, bbs_port, "node 2:9/2@fidonet - pw\n"));
-    root.Write("bbs/binkd.cfg",
-               Config("bbs", "2:9/2", bbs_port, up_port,
-                      "node 2:9/1@fidonet 127.0.0.1:" + std::to_string(up_port) + " pw\n" +
-                          // The page's exec line: every list and nodediff, in any letter case.
-                          "exec \"" + kFeed + " -s " + root.Join("feed") + " -o " +
-                          root.Join("nodelist/") + " -l " + root.Join("feed.log") +
-                          " *F\" *nodelist.* *nodediff.*\n"));
+    root.Write(
+        "bbs/binkd.cfg",
+        Config("bbs", "2:9/2", bbs_port, up_port,
+               "node 2:9/1@fidonet 127.0.0.1:" + std::to_string(up_port) + " pw\n" +
+                   // The page's exec line: every list and nodediff, in any letter case.
+                   "exec \"" + feed + " -s " + root.Join("feed") + " -o " + root.Join("nodelist/") +
+                   " -l " + root.Join("feed.log") + " *F\" *nodelist.* *nodediff.*\n"));
     up_ = Start({binkd, "-s", root.Join("up/binkd.cfg")}, root.Join("up.out"));
     up_port_ = up_port;
   }

@@ -700,11 +700,14 @@ TEST_F(ScheduleTest, CronJobRunsTheSameRefresh) {
 
 TEST_F(ScheduleTest, UnitsPassSystemdsCheck) {
   if (::access("/usr/bin/systemd-analyze", X_OK) != 0) GTEST_SKIP() << "no systemd-analyze";
-  const std::string contrib = std::string(TARVELIN_SOURCE_DIR) + "/contrib/";
-  const std::string command = "/usr/bin/systemd-analyze verify --man=no " + contrib +
-                              "tarvelin-nodelist.service " + contrib + "tarvelin-nodelist.timer >" +
-                              Path("verify") + " 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << Slurp(Path("verify"));
+  // Copies of the units in the test's directory, named without a shell: the checkout's path may
+  // hold blanks.
+  std::vector<std::string> argv = {"/usr/bin/systemd-analyze", "verify", "--man=no"};
+  for (const char* unit : {"tarvelin-nodelist.service", "tarvelin-nodelist.timer"}) {
+    std::filesystem::copy_file(std::string(TARVELIN_SOURCE_DIR) + "/contrib/" + unit, Path(unit));
+    argv.push_back(Path(unit));
+  }
+  EXPECT_EQ(RunWithPaths(argv), 0) << out_ << err_;
 }
 
 TEST_F(NlcRunTest, VersionIsTheProjectsVersion) {
