@@ -50,21 +50,6 @@ std::string FindProgram(const std::string& name) {
   return "";
 }
 
-// A loopback port that was free a moment ago.
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
-
 // The shipped service file with the given attributes set to the test's values and a bind to
 // loopback added; every other line as shipped.
 std::string XinetdService(const std::string& shipped,
@@ -170,7 +155,7 @@ TEST(ListenerRecipeTest, XinetdServesAGuestCallerThroughTheShippedWrapper) {
   int port = -1;
   std::unique_ptr<Xinetd> daemon;
   for (int attempt = 0; attempt < 3 && !daemon; ++attempt) {
-    port = FreePort();
+    port = FreeLoopbackPort();
     const std::string config =
         "defaults\n{\n\tlog_type = FILE " + dir.Join("service.log") + "\n}\n" +
         XinetdService(shipped, {{"port", std::to_string(port)},
@@ -301,61 +286,6 @@ TEST(ListenerRecipeTest, ExamplesMatchThePackageAndEachOther) {
   }();
 }
 
-// The guest wrapper's own errors, where standard error is the caller's connection (as inetd
-// hands it over): the caller gets nothing, the log names what went wrong.
-TEST(ListenerRecipeTest, GuestWrapperErrorsGoToTheLogNotTheCaller) {
-  TempDir dir;
-  dir.MakeDir("node");
-  dir.Write("node/TARVELIN.CFG", Cfg("/nonexistent/drop/"));
-  dir.Write("node/QNL_DAT.BBS", nodelist::EncodeNodelist({System(1, "Harbor BBS")}));
-  const struct {
-    std::vector<std::string> args;
-    std::string logged;
-  } cases[] = {
-      {{}, "usage: tarvelin-guest DOOR_DIR [NODE_DIR...]"},
-      {{"/nonexistent/node"}, "cannot enter the door directory /nonexistent/node"},
-      {{dir.Join("node")}, "cannot write a DOOR32.SYS in /nonexistent/drop/ (node 1)"},
-      {{dir.Join("node"), "/nonexistent/node2"},
-       "cannot write a DOOR32.SYS in /nonexistent/node2 (node 1)"},
-  };
-  const std::string wrapper = std::string(TARVELIN_SOURCE_DIR) + "/contrib/tarvelin-guest";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.logged);
-    const std::string log = dir.Join("tarvelin.log");
-    unlink(log.c_str());
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(sv[1], 0);
-      dup2(sv[1], 1);
-      dup2(sv[1], 2);
-      setenv("TARVELIN_LOG", log.c_str(), 1);
-      setenv("TARVELIN_DOOR", TARVELIN_BINARY, 1);
-      std::vector<const char*> argv = {"/bin/sh", wrapper.c_str()};
-      for (const auto& a : c.args) argv.push_back(a.c_str());
-      argv.push_back(nullptr);
-      execv("/bin/sh", const_cast<char* const*>(argv.data()));
-      _exit(127);
-    }
-    close(sv[1]);
-    std::string received;
-    char buf[256];
-    for (ssize_t n; (n = read(sv[0], buf, sizeof buf)) > 0;) received.append(buf, n);
-    close(sv[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(received, "");
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    // One line, in the door log's form, saying what went wrong.
-    const std::string logged = Slurp(log);
-    static const std::regex line_form(
-        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d tarvelin-guest pid \d+: [^\n]*\n)");
-    EXPECT_TRUE(std::regex_match(logged, line_form)) << logged;
-    EXPECT_NE(logged.find(": " + c.logged), std::string::npos) << logged;
-  }
-}
-
 // The guest wrapper started as inetd starts it: the connection (one end of a socketpair) as
 // standard input, output and error. The test keeps the other end.
 struct GuestRun {
@@ -400,6 +330,12 @@ struct GuestRun {
     }
     return true;
   }
+  // Reads until the wrapper closes the connection.
+  void ReadToEnd() {
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+      received.append(buf, static_cast<std::size_t>(n));
+  }
   void Send(const std::string& keys) {
     if (write(fd, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) ADD_FAILURE();
   }
@@ -414,6 +350,42 @@ struct GuestRun {
   int code = -1;
   std::string received;
 };
+
+// The guest wrapper's own errors, where standard error is the caller's connection (as inetd
+// hands it over): the caller gets nothing, the log names what went wrong.
+TEST(ListenerRecipeTest, GuestWrapperErrorsGoToTheLogNotTheCaller) {
+  TempDir dir;
+  dir.MakeDir("node");
+  dir.Write("node/TARVELIN.CFG", Cfg("/nonexistent/drop/"));
+  dir.Write("node/QNL_DAT.BBS", nodelist::EncodeNodelist({System(1, "Harbor BBS")}));
+  const struct {
+    std::vector<std::string> args;
+    std::string logged;
+  } cases[] = {
+      {{}, "usage: tarvelin-guest DOOR_DIR [NODE_DIR...]"},
+      {{"/nonexistent/node"}, "cannot enter the door directory /nonexistent/node"},
+      {{dir.Join("node")}, "cannot write a DOOR32.SYS in /nonexistent/drop/ (node 1)"},
+      {{dir.Join("node"), "/nonexistent/node2"},
+       "cannot write a DOOR32.SYS in /nonexistent/node2 (node 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    const std::string log = dir.Join("tarvelin.log");
+    unlink(log.c_str());
+    GuestRun guest(c.args, log);
+    ASSERT_GE(guest.fd, 0);
+    guest.ReadToEnd();
+    const int code = guest.Wait();
+    EXPECT_EQ(guest.received, "");
+    EXPECT_NE(code, 0);
+    // One line, in the door log's form, saying what went wrong.
+    const std::string logged = Slurp(log);
+    static const std::regex line_form(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d tarvelin-guest pid \d+: [^\n]*\n)");
+    EXPECT_TRUE(std::regex_match(logged, line_form)) << logged;
+    EXPECT_NE(logged.find(": " + c.logged), std::string::npos) << logged;
+  }
+}
 
 // One door directory, one TARVELIN.CFG, two nodes: the second caller goes to the second node
 // while the first is served on the first; a third, with both busy, is told so in one line and

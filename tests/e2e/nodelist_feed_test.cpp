@@ -21,6 +21,7 @@
 
 #include "e2e/door_process.h"
 #include "e2e/node_dir.h"
+#include "e2e/tcp_caller.h"
 #include "platform/clock.h"
 #include "support/caller_stream.h"
 #include "support/dialogue_script.h"
@@ -43,22 +44,6 @@ std::string FindBinkd() {
   return "";
 }
 
-// A port on loopback that nothing listens on now.
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    close(s);
-    return -1;
-  }
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 // The names in a directory, sorted.
 std::vector<std::string> NamesIn(const std::string& dir) {
   std::vector<std::string> names;
@@ -66,17 +51,6 @@ std::vector<std::string> NamesIn(const std::string& dir) {
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-bool Accepts(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
 }
 
 pid_t Start(const std::vector<std::string>& argv, const std::string& output) {
@@ -125,7 +99,7 @@ class Mailers {
     // checkout's path may hold blanks.
     const std::string feed = root.Join("tarvelin-nodelist-feed");
     std::filesystem::copy_file(kFeed, feed);
-    const int up_port = FreePort(), bbs_port = FreePort();
+    const int up_port = FreeLoopbackPort(), bbs_port = FreeLoopbackPort();
     root.Write("up/binkd.cfg",
                Config("up", "2:9/1", up_port, bbs_port, "node 2:9/2@fidonet - pw\n"));
     root.Write(
@@ -148,7 +122,7 @@ class Mailers {
   bool UplinkListening() {
     const std::int64_t deadline = platform::MonotonicMs() + 20000;
     while (platform::MonotonicMs() < deadline) {
-      if (Accepts(up_port_)) return true;
+      if (TcpCaller(up_port_).connected()) return true;
       usleep(10000);
     }
     return false;
