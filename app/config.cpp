@@ -1,5 +1,6 @@
 #include "app/config.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "doorkit/exit_codes.h"
@@ -34,7 +35,10 @@ ProgramConfig LoadConfig(platform::Console& console, const std::function<void()>
     StartupFailure(
         console, "Configuration file not found!  Be sure to be in the TARVELIN directory!",
         platform::IoErrorForOpen(error),
-        platform::FileFailureText("TARVELIN.CFG not found in", platform::DirectoryShown(""), error),
+        // "not found" only for a file that is not there: one that cannot be read is named so.
+        platform::FileFailureText(
+            error == ENOENT ? "TARVELIN.CFG not found in" : "cannot open TARVELIN.CFG in",
+            platform::DirectoryShown(""), error),
         tell_caller);
   }
   if (config->DropTooLong) {

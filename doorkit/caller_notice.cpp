@@ -18,7 +18,9 @@ void DoorKit::TellCallerBeforeSession(bool directory_known, std::string_view dir
     remote_.Adopt(std::move(line));
     // Keys typed before the door started (the Enter that chose it) must not end the wait.
     remote_.DiscardInput();
-    std::string bytes(text);
+    // On a line of its own: the host's menu prompt may still hold the cursor.
+    std::string bytes = "\r\n";
+    bytes += text;
     bytes += "\r\n";
     remote_.line()->TransmitEach(bytes, false);
     AwaitKeyWithin(wait_ms);
@@ -27,15 +29,30 @@ void DoorKit::TellCallerBeforeSession(bool directory_known, std::string_view dir
   }
 }
 
+namespace {
+
+// How long after the last line is shown an Enter (CR, LF, the NUL after a CR) is taken for the
+// Enter of the host's menu choice, which reaches the door up to a second after the key.
+constexpr std::int64_t kMenuEnterMs = 1000;
+
+bool IsEnterKey(std::uint8_t key) {
+  return key == '\r' || key == '\n' || key == 0;
+}
+
+}  // namespace
+
 void DoorKit::AwaitKeyWithin(int ms) {
   const auto now = [this] {
     return services_.monotonic_ms ? services_.monotonic_ms() : platform::MonotonicMs();
   };
-  const std::int64_t deadline = now() + ms;
+  const std::int64_t start = now(), deadline = start + ms;
   for (;;) {
     if (services_.console->KeyPressed()) break;
     if (remote_.line()) {
       if (remote_.KeyWaiting()) {
+        // The Enter that went with the host's menu key comes up to a second after the door
+        // has started: it belongs to the menu, and the line stays.
+        if (IsEnterKey(remote_.Receive()) && now() - start < kMenuEnterMs) continue;
         // The key and what came with it (CR NUL, CR LF, an escape sequence), so none of it
         // reaches the BBS's menu; a caller who floods the line does not hold the door here.
         for (int n = 0; n < 4096 && remote_.KeyWaiting(); ++n) remote_.Receive();

@@ -83,6 +83,10 @@ void DoorLog::Write(std::string_view event) {
   }
 }
 
+void DoorLog::NameNode(std::string_view node) {
+  if (!node.empty()) node_ = std::string(node);
+}
+
 void DoorLog::SessionStart(const DoorSession& session, char node) {
   session_started_ = true;
   if (!enabled()) return;

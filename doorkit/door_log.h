@@ -42,6 +42,9 @@ class DoorLog {
   // a drop file of the run gives (DOOR32.SYS, DOOR.SYS: the session's DropFileNode), or else by
   // node, the node's character in the DORINFO file's name (line 4 of TARVELIN.CFG).
   void SessionStart(const DoorSession& session, char node);
+  // Before a session: the node a drop file names (read for a start-up failure's notice), so the
+  // lines that follow carry it. An empty name changes nothing.
+  void NameNode(std::string_view node);
   // How a search ended: at the end of the nodelist, by the caller's "N" to a question, or cut
   // short by the end of the program (a hang-up, the time limit; the end line says which).
   enum class SearchEnd { kComplete, kStoppedByCaller, kCutShort };

@@ -91,6 +91,18 @@ dropfile::SessionValues ReadDropFile(const DropFilesSeen& seen, std::size_t i) {
   return kFormats[i].parse(ReadDropFileLines(seen.files[i].name, kFormats[i].lines));
 }
 
+std::string NodeTheDropFilesName(const DropFilesSeen& seen, std::size_t used,
+                                 const dropfile::SessionValues& values) {
+  // From the file used, or from another of this run that names it (WWIV's DOOR32.SYS beside the
+  // DORINFO1.DEF used, which names node 1 on every node).
+  std::string node = values.node;
+  for (std::size_t i = 1; i < seen.files.size() && node.empty(); ++i) {
+    if (i != used && seen.files[i].present && !seen.files[i].stale)
+      node = ReadDropFile(seen, i).node;
+  }
+  return node;
+}
+
 DropFileSeen Looked(std::string_view prefix, std::string_view name) {
   DropFileSeen f;
   f.name = prefix;
@@ -338,13 +350,7 @@ void DoorKit::StartDoorSession(std::string_view directory, char node_char) {
   if (seen.passed_over_stale && services_.notice) services_.notice("drop file " + seen.choice);
   const dropfile::SessionValues values = ReadDropFile(seen, used);
   EndLocalSessionWithoutKeyboard(values, seen.files[used].name);
-  // The node for the log: from the file used, or from another of this run that names it (WWIV's
-  // DOOR32.SYS beside the DORINFO1.DEF used, which names node 1 on every node).
-  s.DropFileNode = values.node;
-  for (std::size_t i = 1; i < seen.files.size() && s.DropFileNode.empty(); ++i) {
-    if (i != used && seen.files[i].present && !seen.files[i].stale)
-      s.DropFileNode = ReadDropFile(seen, i).node;
-  }
+  s.DropFileNode = NodeTheDropFilesName(seen, used, values);
 
   // What a killed door left: the BBS's record first put back, then its leftovers removed.
   if (const std::string put_back = exitinfo_file_.PutBackLeftCopy(s.ExitInfoPath.view());
@@ -415,7 +421,10 @@ std::unique_ptr<platform::Line> DoorKit::OpenLineBeforeSession(bool directory_kn
   // The session start's own weighing: the line of the drop file a session would use.
   const DropFilesSeen seen = WeighDropFiles(prefix.view(), node_char);
   if (seen.used < 0) return nullptr;
-  const dropfile::SessionValues values = ReadDropFile(seen, static_cast<std::size_t>(seen.used));
+  const auto used = static_cast<std::size_t>(seen.used);
+  const dropfile::SessionValues values = ReadDropFile(seen, used);
+  // The failure's end line names the node as a session's lines would.
+  door_log_.NameNode(NodeTheDropFilesName(seen, used, values));
   const auto [port, com_port] = SessionPort(values);
   if (port != dropfile::Port::kCom) return nullptr;
   return services_.open_line(com_port, values.line);

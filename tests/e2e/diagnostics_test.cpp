@@ -68,7 +68,7 @@ TEST(DiagnosticsTest, EveryEndButTheNormalOneLeavesOneLineOnStandardError) {
   // The caller reads the start-up failure's one line and presses a key.
   auto told = [](DoorProcess& door) {
     ASSERT_TRUE(door.WaitFor(kSearchUnavailable));
-    door.Send("\r");
+    door.Send("x");
   };
   const EndCase cases[] = {
       {"normal end", nullptr, {}, quit, 0, ""},
@@ -211,7 +211,7 @@ TEST(DiagnosticsTest, VisitorModeWithoutExitInfoWaitsForAKeyAfterItsLine) {
   ASSERT_TRUE(door.WaitFor(cs.str()));
   door.ReadToEnd(500);  // the line stays open: the door waits for the key
   EXPECT_TRUE(StillRunning(door.pid()));
-  door.Send("\r");
+  door.Send("x");
   cs.End();
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(door.received(), cs.str());
@@ -249,7 +249,7 @@ TEST(DiagnosticsTest, UnreadableSettingsOrNodelistEndWithAccessDenied) {
     EXPECT_EQ(door.received(), kSearchUnavailable) << name;
     const std::string shown = std::string(name) == "QNL_DAT.BBS"
                                   ? "cannot open the nodelist " + node.dir.Join(name)
-                                  : "TARVELIN.CFG not found in " + node.dir.path() + "/";
+                                  : "cannot open TARVELIN.CFG in " + node.dir.path() + "/";
     EXPECT_EQ(door.error_output(), "tarvelin: " + shown + ": Permission denied (exit 5)\n");
   }
 }

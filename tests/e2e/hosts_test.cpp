@@ -861,7 +861,8 @@ TEST(HostStartTest, AStartUpFailureReachesTheCallerTheDropFileNames) {
     EXPECT_EQ(door.Wait(), 2) << c.name;
     EXPECT_EQ(door.received(), kSearchUnavailable) << c.name;
     const std::string log = shared.dir.Read("door.log");
-    EXPECT_NE(log.find(" node - pid " + std::to_string(door.pid()) + ": end: exit 2, "),
+    // The end line names the node that the drop file read for the caller's line gives.
+    EXPECT_NE(log.find(" node 3 pid " + std::to_string(door.pid()) + ": end: exit 2, "),
               std::string::npos)
         << log;
   }
@@ -873,7 +874,7 @@ TEST(HostStartTest, AStartUpFailureReachesTheCallerTheDropFileNames) {
   EXPECT_EQ(second.Wait(), 2);
   second.ReadToEnd(500);
   EXPECT_EQ(second.received(), "");
-  first.Send("\r");
+  first.Send("x");
   EXPECT_EQ(first.Wait(), 2);
 }
 
@@ -970,7 +971,7 @@ TEST(HostWrapperTest, SynchronetWrappersServeEveryNodeAndKeepStandardErrorOffThe
   unlink(sbbs.dir.Join("sbbs/xtrn/tarvelin/QNL_DAT.BBS").c_str());
   DoorProcess failing(sbbs.Options(sbbs.run, 2));
   ASSERT_TRUE(failing.WaitFor(kSearchUnavailable)) << failing.error_output();
-  failing.Send("\r");
+  failing.Send("x");
   EXPECT_EQ(failing.Wait(), 2);
   EXPECT_EQ(failing.received(), kSearchUnavailable);
   EXPECT_EQ(failing.error_output(), "");

@@ -17,10 +17,11 @@ inline const std::string kMenuEnd = "]uit : \x1b[0;1;37;40m";
 
 // The one line a caller gets when the door cannot start (its settings or its nodelist cannot be
 // used), the whole of what the line carries: no colour, no path, no error text.
+// It starts on a line of its own, as the host's menu prompt may still hold the cursor.
 inline const std::string kSearchUnavailable =
-    "The nodelist search is not available just now; the sysop has been told.\r\n";
+    "\r\nThe nodelist search is not available just now; the sysop has been told.\r\n";
 inline const std::string kVisitorUnavailable =
-    "The visiting sysop check is not available just now; the sysop has been told.\r\n";
+    "\r\nThe visiting sysop check is not available just now; the sysop has been told.\r\n";
 
 inline constexpr std::string_view kHeader =
     "  Node         BBS Name              City             Cost  Baud     Phone     ";
