@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "e2e/door_process.h"
 #include "e2e/node_dir.h"
@@ -1076,6 +1078,59 @@ TEST(HostWrapperTest, AWrappersOwnFailuresGoToTheLog) {
     EXPECT_NE(text.find(": " + logged), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   }
+}
+
+// ENiGMA starts the wrapper as the leader of a pty session, and the door that the wrapper
+// becomes writes why it ended as its last act: ending, it hangs up that terminal, and the
+// logger the wrapper started on it must still pass that line on. The logger here (first on
+// the PATH, writing to a file in place of syslog) is slow, as on a loaded machine: it takes a
+// second over each line.
+TEST(HostWrapperTest, EnigmasDoorsLastLineReachesSyslogAfterItsPtyHangsUp) {
+  TempDir dir;
+  for (const char* d : {"enigma", "enigma/doors", "enigma/doors/tarvelin", "enigma/drop",
+                        "enigma/drop/node1", "logger"})
+    dir.MakeDir(d);
+  dir.Write("enigma/doors/tarvelin/TARVELIN.CFG",
+            Cfg("/nonexistent/", dir.Join("enigma/doors/tarvelin/")));
+  dir.Write("enigma/drop/node1/door32.sys",
+            "2\r\n-1\r\n115200\r\nMy BBS\r\n7\r\nJane Q Caller\r\njaneq\r\n30\r\n55\r\n"
+            "1\r\n1\r\n");
+  const std::string syslog = dir.Join("syslog");
+  dir.Write("logger/logger",
+            "#!/bin/sh\n"
+            "while [ $# -gt 0 ]; do case $1 in -t | -p) shift 2 ;; --) shift; break ;; "
+            "*) break ;; esac; done\n"
+            "if [ $# -gt 0 ]; then printf '%s\\n' \"$*\" >>'" +
+                syslog +
+                "'; exit; fi\n"
+                "while IFS= read -r line; do sleep 1; printf '%s\\n' \"$line\" >>'" +
+                syslog + "'; done\n",
+            0755);
+  const std::string program =
+      InstallWrapper(dir, "enigma/run-socket", "/enigma", "enigma/doors/tarvelin/run-socket");
+  Listener bbs;
+  ASSERT_GT(bbs.port(), 0);
+  DoorOptions o;
+  o.directory = dir.Join("enigma/doors/tarvelin");
+  o.program = program;
+  o.args = {"1", std::to_string(bbs.port()), dir.Join("enigma/drop/node1")};
+  o.line = CallerLine::kPtyStdio;
+  o.set_line_env = false;
+  o.env = {{"PATH", dir.Join("logger") + ":/usr/bin:/bin"}};
+  DoorProcess door(o);
+  TcpCaller caller = TcpCaller::Adopt(bbs.Accept());
+  ASSERT_TRUE(caller.connected());
+  ASSERT_TRUE(caller.WaitFor(kSearchUnavailable));
+  caller.Send("\r");
+  EXPECT_EQ(door.Wait(), 2);
+  const std::string expected = "tarvelin: cannot open the nodelist " +
+                               dir.Join("enigma/doors/tarvelin/QNL_DAT.BBS") +
+                               ": No such file or directory (exit 2)\n";
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((dir.Exists("syslog") ? dir.Read("syslog") : "") != expected &&
+         std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(dir.Exists("syslog") ? dir.Read("syslog") : "", expected);
 }
 
 }  // namespace
