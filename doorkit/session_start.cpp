@@ -412,7 +412,22 @@ std::unique_ptr<platform::Line> DoorKit::OpenLineBeforeSession(bool directory_kn
                                                                char node_char) {
   if (!services_.open_line) return nullptr;
   const char* named = services_.get_env ? services_.get_env("TARVELIN_LINE") : nullptr;
-  if (named != nullptr && *named != '\0') return services_.open_line(0, {});
+  if (named != nullptr && *named != '\0') {
+    // The host named this run's line; the drop files, read without the lock, still give the
+    // node for the end line (a node's files name the node, whichever caller they are for).
+    if (directory_known) {
+      try {
+        const Text255 prefix = directory.empty() ? Text255() : DirectoryPrefix(directory);
+        const DropFilesSeen seen = WeighDropFiles(prefix.view(), node_char);
+        if (seen.used >= 0) {
+          const auto used = static_cast<std::size_t>(seen.used);
+          door_log_.NameNode(NodeTheDropFilesName(seen, used, ReadDropFile(seen, used)));
+        }
+      } catch (const platform::ProgramEnd&) {
+      }
+    }
+    return services_.open_line(0, {});
+  }
   if (!directory_known) return nullptr;
   const Text255 prefix = directory.empty() ? Text255() : DirectoryPrefix(directory);
   // Under the lock: a drop file of a node that another door serves is another caller's.

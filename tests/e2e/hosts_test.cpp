@@ -854,20 +854,25 @@ TEST(HostStartTest, AStartUpFailureReachesTheCallerTheDropFileNames) {
     const char* name;
     const char* missing;
   } cases[] = {{"no nodelist", "QNL_DAT.BBS"}, {"no configuration", "TARVELIN.CFG"}};
-  for (const auto& c : cases) {
-    SharedDoorDir shared;
-    unlink(shared.dir.Join(c.missing).c_str());
-    DoorProcess door(shared.Options(3));
-    ASSERT_TRUE(door.WaitFor(kSearchUnavailable)) << c.name << door.error_output();
-    door.Send("x");
-    EXPECT_EQ(door.Wait(), 2) << c.name;
-    EXPECT_EQ(door.received(), kSearchUnavailable) << c.name;
-    const std::string log = shared.dir.Read("door.log");
-    // The end line names the node that the drop file read for the caller's line gives.
-    EXPECT_NE(log.find(" node 3 pid " + std::to_string(door.pid()) + ": end: exit 2, "),
-              std::string::npos)
-        << log;
-  }
+  for (const auto& c : cases)
+    for (const bool line_named : {false, true}) {
+      SCOPED_TRACE(line_named ? "TARVELIN_LINE names the line" : "the drop file names the line");
+      SharedDoorDir shared;
+      unlink(shared.dir.Join(c.missing).c_str());
+      DoorOptions o = shared.Options(3);
+      // A socket-mode host names the line itself; the drop file still names the node.
+      if (line_named) o.env["TARVELIN_LINE"] = "fd:3";
+      DoorProcess door(o);
+      ASSERT_TRUE(door.WaitFor(kSearchUnavailable)) << c.name << door.error_output();
+      door.Send("x");
+      EXPECT_EQ(door.Wait(), 2) << c.name;
+      EXPECT_EQ(door.received(), kSearchUnavailable) << c.name;
+      const std::string log = shared.dir.Read("door.log");
+      // The end line names the node that the drop file read for the caller's line gives.
+      EXPECT_NE(log.find(" node 3 pid " + std::to_string(door.pid()) + ": end: exit 2, "),
+                std::string::npos)
+          << log;
+    }
   SharedDoorDir shared;
   unlink(shared.dir.Join("QNL_DAT.BBS").c_str());
   DoorProcess first(shared.Options(2));
@@ -1080,6 +1085,31 @@ TEST(HostWrapperTest, AWrappersOwnFailuresGoToTheLog) {
   }
 }
 
+// A logger first on the PATH (logger/logger in dir) that writes to dir/syslog in place of
+// syslog, and slowly, as on a loaded machine: a second over each line it reads.
+void WriteSlowLogger(const TempDir& dir) {
+  const std::string syslog = dir.Join("syslog");
+  dir.Write("logger/logger",
+            "#!/bin/sh\n"
+            "while [ $# -gt 0 ]; do case $1 in -t | -p) shift 2 ;; --) shift; break ;; "
+            "*) break ;; esac; done\n"
+            "if [ $# -gt 0 ]; then printf '%s\\n' \"$*\" >>'" +
+                syslog +
+                "'; exit; fi\n"
+                "while IFS= read -r line; do sleep 1; printf '%s\\n' \"$line\" >>'" +
+                syslog + "'; done\n",
+            0755);
+}
+
+// What the slow logger wrote, once it is the expected text or 10 s have passed.
+std::string SyslogOnceWritten(const TempDir& dir, const std::string& expected) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto written = [&] { return dir.Exists("syslog") ? dir.Read("syslog") : ""; };
+  while (written() != expected && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return written();
+}
+
 // ENiGMA starts the wrapper as the leader of a pty session, and the door that the wrapper
 // becomes writes why it ended as its last act: ending, it hangs up that terminal, and the
 // logger the wrapper started on it must still pass that line on. The logger here (first on
@@ -1095,17 +1125,7 @@ TEST(HostWrapperTest, EnigmasDoorsLastLineReachesSyslogAfterItsPtyHangsUp) {
   dir.Write("enigma/drop/node1/door32.sys",
             "2\r\n-1\r\n115200\r\nMy BBS\r\n7\r\nJane Q Caller\r\njaneq\r\n30\r\n55\r\n"
             "1\r\n1\r\n");
-  const std::string syslog = dir.Join("syslog");
-  dir.Write("logger/logger",
-            "#!/bin/sh\n"
-            "while [ $# -gt 0 ]; do case $1 in -t | -p) shift 2 ;; --) shift; break ;; "
-            "*) break ;; esac; done\n"
-            "if [ $# -gt 0 ]; then printf '%s\\n' \"$*\" >>'" +
-                syslog +
-                "'; exit; fi\n"
-                "while IFS= read -r line; do sleep 1; printf '%s\\n' \"$line\" >>'" +
-                syslog + "'; done\n",
-            0755);
+  WriteSlowLogger(dir);
   const std::string program =
       InstallWrapper(dir, "enigma/run-socket", "/enigma", "enigma/doors/tarvelin/run-socket");
   Listener bbs;
@@ -1121,16 +1141,42 @@ TEST(HostWrapperTest, EnigmasDoorsLastLineReachesSyslogAfterItsPtyHangsUp) {
   TcpCaller caller = TcpCaller::Adopt(bbs.Accept());
   ASSERT_TRUE(caller.connected());
   ASSERT_TRUE(caller.WaitFor(kSearchUnavailable));
-  caller.Send("\r");
+  caller.Send("x");
   EXPECT_EQ(door.Wait(), 2);
   const std::string expected = "tarvelin: cannot open the nodelist " +
                                dir.Join("enigma/doors/tarvelin/QNL_DAT.BBS") +
                                ": No such file or directory (exit 2)\n";
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((dir.Exists("syslog") ? dir.Read("syslog") : "") != expected &&
-         std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(dir.Exists("syslog") ? dir.Read("syslog") : "", expected);
+  EXPECT_EQ(SyslogOnceWritten(dir, expected), expected);
+}
+
+// Magicka in stdio mode starts its wrapper on a pty whose session the door then leads, as
+// ENiGMA does: the door's last line reaches syslog after the pty hangs up.
+TEST(HostWrapperTest, MagickasDoorsLastLineReachesSyslogAfterItsPtyHangsUp) {
+  TempDir dir;
+  for (const char* d : {"magicka", "magicka/doors", "magicka/doors/tarvelin", "magicka/logs",
+                        "magicka/node1", "logger"})
+    dir.MakeDir(d);
+  dir.Write("magicka/doors/tarvelin/TARVELIN.CFG",
+            Cfg("/nonexistent/", dir.Join("magicka/doors/tarvelin/")));
+  dir.Write("magicka/node1/door32.sys",
+            "0\r\n0\r\n115200\r\nMy BBS\r\n7\r\nJane Q Caller\r\njaneq\r\n30\r\n55\r\n"
+            "1\r\n1\r\n");
+  WriteSlowLogger(dir);
+  DoorOptions o;
+  o.directory = dir.path();
+  o.program = InstallWrapper(dir, "magicka/run", "/magicka", "magicka/doors/tarvelin/run");
+  o.args = {"1", "5"};
+  o.line = CallerLine::kPtyStdio;
+  o.set_line_env = false;
+  o.env = {{"PATH", dir.Join("logger") + ":/usr/bin:/bin"}};
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor(kSearchUnavailable)) << door.error_output();
+  door.Send("x");
+  EXPECT_EQ(door.Wait(), 2);
+  const std::string expected = "tarvelin: cannot open the nodelist " +
+                               dir.Join("magicka/doors/tarvelin/QNL_DAT.BBS") +
+                               ": No such file or directory (exit 2)\n";
+  EXPECT_EQ(SyslogOnceWritten(dir, expected), expected);
 }
 
 }  // namespace
