@@ -1001,6 +1001,47 @@ TEST(HostWrapperTest, SynchronetWrappersServeEveryNodeAndKeepStandardErrorOffThe
       << sbbs.Log();
 }
 
+// The Synchronet search wrapper's standard error reaches syslog even when it is the last thing
+// written: the wrapper leads its own session on the caller's pty, as under Synchronet, so the
+// kernel hangs up its process group when it ends. The stand-in logger reads only once the
+// wrapper has ended, as a logger that has not yet been scheduled would; an exec of a door that
+// is not there is the line that must not be lost.
+TEST(HostWrapperTest, SynchronetRunKeepsItsLastStandardErrorLineForSyslog) {
+  SynchronetTree sbbs;
+  const std::string logged = sbbs.dir.Join("syslog.txt");
+  sbbs.dir.MakeDir("fakebin");
+  sbbs.dir.Write("fakebin/logger",
+                 "#!/bin/sh\n"
+                 "if [ $# -gt 4 ]; then shift 5; printf '%s\\n' \"$*\" >>'" +
+                     logged +
+                     "'; exit 0; fi\n"
+                     "while kill -0 \"$PPID\" 2>/dev/null; do sleep 0.01; done\n"
+                     "cat >>'" +
+                     logged + "'\n",
+                 0755);
+  unlink(sbbs.dir.Join("bin/tarvelin").c_str());
+  DoorOptions o = sbbs.Options(sbbs.run, 2);
+  o.env["PATH"] = sbbs.dir.Join("fakebin") + ":/usr/bin:/bin";
+  DoorProcess door(o);
+  EXPECT_EQ(door.Wait(), 127);
+  door.ReadToEnd(300);
+  EXPECT_EQ(door.received(), "");
+  EXPECT_EQ(door.error_output(), "");
+  // The shell's own words: "RUN: LINE: exec: DOOR: not found", one line.
+  const std::string tail = ": exec: " + sbbs.dir.Join("bin/tarvelin") + ": not found\n";
+  const auto complete = [&](const std::string& t) {
+    return t.size() > tail.size() && t.ends_with(tail);
+  };
+  std::string text;
+  for (int waited = 0; waited < 10000 && !complete(text); waited += 20) {
+    text = sbbs.dir.Exists("syslog.txt") ? sbbs.dir.Read("syslog.txt") : "";
+    if (!complete(text)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(complete(text)) << text;
+  EXPECT_TRUE(text.starts_with(sbbs.run + ": ")) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
 // Each host wrapper's own failures (its door directory missing, a wrong command line) end with
 // a non-zero code and one line in the log, and leave the caller and standard error empty.
 TEST(HostWrapperTest, AWrappersOwnFailuresGoToTheLog) {
