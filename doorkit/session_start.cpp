@@ -103,6 +103,15 @@ std::string NodeTheDropFilesName(const DropFilesSeen& seen, std::size_t used,
   return node;
 }
 
+// Names the node for the door log's lines before a session (a start-up failure's end), as the
+// session's start line would: the drop files' node, else the node character.
+void NameLogNode(DoorLog& log, const DropFilesSeen& seen, std::size_t used,
+                 const dropfile::SessionValues& values, char node_char) {
+  std::string node = NodeTheDropFilesName(seen, used, values);
+  if (node.empty() && node_char > ' ' && node_char < 0x7F) node = std::string(1, node_char);
+  log.NameNode(node);
+}
+
 DropFileSeen Looked(std::string_view prefix, std::string_view name) {
   DropFileSeen f;
   f.name = prefix;
@@ -421,7 +430,7 @@ std::unique_ptr<platform::Line> DoorKit::OpenLineBeforeSession(bool directory_kn
         const DropFilesSeen seen = WeighDropFiles(prefix.view(), node_char);
         if (seen.used >= 0) {
           const auto used = static_cast<std::size_t>(seen.used);
-          door_log_.NameNode(NodeTheDropFilesName(seen, used, ReadDropFile(seen, used)));
+          NameLogNode(door_log_, seen, used, ReadDropFile(seen, used), node_char);
         }
       } catch (const platform::ProgramEnd&) {
       }
@@ -439,7 +448,7 @@ std::unique_ptr<platform::Line> DoorKit::OpenLineBeforeSession(bool directory_kn
   const auto used = static_cast<std::size_t>(seen.used);
   const dropfile::SessionValues values = ReadDropFile(seen, used);
   // The failure's end line names the node as a session's lines would.
-  door_log_.NameNode(NodeTheDropFilesName(seen, used, values));
+  NameLogNode(door_log_, seen, used, values, node_char);
   const auto [port, com_port] = SessionPort(values);
   if (port != dropfile::Port::kCom) return nullptr;
   return services_.open_line(com_port, values.line);

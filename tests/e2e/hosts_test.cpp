@@ -982,7 +982,9 @@ TEST(HostWrapperTest, SynchronetWrappersServeEveryNodeAndKeepStandardErrorOffThe
   EXPECT_EQ(failing.Wait(), 2);
   EXPECT_EQ(failing.received(), kSearchUnavailable);
   EXPECT_EQ(failing.error_output(), "");
-  EXPECT_NE(sbbs.Log().find(": end: exit 2, cannot open the nodelist " +
+  // Named as the session's lines name it: DORINFO1.DEF names no node, line 4 says 1.
+  EXPECT_NE(sbbs.Log().find(" node 1 pid " + std::to_string(failing.pid()) +
+                            ": end: exit 2, cannot open the nodelist " +
                             sbbs.dir.Join("sbbs/xtrn/tarvelin/QNL_DAT.BBS")),
             std::string::npos)
       << sbbs.Log();
