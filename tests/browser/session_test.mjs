@@ -273,8 +273,9 @@ class TmuxTerminal {
     fs.writeFileSync(this.stream, '');
     const vars = Object.entries(env).map(([k, v]) => `${k}='${v}'`).join(' ');
     // The door starts once the pane's output is piped; after it, one X when asked for.
-    const script = `cat '${gate}' >/dev/null; cd '${nodeDir}' && env -i ${vars} '${options.door}'; ` +
-      `echo $? >'${this.code}'; printf '\\033]2;tarvelin-door-done\\007'; cat '${after}' >/dev/null; printf X; exec sleep 600`;
+    // Bounded waits throughout, so a test killed half-way leaves no tmux server behind.
+    const script = `timeout 60 cat '${gate}' >/dev/null; cd '${nodeDir}' && env -i ${vars} '${options.door}'; ` +
+      `echo $? >'${this.code}'; printf '\\033]2;tarvelin-door-done\\007'; timeout 120 cat '${after}' >/dev/null; printf X; exec sleep 60`;
     this.tmux('new-session', '-d', '-x', '80', '-y', '25', 'sh', '-c', script);
     this.tmux('pipe-pane', '-O', '-t', '0', `cat >>'${this.stream}'`);
     fs.writeFileSync(gate, 'go\n');
