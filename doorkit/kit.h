@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -179,6 +180,11 @@ class DoorKit {
   // directory, its lock or its drop file cannot be had.
   std::unique_ptr<platform::Line> OpenLineBeforeSession(bool directory_known,
                                                         std::string_view directory, char node_char);
+  // The values of the drop file a session would use, read under the node's lock when locked;
+  // the door log names the node from them. nullopt when there is no drop file. Ends the
+  // program where the directory or its lock cannot be had.
+  std::optional<dropfile::SessionValues> DropFileBeforeSession(std::string_view directory,
+                                                               char node_char, bool locked);
   // The session values of the drop file, stored as DORINFO's are.
   void StoreDropFileValues(const dropfile::SessionValues& values);
   // Steps of the session start: the caller's record read from EXITINFO.BBS (converted first

@@ -422,36 +422,38 @@ std::unique_ptr<platform::Line> DoorKit::OpenLineBeforeSession(bool directory_kn
   if (!services_.open_line) return nullptr;
   const char* named = services_.get_env ? services_.get_env("TARVELIN_LINE") : nullptr;
   if (named != nullptr && *named != '\0') {
-    // The host named this run's line; the drop files, read without the lock, still give the
-    // node for the end line (a node's files name the node, whichever caller they are for).
-    if (directory_known) {
-      try {
-        const Text255 prefix = directory.empty() ? Text255() : DirectoryPrefix(directory);
-        const DropFilesSeen seen = WeighDropFiles(prefix.view(), node_char);
-        if (seen.used >= 0) {
-          const auto used = static_cast<std::size_t>(seen.used);
-          NameLogNode(door_log_, seen, used, ReadDropFile(seen, used), node_char);
-        }
-      } catch (const platform::ProgramEnd&) {
-      }
+    // The host named this run's line. The drop files, read without the lock, still name the
+    // node for the end line: a node's files name the node, whichever caller they are for.
+    try {
+      if (directory_known) DropFileBeforeSession(directory, node_char, false);
+    } catch (const platform::ProgramEnd&) {
     }
     return services_.open_line(0, {});
   }
   if (!directory_known) return nullptr;
+  const std::optional<dropfile::SessionValues> values =
+      DropFileBeforeSession(directory, node_char, true);
+  if (!values) return nullptr;
+  const auto [port, com_port] = SessionPort(*values);
+  if (port != dropfile::Port::kCom) return nullptr;
+  return services_.open_line(com_port, values->line);
+}
+
+std::optional<dropfile::SessionValues> DoorKit::DropFileBeforeSession(std::string_view directory,
+                                                                      char node_char, bool locked) {
   const Text255 prefix = directory.empty() ? Text255() : DirectoryPrefix(directory);
-  // Under the lock: a drop file of a node that another door serves is another caller's.
-  node_lock_.reset();
-  node_lock_ = std::make_unique<NodeLock>(prefix.view());
-  // The session start's own weighing: the line of the drop file a session would use.
+  if (locked) {
+    node_lock_.reset();
+    node_lock_ = std::make_unique<NodeLock>(prefix.view());
+  }
+  // The session start's own weighing: the drop file a session would use.
   const DropFilesSeen seen = WeighDropFiles(prefix.view(), node_char);
-  if (seen.used < 0) return nullptr;
+  if (seen.used < 0) return std::nullopt;
   const auto used = static_cast<std::size_t>(seen.used);
-  const dropfile::SessionValues values = ReadDropFile(seen, used);
+  dropfile::SessionValues values = ReadDropFile(seen, used);
   // The failure's end line names the node as a session's lines would.
   NameLogNode(door_log_, seen, used, values, node_char);
-  const auto [port, com_port] = SessionPort(values);
-  if (port != dropfile::Port::kCom) return nullptr;
-  return services_.open_line(com_port, values.line);
+  return values;
 }
 
 void DoorKit::StoreDropFileValues(const dropfile::SessionValues& v) {
