@@ -388,10 +388,7 @@ void CheckExitInfoAlone(Findings& f, const std::string& prefix, std::int64_t now
   try {
     doorkit::SessionFilesSeen seen;
     seen.exitinfo = doorkit::FindExitInfo(name);
-    std::array<std::uint8_t, doorkit::exitinfo_layout::kQbSize> record{};
-    if (seen.exitinfo == doorkit::ExitInfoKind::kQuickBbs) doorkit::ReadExitInfo(name, record);
-    if (seen.exitinfo == doorkit::ExitInfoKind::kDoorLayout)
-      doorkit::ReadExitInfo(name, std::span(record).first(doorkit::ExitInfoRecord().bytes.size()));
+    doorkit::LookAtExitInfo(name, seen.exitinfo);
     ExitInfoFound(f, path, seen, now_ms);
   } catch (const platform::ProgramEnd& end) {
     f.Problem("a session would end at once with exit " + std::to_string(end.code()) + ": " +

@@ -260,12 +260,15 @@ SessionFilesSeen LookAtSessionFiles(std::string_view directory, char node_char) 
   // The record read as the session reads it: the BBS's whole one for its conversion, or the
   // door's layout; a stale one not at all.
   seen.exitinfo = UsedExitInfo(seen.weighed);
-  std::array<std::uint8_t, exitinfo_layout::kQbSize> record{};
-  if (seen.exitinfo == ExitInfoKind::kQuickBbs) ReadExitInfo(seen.weighed.exitinfo.name, record);
-  if (seen.exitinfo == ExitInfoKind::kDoorLayout)
-    ReadExitInfo(seen.weighed.exitinfo.name,
-                 std::span(record).first(ExitInfoRecord().bytes.size()));
+  LookAtExitInfo(seen.weighed.exitinfo.name, seen.exitinfo);
   return seen;
+}
+
+void LookAtExitInfo(std::string_view name, ExitInfoKind kind) {
+  std::array<std::uint8_t, exitinfo_layout::kQbSize> record{};
+  if (kind == ExitInfoKind::kQuickBbs) ReadExitInfo(name, record);
+  if (kind == ExitInfoKind::kDoorLayout)
+    ReadExitInfo(name, std::span(record).first(ExitInfoRecord().bytes.size()));
 }
 
 DropFilesSeen WeighDropFiles(std::string_view prefix, char node_char) {

@@ -65,6 +65,10 @@ ExitInfoKind FindExitInfo(std::string_view name);
 // Reads the first out.size() bytes of EXITINFO.BBS, opened for reading and writing as the
 // session needs it; a failure ends the program with its I/O error. The path it was found under.
 std::string ReadExitInfo(std::string_view name, std::span<std::uint8_t> out);
+// Reads EXITINFO.BBS of that kind as the session would (the BBS's whole record, or the door's
+// layout; nothing for kNone or kStale), keeping nothing: a failure ends the program with the
+// session's I/O error.
+void LookAtExitInfo(std::string_view name, ExitInfoKind kind);
 
 // What the session start reads, read by its own functions: the drop-file directory entered, the
 // drop files weighed by WeighDropFiles (a foreign EXITINFO.BBS link refused), the drop file used
